@@ -1,0 +1,12 @@
+#include "cli/commands.h"
+
+#include <ostream>
+
+namespace kelvra::cli {
+
+int run_inspect(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
+    err << "kelvra-cli inspect: not available yet\n";
+    return EXIT_FAILURE_;
+}
+
+} // namespace kelvra::cli

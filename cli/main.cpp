@@ -1,0 +1,39 @@
+#include "cli/commands.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* USAGE = R"(usage: kelvra-cli COMMAND ...
+
+  inspect FILE [--header-mode header|duplicate|data] [--ignore CODE:COLUMN]... [--json] [--rows]
+  extract FILE -o OUT [--header-mode M] [--encoding utf-8|cp932] (--column INDEX | --blank NAME)...
+  report  FILE -o OUT [--header-mode M] [--ignore CODE:COLUMN]... [--preview-rows N] [--problem-only]
+)";
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::ios::sync_with_stdio(false);
+    if (argc < 2) {
+        std::cerr << USAGE;
+        return kelvra::cli::EXIT_FAILURE_;
+    }
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "inspect")
+        return kelvra::cli::run_inspect(args, std::cout, std::cerr);
+    if (command == "extract")
+        return kelvra::cli::run_extract(args, std::cout, std::cerr);
+    if (command == "report")
+        return kelvra::cli::run_report(args, std::cout, std::cerr);
+    if (command == "--help" || command == "-h") {
+        std::cout << USAGE;
+        return 0;
+    }
+    std::cerr << "kelvra-cli: unknown command '" << command << "'\n" << USAGE;
+    return kelvra::cli::EXIT_FAILURE_;
+}

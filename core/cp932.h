@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvra {
+
+// The one CP932 codec of the system: Windows code page 932 as Microsoft maps it, with
+// 0x80, 0xA0 and 0xFD-0xFF as single bytes and the user-defined area 0xF040-0xF9FC.
+// Decoding is strict; encoding refuses every code point without a code.
+
+// Number of characters the code page decodes to, and of code points the encoder accepts.
+inline constexpr int CP932_DECODABLE_COUNT = 9402;
+inline constexpr int CP932_REPRESENTABLE_COUNT = 9408;
+
+// The CP932 code of `cp` (one byte below 0x100, else lead byte << 8 | trail byte), or -1
+// when CP932 cannot represent it. Where the code page has several codes the JIS X 0208 one
+// wins, then the NEC special character, then the NEC-selected IBM extension; the IBM
+// extension codes (lead bytes 0xFA-0xFC) are never produced.
+[[nodiscard]] int cp932_encode_char(char32_t cp) noexcept;
+
+[[nodiscard]] inline bool cp932_representable(char32_t cp) noexcept {
+    return cp932_encode_char(cp) >= 0;
+}
+
+// The code point of a one- or two-byte code (as returned by cp932_encode_char), or -1.
+[[nodiscard]] std::int32_t cp932_decode_code(unsigned code) noexcept;
+
+// Decodes CP932 bytes into UTF-8 text appended to `out`. Returns false, leaving `out` in an
+// unspecified state, at the first byte sequence the code page does not define.
+[[nodiscard]] bool cp932_decode(std::string_view bytes, std::string& out);
+
+// Encodes valid UTF-8 text as CP932 appended to `out`. Returns false at the first code point
+// that CP932 cannot represent (what was appended before it stays).
+[[nodiscard]] bool cp932_encode(std::string_view utf8, std::string& out);
+
+} // namespace kelvra

@@ -1,0 +1,49 @@
+#include "core/rows.h"
+
+#include <stdexcept>
+
+namespace kelvra {
+
+Rows Rows::from_values(const std::vector<std::vector<std::string>>& rows) {
+    Builder builder{std::string()};
+    for (const auto& row : rows) {
+        for (const auto& value : row)
+            builder.add_side_field(value);
+        builder.end_row();
+    }
+    return std::move(builder).finish();
+}
+
+std::size_t Rows::memory_bytes() const noexcept {
+    return text_.capacity() + side_.capacity() + fields_.capacity() * sizeof(std::uint64_t) +
+           row_starts_.capacity() * sizeof(std::uint64_t);
+}
+
+Rows::Builder::Builder(std::string text) {
+    rows_.text_ = std::move(text);
+}
+
+void Rows::Builder::add_text_field(std::uint64_t offset, std::uint32_t length) {
+    rows_.fields_.push_back((offset << LENGTH_BITS) | length);
+}
+
+void Rows::Builder::add_side_field(std::string_view value) {
+    if (value.size() > MAX_VALUE_BYTES)
+        throw std::length_error("value too long for a field");
+    const std::uint64_t offset = rows_.side_.size();
+    rows_.side_.append(value);
+    rows_.fields_.push_back(SIDE_FLAG | (offset << LENGTH_BITS) | value.size());
+}
+
+void Rows::Builder::end_row() {
+    rows_.row_starts_.push_back(rows_.fields_.size());
+}
+
+Rows Rows::Builder::finish() && {
+    rows_.fields_.shrink_to_fit();
+    rows_.row_starts_.shrink_to_fit();
+    rows_.side_.shrink_to_fit();
+    return std::move(rows_);
+}
+
+} // namespace kelvra

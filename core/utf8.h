@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelvra {
+
+// Offset of the first byte where `bytes` stops being valid UTF-8 as RFC 3629 defines it
+// (no overlong forms, no surrogates, nothing above U+10FFFF, no truncated sequence), or
+// std::string_view::npos when the whole input is valid.
+[[nodiscard]] std::size_t utf8_invalid_offset(std::string_view bytes) noexcept;
+
+[[nodiscard]] inline bool is_valid_utf8(std::string_view bytes) noexcept {
+    return utf8_invalid_offset(bytes) == std::string_view::npos;
+}
+
+// Appends the UTF-8 form of `cp` (which must be a Unicode scalar value).
+void append_utf8(std::string& out, char32_t cp);
+
+// Decodes the code point starting at `pos` of valid UTF-8 text and moves `pos` past it.
+[[nodiscard]] inline char32_t next_code_point(std::string_view text, std::size_t& pos) noexcept {
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    if (b0 < 0xE0) {
+        const char32_t cp =
+            ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(text[pos + 1]) & 0x3Fu);
+        pos += 2;
+        return cp;
+    }
+    if (b0 < 0xF0) {
+        const char32_t cp = ((b0 & 0x0Fu) << 12) |
+                            ((static_cast<unsigned char>(text[pos + 1]) & 0x3Fu) << 6) |
+                            (static_cast<unsigned char>(text[pos + 2]) & 0x3Fu);
+        pos += 3;
+        return cp;
+    }
+    const char32_t cp = ((b0 & 0x07u) << 18) |
+                        ((static_cast<unsigned char>(text[pos + 1]) & 0x3Fu) << 12) |
+                        ((static_cast<unsigned char>(text[pos + 2]) & 0x3Fu) << 6) |
+                        (static_cast<unsigned char>(text[pos + 3]) & 0x3Fu);
+    pos += 4;
+    return cp;
+}
+
+// Number of code points in valid UTF-8 text.
+[[nodiscard]] std::size_t count_code_points(std::string_view text) noexcept;
+
+} // namespace kelvra
