@@ -137,7 +137,12 @@ std::int32_t cp932_decode_code(unsigned code) noexcept {
 bool cp932_decode(std::string_view bytes, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
-    std::size_t written = out.size();
+    const std::size_t start = out.size();
+    std::size_t written = start;
+    const auto fail = [&out, start] {
+        out.resize(start);
+        return false;
+    };
     while (p < end) {
         // A pair may start on the block's last byte; its output still fits (3 bytes for 2).
         const auto* const block_end = p + std::min<std::size_t>(DECODE_BLOCK, end - p);
@@ -164,10 +169,10 @@ bool cp932_decode(std::string_view bytes, std::string& out) {
                 continue;
             }
             if (end - p < 2)
-                return false; // the text ends inside a pair
+                return fail(); // the text ends inside a pair
             const char32_t cp = double_byte_code_point(byte, p[1]);
             if (cp == 0)
-                return false;
+                return fail();
             o = put_utf8_bmp(o, cp);
             p += 2;
         }
