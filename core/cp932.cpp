@@ -12,10 +12,10 @@ namespace {
 
 #include "core/cp932_table.inc"
 
-// Single bytes that are not lead bytes: 0x00-0x80 as themselves, 0xA0 and 0xFD-0xFF in the
-// private use area, 0xA1-0xDF as half-width katakana.
 constexpr char32_t LEAD_BYTE = 0xFFFFFFFF;
 
+// Single bytes that are not lead bytes: 0x00-0x80 as themselves, 0xA0 and 0xFD-0xFF in the
+// private use area, 0xA1-0xDF as half-width katakana.
 constexpr char32_t single_byte_code_point(unsigned byte) noexcept {
     if (byte <= 0x80)
         return byte;
@@ -62,6 +62,7 @@ constexpr EncodeTable build_encode_table() {
             continue; // the IBM extensions are read, never written
         for (int column = 0; column < DOUBLE_BYTE_TRAIL_COUNT; ++column) {
             const char32_t cp = DOUBLE_BYTE[row * DOUBLE_BYTE_TRAIL_COUNT + column];
+            // Characters with several codes get theirs from PREFERRED_CODES below.
             if (cp != 0 && table[cp] == 0)
                 table[cp] =
                     static_cast<std::uint16_t>(lead << 8 | (DOUBLE_BYTE_TRAIL_FIRST + column));
