@@ -264,7 +264,7 @@ class TstCliInspect : public QObject {
             << QString("[[\"q\\\"\",\"back\\\\slash\",\"tab\\there\",\"\\u0001\\u001f\"]]");
         QTest::newRow("value at the limit")
             << "a," + QByteArray(131072, 'x') << "UTF-8" << false << ","
-            << json_quotes("[['a','") + QString(131072, 'x') + "']]";
+            << json_quotes("[['a','" + QString(131072, 'x') + "']]");
     }
     void json_rows() {
         QFETCH(QByteArray, bytes);
@@ -377,8 +377,8 @@ class TstCliInspect : public QObject {
             << u("x\uFFFD,é,😀,①\n").toUtf8() << QStringList{} << "1:C004,C004,C004"
             << "C004:0=1;C004:1=1;C004:2=1" << 0 << 1;
         QTest::newRow("combining mark, not precomposed")
-            << u("カ\u3099,ガ,\u309B\n").toUtf8() << QStringList{} << "1:C005"
-            << "C005:0=1" << 0 << 1;
+            << u("カ\u3099,ガ,\u309B\n").toUtf8() << QStringList{} << "1:C004,C005"
+            << "C004:0=1;C005:0=1" << 0 << 1;
         QTest::newRow("full-width question marks do not count")
             << u("?,？？\n").toUtf8() << QStringList{} << ""
             << "" << 0 << 0;
@@ -499,8 +499,8 @@ class TstCliInspect : public QObject {
         const QString out = QString::fromUtf8(run_cli({"inspect", path}).out);
         QVERIFY(out.contains(u("総行数：1,201\n")));
         QVERIFY(out.contains(u("データ行数：1,200\n")));
-        QVERIFY(
-            out.contains(u("ファイルサイズ：") + QLocale::c().toString(bytes.size()) + " bytes\n"));
+        QVERIFY(out.contains(u("ファイルサイズ：") +
+                             QLocale(QLocale::English).toString(bytes.size()) + " bytes\n"));
         QVERIFY(out.contains(u("2\t1\tname\t1,201\t0\n")));
         QVERIFY(out.contains(u("C003：半角カタカナ　列番号：2　件数：600 件\n")));
     }
