@@ -37,14 +37,22 @@ std::string write_report_file(const std::string& path, const CsvData& data,
     // only on commit(): a failure at any point leaves an existing file untouched. Text mode
     // turns each "\n" into the platform's line end (CR LF on Windows, unchanged elsewhere).
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         return write_error_text(target, file.errorString());
     const bool written = build_report(data, options, *size, [&](std::string_view chunk) {
-        return file.write(chunk.data(), static_cast<qint64>(chunk.size())) ==
-               static_cast<qint64>(chunk.size());
+        // A short write (a full disk, a size limit) sets no error; the next attempt reports it.
+        while (!chunk.empty()) {
+            const qint64 n = file.write(chunk.data(), static_cast<qint64>(chunk.size()));
+            if (n <= 0)
+                return false;
+            chunk.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
     });
     if (!written) {
-        const QString reason = file.errorString();
+        const QString reason = file.error() == QFileDevice::NoError
+                                   ? QStringLiteral("書き込みが途中で止まりました。")
+                                   : file.errorString();
         file.cancelWriting();
         return write_error_text(target, reason);
     }

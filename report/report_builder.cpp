@@ -68,9 +68,7 @@ class DocumentWriter {
             flush();
     }
     // A whole line of fixed text.
-    void line(int indent, std::string_view s) {
-        line(indent).text(s).end_line();
-    }
+    void line(int indent, std::string_view s) { line(indent).text(s).end_line(); }
     void empty_line() { end_line(); }
 
     bool finish() {
@@ -295,8 +293,7 @@ class ReportBuilder {
         info_row("ファイル名", [&] { out_.escaped(file_name(data_.path())); });
         info_row("ファイルサイズ", [&] { out_.separated(file_size_).text(" bytes"); });
         info_row("文字コード", [&] { out_.text(encoding_display_name(data_.encoding())); });
-        info_row("区切り文字",
-                 [&] { out_.escaped(delimiter_display_name(data_.delimiter())); });
+        info_row("区切り文字", [&] { out_.escaped(delimiter_display_name(data_.delimiter())); });
         info_row("総行数", [&] { out_.separated(data_.row_count()); });
         info_row("データ行数", [&] { out_.separated(data_.data_row_count()); });
         info_row("列数", [&] { out_.separated(data_.column_count()); });
@@ -366,7 +363,8 @@ class ReportBuilder {
         out_.line(12, "<strong>0 やスペースだけの値もデータあり</strong>として数えています。");
         out_.line(8, "</p>");
         out_.line(8, "<p class=\"note\">");
-        out_.line(12, "列番号は、プログラムなどで項目を指定するときに使う番号です。0から始まります。");
+        out_.line(12,
+                  "列番号は、プログラムなどで項目を指定するときに使う番号です。0から始まります。");
         out_.line(8, "</p>");
         out_.line(8, "<div class=\"scroll\">");
         out_.line(12, "<table>");

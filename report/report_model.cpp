@@ -80,13 +80,13 @@ ReportVerdict report_verdict(const CsvData& data, std::span<const IssueCount> ac
     if (active_items.empty()) {
         verdict.status_class = "ok";
         verdict.title = "✓ 検品上の確認事項はありません";
-        verdict.detail = "全 " + fmt_number(static_cast<std::int64_t>(data.row_count())) +
-                         " 行を確認しました。";
+        verdict.detail =
+            "全 " + fmt_number(static_cast<std::int64_t>(data.row_count())) + " 行を確認しました。";
         // The column count is the one number of the report shown without separators.
-        verdict.detail += data.mismatch_count() == 0
-                              ? " 列数も " + std::to_string(data.column_count()) +
-                                    " 列で統一されています。"
-                              : std::string(" 列数不一致の行があります。");
+        verdict.detail +=
+            data.mismatch_count() == 0
+                ? " 列数も " + std::to_string(data.column_count()) + " 列で統一されています。"
+                : std::string(" 列数不一致の行があります。");
     } else {
         verdict.status_class = "warning";
         verdict.title = "⚠ 確認が必要なデータがあります";
@@ -99,10 +99,9 @@ ReportVerdict report_verdict(const CsvData& data, std::span<const IssueCount> ac
         }
     }
     if (data.mismatch_count() != 0) {
-        const bool c001_active = std::any_of(active_items.begin(), active_items.end(),
-                                             [](const IssueCount& item) {
-                                                 return item.key.code == Check::C001;
-                                             });
+        const bool c001_active =
+            std::any_of(active_items.begin(), active_items.end(),
+                        [](const IssueCount& item) { return item.key.code == Check::C001; });
         if (c001_active) {
             verdict.detail += IDEOGRAPHIC_SPACE;
             verdict.detail += "列数不一致：" +

@@ -15,6 +15,10 @@ namespace {
 using Table = std::vector<std::vector<std::string>>;
 
 struct Fixture {
+    Fixture() = default;
+    Fixture(std::string source_path, std::uint64_t size)
+        : path(std::move(source_path)), file_size(size) {}
+
     std::string path;
     Encoding encoding = Encoding::utf8;
     char delimiter = ',';
@@ -26,7 +30,7 @@ struct Fixture {
 // 120 rows of four columns; findings in rows 1, 3, 7, 9, 12 and 15 (row 12 is short);
 // (C001, -1) and (C006, 1) are ignored and the preview shows only rows with findings.
 Fixture findings_fixture() {
-    Fixture f{.path = "/data/受注一覧.v2.csv", .file_size = 12345};
+    Fixture f("/data/受注一覧.v2.csv", 12345);
     f.rows.push_back({"番号", "氏名", "電話", "備考 "});
     for (int n = 2; n <= 120; ++n)
         f.rows.push_back({std::to_string(n), "山田", "03-1234-5678", ""});
@@ -41,7 +45,7 @@ Fixture findings_fixture() {
 }
 
 Fixture wide_fixture() {
-    Fixture f{.path = "/data/wide.csv", .file_size = 9890};
+    Fixture f("/data/wide.csv", 9890);
     std::vector<std::string> first;
     std::vector<std::string> second;
     for (int i = 0; i < 1000; ++i) {
@@ -54,10 +58,9 @@ Fixture wide_fixture() {
 }
 
 Fixture escaping_fixture() {
-    Fixture f{.path = "/data/R&D <\"見積\"> 'v1'.csv",
-              .encoding = Encoding::cp932,
-              .delimiter = '\t',
-              .file_size = 1000};
+    Fixture f("/data/R&D <\"見積\"> 'v1'.csv", 1000);
+    f.encoding = Encoding::cp932;
+    f.delimiter = '\t';
     f.rows = {{"a&b", "<tag>", "\"q\"", "it's"}, {"1 & 2", "x<y", "", "say \"hi\" "}};
     f.options.header_mode = HeaderMode::duplicate;
     f.options.preview_rows = 2;
@@ -106,13 +109,13 @@ class TstReportDocument : public QObject {
         QTest::addColumn<Fixture>("fixture");
         QTest::addColumn<QString>("golden");
 
-        QTest::newRow("empty file") << Fixture{.path = "/data/empty.csv"} << "empty";
+        QTest::newRow("empty file") << Fixture("/data/empty.csv", 0) << "empty";
 
-        Fixture single{.path = "/data/header_only.csv", .file_size = 15};
+        Fixture single("/data/header_only.csv", 15);
         single.rows = {{"id", "名前", "メモ"}};
         QTest::newRow("single header row") << single << "single_header";
 
-        Fixture short_rows{.path = "/data/short.csv", .file_size = 12};
+        Fixture short_rows("/data/short.csv", 12);
         short_rows.rows = {{"a", "b"}, {"1", "2"}, {"3"}};
         short_rows.options.ignored = {{Check::C001, -1}};
         short_rows.options.problem_only = true;
