@@ -12,10 +12,10 @@ namespace {
 
 #include "core/cp932_table.inc"
 
-// Single bytes that are not lead bytes: 0x00-0x80 as themselves, 0xA0 and 0xFD-0xFF in the
-// private use area, 0xA1-0xDF as half-width katakana.
 constexpr char32_t LEAD_BYTE = 0xFFFFFFFF;
 
+// Single bytes that are not lead bytes: 0x00-0x80 as themselves, 0xA0 and 0xFD-0xFF in the
+// private use area, 0xA1-0xDF as half-width katakana.
 constexpr char32_t single_byte_code_point(unsigned byte) noexcept {
     if (byte <= 0x80)
         return byte;
@@ -62,6 +62,7 @@ constexpr EncodeTable build_encode_table() {
             continue; // the IBM extensions are read, never written
         for (int column = 0; column < DOUBLE_BYTE_TRAIL_COUNT; ++column) {
             const char32_t cp = DOUBLE_BYTE[row * DOUBLE_BYTE_TRAIL_COUNT + column];
+            // Characters with several codes get theirs from PREFERRED_CODES below.
             if (cp != 0 && table[cp] == 0)
                 table[cp] =
                     static_cast<std::uint16_t>(lead << 8 | (DOUBLE_BYTE_TRAIL_FIRST + column));
@@ -137,7 +138,12 @@ std::int32_t cp932_decode_code(unsigned code) noexcept {
 bool cp932_decode(std::string_view bytes, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
-    std::size_t written = out.size();
+    const std::size_t start = out.size();
+    std::size_t written = start;
+    const auto fail = [&out, start] {
+        out.resize(start);
+        return false;
+    };
     while (p < end) {
         // A pair may start on the block's last byte; its output still fits (3 bytes for 2).
         const auto* const block_end = p + std::min<std::size_t>(DECODE_BLOCK, end - p);
@@ -164,10 +170,10 @@ bool cp932_decode(std::string_view bytes, std::string& out) {
                 continue;
             }
             if (end - p < 2)
-                return false; // the text ends inside a pair
+                return fail(); // the text ends inside a pair
             const char32_t cp = double_byte_code_point(byte, p[1]);
             if (cp == 0)
-                return false;
+                return fail();
             o = put_utf8_bmp(o, cp);
             p += 2;
         }

@@ -391,8 +391,9 @@ class TstCp932 : public QObject {
     }
     void strict_decode_failures() {
         QFETCH(QByteArray, bytes);
-        std::string out;
+        std::string out = "before";
         QVERIFY(!cp932_decode(bytes.toStdString(), out));
+        QCOMPARE(out, std::string("before"));
     }
 
     void invalid_utf8_refused_by_encoder_data() {
@@ -400,6 +401,8 @@ class TstCp932 : public QObject {
         QTest::newRow("lone continuation") << QByteArray("a\x80");
         QTest::newRow("overlong two bytes") << QByteArray("a\xC1\x81");
         QTest::newRow("overlong three bytes") << QByteArray("a\xE0\x81\x81");
+        QTest::newRow("overlong U+0080") << QByteArray("a\xE0\x82\x80");
+        QTest::newRow("four-byte sequence") << QByteArray("a\xF0\x9F\x98\x80");
         QTest::newRow("encoded surrogate") << QByteArray("a\xED\xA0\x80");
         QTest::newRow("truncated") << QByteArray("a\xE3\x81");
         QTest::newRow("bad continuation") << QByteArray("a\xE3\x41\x82");
