@@ -3,6 +3,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace kelvra {
 
@@ -64,11 +65,79 @@ std::string default_report_path(std::string_view source_path) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+namespace {
+
+// value_check_bits marks C004's second reason in bit 0; attribution only needs the checks.
+constexpr std::uint32_t ALL_CHECK_BITS = 0xFEu;
+
+} // namespace
+
+FindingColumns::FindingColumns(const CsvData& data) {
+    const bool test_cp932 = data.encoding() == Encoding::utf8;
+    const auto& numbers = data.issue_row_numbers();
+    starts_.reserve(numbers.size() + 1);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        // Each field adds at most one finding per check, so the row's findings other than
+        // C001 are exactly the set bits of its fields: once they are all placed, the rest of
+        // the row holds none.
+        std::size_t unplaced = 0;
+        for (const Finding& finding : data.findings_at(i))
+            unplaced += finding.code != Check::C001 ? 1 : 0;
+        const Rows::View row = data.row(numbers[i]);
+        const std::size_t fields = row.size();
+        for (std::size_t c = 0; c < fields && unplaced != 0; ++c) {
+            const std::string_view value = row[c];
+            if (value.empty())
+                continue;
+            const std::uint32_t checks =
+                value_check_bits(value, test_cp932, c + 1 == fields) & ALL_CHECK_BITS;
+            if (checks == 0)
+                continue;
+            hits_.push_back({static_cast<std::uint32_t>(c), checks});
+            unplaced -= std::min<std::size_t>(unplaced, std::popcount(checks));
+        }
+        starts_.push_back(hits_.size());
+    }
+}
+
+std::vector<IssueCount> report_tally(const CsvData& data, const FindingColumns& columns) {
+    const std::size_t column_count = data.column_count();
+    // counts[k * column_count + c] for check C00(k+2) in column c.
+    std::vector<std::size_t> counts(6 * column_count, 0);
+    std::size_t whole_rows = 0;
+    const std::size_t rows = data.issue_row_numbers().size();
+    for (std::size_t i = 0; i < rows; ++i) {
+        const auto findings = data.findings_at(i);
+        if (!findings.empty() && findings.front().code == Check::C001)
+            ++whole_rows;
+        for (const FindingColumns::Hit& hit : columns.row(i)) {
+            for (unsigned k = 0; k < 6; ++k) {
+                if (hit.checks & (1u << (k + 2)))
+                    ++counts[k * column_count + hit.column];
+            }
+        }
+    }
+    std::vector<IssueCount> tally;
+    if (whole_rows != 0)
+        tally.push_back({{Check::C001, -1}, whole_rows});
+    for (unsigned k = 0; k < 6; ++k) {
+        for (std::size_t c = 0; c < column_count; ++c) {
+            if (const std::size_t n = counts[k * column_count + c]; n != 0)
+                tally.push_back({{static_cast<Check>(k + 2), static_cast<std::int64_t>(c)}, n});
+        }
+    }
+    return tally;
+}
+
+std::vector<IssueCount> active_report_items(std::vector<IssueCount> tally,
+                                            const std::set<IssueKey>& ignored) {
+    std::erase_if(tally, [&](const IssueCount& item) { return ignored.contains(item.key); });
+    return tally;
+}
+
 std::vector<IssueCount> active_report_items(const CsvData& data,
                                             const std::set<IssueKey>& ignored) {
-    std::vector<IssueCount> items = tally_issues(data);
-    std::erase_if(items, [&](const IssueCount& item) { return ignored.contains(item.key); });
-    return items;
+    return active_report_items(report_tally(data, FindingColumns(data)), ignored);
 }
 
 std::string column_text(std::int64_t column) {
