@@ -3,6 +3,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace kelvra {
@@ -34,13 +35,18 @@ constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 void append_escaped(std::string& out, std::string_view value) {
     // Copy runs of plain bytes whole; the five characters are ASCII, so no UTF-8 sequence is
     // ever split.
+    static constexpr auto special = [] {
+        std::array<bool, 256> table{};
+        for (const char c : {'&', '<', '>', '"', '\''})
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
     std::size_t run = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        const std::string_view reference = reference_for(value[i]);
-        if (reference.empty())
+        if (!special[static_cast<unsigned char>(value[i])])
             continue;
         out.append(value.data() + run, i - run);
-        out.append(reference);
+        out.append(reference_for(value[i]));
         run = i + 1;
     }
     out.append(value.data() + run, value.size() - run);
@@ -65,13 +71,6 @@ std::string default_report_path(std::string_view source_path) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-namespace {
-
-// value_check_bits marks C004's second reason in bit 0; attribution only needs the checks.
-constexpr std::uint32_t ALL_CHECK_BITS = 0xFEu;
-
-} // namespace
-
 FindingColumns::FindingColumns(const CsvData& data) {
     const bool test_cp932 = data.encoding() == Encoding::utf8;
     const auto& numbers = data.issue_row_numbers();
@@ -81,8 +80,17 @@ FindingColumns::FindingColumns(const CsvData& data) {
         // C001 are exactly the set bits of its fields: once they are all placed, the rest of
         // the row holds none.
         std::size_t unplaced = 0;
-        for (const Finding& finding : data.findings_at(i))
-            unplaced += finding.code != Check::C001 ? 1 : 0;
+        std::uint32_t row_checks = 0; // the checks with findings in this row
+        for (const Finding& finding : data.findings_at(i)) {
+            if (finding.code == Check::C001)
+                continue;
+            ++unplaced;
+            row_checks |= 1u << static_cast<unsigned>(finding.code);
+        }
+        // The look-up of every character in the CP932 table is needed only for a row with
+        // a C004 finding.
+        const bool row_tests_cp932 =
+            test_cp932 && (row_checks & (1u << static_cast<unsigned>(Check::C004))) != 0;
         const Rows::View row = data.row(numbers[i]);
         const std::size_t fields = row.size();
         for (std::size_t c = 0; c < fields && unplaced != 0; ++c) {
@@ -90,7 +98,7 @@ FindingColumns::FindingColumns(const CsvData& data) {
             if (value.empty())
                 continue;
             const std::uint32_t checks =
-                value_check_bits(value, test_cp932, c + 1 == fields) & ALL_CHECK_BITS;
+                value_check_bits(value, row_tests_cp932, c + 1 == fields) & row_checks;
             if (checks == 0)
                 continue;
             hits_.push_back({static_cast<std::uint32_t>(c), checks});
