@@ -1,0 +1,82 @@
+#include "extract/export.h"
+
+#include "core/text.h"
+#include "extract/cp932_precheck.h"
+
+#include <QSaveFile>
+
+namespace kelvra {
+
+namespace {
+
+// Passes the chunks to the temporary file and keeps the first error.
+class SaveFileSink final : public ByteSink {
+  public:
+    explicit SaveFileSink(QSaveFile& file) : file_(file) {}
+
+    bool write(std::string_view bytes) override {
+        const auto size = static_cast<qint64>(bytes.size());
+        if (file_.write(bytes.data(), size) == size)
+            return true;
+        error_ = file_.errorString();
+        return false;
+    }
+    [[nodiscard]] const QString& error() const noexcept { return error_; }
+
+  private:
+    QSaveFile& file_;
+    QString error_;
+};
+
+} // namespace
+
+QString save_atomically(const QString& path, const std::function<bool(ByteSink&)>& produce,
+                        const QString& produce_failure) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    SaveFileSink sink(file);
+    if (!produce(sink)) {
+        file.cancelWriting();
+        return sink.error().isEmpty() ? produce_failure : sink.error();
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
+                               HeaderMode mode, Encoding encoding, const QString& path) {
+    if (encoding == Encoding::cp932) {
+        const std::vector<Cp932Failure> failures = cp932_precheck(data, items);
+        if (!failures.empty())
+            return {ExportResult::Kind::refused,
+                    QString::fromStdString(cp932_refusal_message(failures, items))};
+    }
+    const QString error = save_atomically(
+        path,
+        [&](ByteSink& sink) {
+            return write_extraction(data, items, mode, encoding, sink) == WriteStatus::written;
+        },
+        // Only reachable if the encoder and the pre-check disagreed.
+        QStringLiteral("CP932に変換できない文字があります。"));
+    if (!error.isEmpty())
+        return {ExportResult::Kind::failed, error};
+    return {ExportResult::Kind::written, {}};
+}
+
+std::string default_extraction_name(std::string_view source_path) {
+    return file_stem(file_name(source_path)) + "_extracted.csv";
+}
+
+std::string default_extraction_path(std::string_view source_path) {
+    std::string folder = parent_folder(source_path);
+    const std::string name = default_extraction_name(source_path);
+    if (folder.empty())
+        return name;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + name;
+}
+
+} // namespace kelvra
