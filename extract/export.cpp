@@ -15,11 +15,16 @@ class SaveFileSink final : public ByteSink {
     explicit SaveFileSink(QSaveFile& file) : file_(file) {}
 
     bool write(std::string_view bytes) override {
-        const auto size = static_cast<qint64>(bytes.size());
-        if (file_.write(bytes.data(), size) == size)
-            return true;
-        error_ = file_.errorString();
-        return false;
+        // A short write is not an error yet; the next attempt reports why (a full disk, say).
+        while (!bytes.empty()) {
+            const qint64 written = file_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+            if (written <= 0) {
+                error_ = file_.errorString();
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
     }
     [[nodiscard]] const QString& error() const noexcept { return error_; }
 
