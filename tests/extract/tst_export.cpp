@@ -123,10 +123,7 @@ class TstExport : public QObject {
         const QString target = dir.filePath("out.csv");
         write_all(target, OLD_CONTENT);
         const QString error = save_atomically(
-            target,
-            [](ByteSink& sink) {
-                return sink.write(std::string(3 << 20, 'x')) && false;
-            },
+            target, [](ByteSink& sink) { return sink.write(std::string(3 << 20, 'x')) && false; },
             "gave up");
         QCOMPARE(error, QString("gave up"));
         QCOMPARE(read_all(target), OLD_CONTENT);
