@@ -22,15 +22,39 @@ namespace {
     return (chunk & 0x8080808080808080ull) == 0;
 }
 
+// Which code points of the Basic Multilingual Plane CP932 represents, one bit each, taken
+// from the codec once: the scan then tests a character without a call.
+class RepresentableSet {
+  public:
+    RepresentableSet() {
+        for (char32_t cp = 0; cp < 0x10000; ++cp)
+            if (cp932_representable(cp))
+                bits_[cp >> 6] |= std::uint64_t{1} << (cp & 63);
+        all_ascii_ = std::all_of(bits_.begin(), bits_.begin() + 2,
+                                 [](std::uint64_t word) { return word == ~std::uint64_t{0}; });
+    }
+    [[nodiscard]] bool contains(char32_t cp) const noexcept {
+        return cp < 0x10000 ? (bits_[cp >> 6] >> (cp & 63)) & 1 : cp932_representable(cp);
+    }
+    // Whether every ASCII character is representable, so that ASCII runs can be skipped.
+    [[nodiscard]] bool all_ascii() const noexcept { return all_ascii_; }
+
+  private:
+    std::array<std::uint64_t, 0x10000 / 64> bits_{};
+    bool all_ascii_ = false;
+};
+
+const RepresentableSet& representable_set() {
+    static const RepresentableSet set;
+    return set;
+}
+
 // Collects the failures of one row (or of the names) and drops repeats within it; failures of
 // different rows never repeat each other, so the memory for repeats stays per row.
 class FailureCollector {
   public:
-    explicit FailureCollector(std::vector<Cp932Failure>& out) : out_(out) {
-        for (char32_t c = 0; c < 0x80; ++c)
-            ascii_ok_[c] = cp932_representable(c);
-        all_ascii_ok_ = std::all_of(ascii_ok_.begin(), ascii_ok_.end(), [](bool ok) { return ok; });
-    }
+    explicit FailureCollector(std::vector<Cp932Failure>& out)
+        : out_(out), representable_(representable_set()) {}
 
     void start_row(std::optional<std::size_t> row) {
         row_ = row;
@@ -41,22 +65,16 @@ class FailureCollector {
 
     // Records every unrepresentable character of `text` for item `item`.
     void scan(std::string_view text, std::size_t item) {
+        const bool skip_ascii = representable_.all_ascii();
         std::size_t pos = 0;
         const std::size_t size = text.size();
         while (pos < size) {
-            if (all_ascii_ok_ && pos + 8 <= size && is_ascii8(text.data() + pos)) {
+            if (skip_ascii && pos + 8 <= size && is_ascii8(text.data() + pos)) {
                 pos += 8;
                 continue;
             }
-            const auto byte = static_cast<unsigned char>(text[pos]);
-            if (byte < 0x80) {
-                if (!ascii_ok_[byte])
-                    record(item, byte);
-                ++pos;
-                continue;
-            }
             const char32_t cp = next_code_point(text, pos);
-            if (!cp932_representable(cp))
+            if (!representable_.contains(cp))
                 record(item, cp);
         }
     }
@@ -86,8 +104,7 @@ class FailureCollector {
     }
 
     std::vector<Cp932Failure>& out_;
-    std::array<bool, 0x80> ascii_ok_{};
-    bool all_ascii_ok_ = true;
+    const RepresentableSet& representable_;
     std::optional<std::size_t> row_;
     std::size_t row_begin_ = 0;
     std::unordered_set<std::uint64_t> seen_;
@@ -159,6 +176,17 @@ std::vector<Cp932Failure> cp932_precheck(const CsvData& data,
             collector.scan(rows.value_or_empty(r, items[i].column), first[i]);
     }
     return failures;
+}
+
+bool cp932_row_representable(const CsvData& data, std::span<const ExtractionItem> items,
+                             std::size_t row_number) {
+    std::vector<Cp932Failure> failures;
+    FailureCollector collector(failures);
+    collector.start_row(row_number);
+    for (std::size_t i = 0; i < items.size() && failures.empty(); ++i)
+        if (items[i].is_original())
+            collector.scan(data.rows().value_or_empty(row_number - 1, items[i].column), i);
+    return failures.empty();
 }
 
 std::string cp932_detail_line(const Cp932Failure& failure, std::span<const ExtractionItem> items) {

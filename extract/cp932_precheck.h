@@ -35,6 +35,12 @@ inline constexpr std::string_view CP932_REFUSAL_TITLE = "CP932では保存でき
 [[nodiscard]] std::vector<Cp932Failure> cp932_precheck(const CsvData& data,
                                                        std::span<const ExtractionItem> items);
 
+// Whether CP932 represents every character of the `original` items' values in row
+// `row_number` (1-based, must exist).
+[[nodiscard]] bool cp932_row_representable(const CsvData& data,
+                                           std::span<const ExtractionItem> items,
+                                           std::size_t row_number);
+
 // "・", the character ("😀（U+1F600）"; the combining sound marks by code and name), two
 // spaces and the place in brackets: "[項目名：NAME]" or "[12行目 / NAME]".
 [[nodiscard]] std::string cp932_detail_line(const Cp932Failure& failure,

@@ -3,6 +3,7 @@
 #include "core/cp932.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -24,11 +25,34 @@ constexpr std::array<bool, 256> make_quote_table() {
 }
 constexpr std::array<bool, 256> NEEDS_QUOTES = make_quote_table();
 
-[[nodiscard]] bool needs_quotes(std::string_view value) noexcept {
-    for (const char c : value)
-        if (NEEDS_QUOTES[static_cast<unsigned char>(c)])
-            return true;
-    return false;
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+// Whether one of the eight bytes of `word` is a comma, a double quote, CR or LF.
+[[nodiscard]] constexpr bool has_special_byte(std::uint64_t word) noexcept {
+    const auto has_zero = [](std::uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+    return (has_zero(word ^ (ONES * ',')) | has_zero(word ^ (ONES * '"')) |
+            has_zero(word ^ (ONES * '\r')) | has_zero(word ^ (ONES * '\n'))) != 0;
+}
+
+// Copies `value` to `out` while it needs no quotes; returns false, having copied part of it,
+// at the first byte that asks for quotes.
+[[nodiscard]] bool copy_bare(std::string_view value, char* out) noexcept {
+    const char* in = value.data();
+    std::size_t left = value.size();
+    for (; left >= 8; left -= 8, in += 8, out += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in, 8);
+        if (has_special_byte(word))
+            return false;
+        std::memcpy(out, &word, 8);
+    }
+    for (; left > 0; --left, ++in, ++out) {
+        if (NEEDS_QUOTES[static_cast<unsigned char>(*in)])
+            return false;
+        *out = *in;
+    }
+    return true;
 }
 
 // Collects records as UTF-8 and hands them to the sink chunk by chunk, encoded on the way.
@@ -77,13 +101,12 @@ class RecordWriter {
     }
 
     void put_field(std::string_view value) {
-        if (!needs_quotes(value)) {
-            char* const out = room(value.size());
-            std::memcpy(out, value.data(), value.size());
+        // Room for the quoted form, so that a value found to need quotes is written in place.
+        char* const start = room(2 * value.size() + 2);
+        if (copy_bare(value, start)) {
             used_ += value.size();
             return;
         }
-        char* const start = room(2 * value.size() + 2);
         char* out = start;
         *out++ = '"';
         for (const char c : value) {

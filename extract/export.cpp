@@ -52,22 +52,38 @@ QString save_atomically(const QString& path, const std::function<bool(ByteSink&)
 
 ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
                                HeaderMode mode, Encoding encoding, const QString& path) {
-    if (encoding == Encoding::cp932) {
-        const std::vector<Cp932Failure> failures = cp932_precheck(data, items);
-        if (!failures.empty())
-            return {ExportResult::Kind::refused,
-                    QString::fromStdString(cp932_refusal_message(failures, items))};
+    const auto save = [&] {
+        return save_atomically(
+            path,
+            [&](ByteSink& sink) {
+                return write_extraction(data, items, mode, encoding, sink) == WriteStatus::written;
+            },
+            // Only reachable if the encoder and the pre-check disagreed.
+            QStringLiteral("CP932に変換できない文字があります。"));
+    };
+    if (encoding == Encoding::utf8) {
+        const QString error = save();
+        return error.isEmpty() ? ExportResult{} : ExportResult{ExportResult::Kind::failed, error};
     }
-    const QString error = save_atomically(
-        path,
-        [&](ByteSink& sink) {
-            return write_extraction(data, items, mode, encoding, sink) == WriteStatus::written;
-        },
-        // Only reachable if the encoder and the pre-check disagreed.
-        QStringLiteral("CP932に変換できない文字があります。"));
-    if (!error.isEmpty())
-        return {ExportResult::Kind::failed, error};
-    return {ExportResult::Kind::written, {}};
+
+    // The encoder stops at exactly the characters the pre-check reports among what is written:
+    // the names and every written value. The one thing the pre-check reads that the file does
+    // not hold is row 1 in mode header, tested first. So a write that succeeds proves the
+    // pre-check passes, and the full pre-check runs only when the write does not succeed: for
+    // the refusal text, and so that a refusal wins over a file-system failure as if it had run
+    // first. Either way the target itself is replaced only by a complete file.
+    QString error;
+    if (mode != HeaderMode::header || data.row_count() == 0 ||
+        cp932_row_representable(data, items, 1)) {
+        error = save();
+        if (error.isEmpty())
+            return {};
+    }
+    const std::vector<Cp932Failure> failures = cp932_precheck(data, items);
+    if (!failures.empty())
+        return {ExportResult::Kind::refused,
+                QString::fromStdString(cp932_refusal_message(failures, items))};
+    return {ExportResult::Kind::failed, error};
 }
 
 std::string default_extraction_name(std::string_view source_path) {

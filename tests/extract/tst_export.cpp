@@ -98,6 +98,47 @@ class TstExport : public QObject {
         QCOMPARE(entries(dir), QStringList{"existing.csv"});
     }
 
+    // CP932 refusals whatever stage of the write they are found at; refusal wins over a
+    // file-system failure.
+    void cp932_refusals_data() {
+        QTest::addColumn<int>("rows"); // data rows of plain text before the bad one
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");   // the item's name, whatever row 1 holds
+        QTest::addColumn<QString>("target"); // relative to the folder holding existing.csv
+        QTest::addColumn<QString>("line");
+        QTest::newRow("late in a large file") << 100000 << int(HeaderMode::header) << "a"
+                                              << "existing.csv"
+                                              << "・😀（U+1F600）  [100002行目 / a]";
+        QTest::newRow("row 1 in mode header, not written under another name")
+            << -1 << int(HeaderMode::header) << "other"
+            << "existing.csv"
+            << "・é（U+00E9）  [1行目 / other]";
+        QTest::newRow("missing folder") << 10 << int(HeaderMode::data) << "a"
+                                        << "missing/out.csv"
+                                        << "・😀（U+1F600）  [12行目 / a]";
+    }
+    void cp932_refusals() {
+        QFETCH(int, rows);
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QFETCH(QString, target);
+        QFETCH(QString, line);
+        Table table{{rows < 0 ? "é" : "a"}};
+        for (int i = 0; i < rows; ++i)
+            table.push_back({"東京都中央区 1-2-3"});
+        if (rows >= 0)
+            table.push_back({"😀"});
+        QTemporaryDir dir;
+        write_all(dir.filePath("existing.csv"), OLD_CONTENT);
+        const ExportResult result = export_extraction(
+            make_data(table), std::vector{ExtractionItem::original(0, name.toStdString())},
+            static_cast<HeaderMode>(mode), Encoding::cp932, dir.filePath(target));
+        QCOMPARE(result.kind, ExportResult::Kind::refused);
+        QVERIFY(result.message.endsWith("CP932で表現できない文字：\n" + line));
+        QCOMPARE(read_all(dir.filePath("existing.csv")), OLD_CONTENT);
+        QCOMPARE(entries(dir), QStringList{"existing.csv"});
+    }
+
     // The write fails after a few hundred kilobytes: the old file stays whole and no partial
     // file is left beside it.
     void a_write_failing_midway_leaves_the_old_file() {
