@@ -90,10 +90,10 @@ const Scenario extract_utf8{"extract-utf8",
                             [](Context& context) { run_export(context, kelvra::Encoding::utf8); },
                             {{"utf8-1m", WRITE_TARGET}, {"cp932-1m", WRITE_TARGET}}};
 
-const Scenario extract_cp932{
-    "extract-cp932", "export every column as CP932 (pre-check, encode, write, replace)",
-    [](Context& context) { run_export(context, kelvra::Encoding::cp932); },
-    {{"cp932-1m", WRITE_TARGET}}};
+const Scenario extract_cp932{"extract-cp932",
+                             "export every column as CP932 (pre-check, encode, write, replace)",
+                             [](Context& context) { run_export(context, kelvra::Encoding::cp932); },
+                             {{"cp932-1m", WRITE_TARGET}}};
 
 const Scenario refusal{"cp932-refusal",
                        "CP932 pre-check and refusal message, a failure in every row",
