@@ -7,7 +7,12 @@
 //   kelvra-bench --list | --plan | --corpus | --header
 //
 // Each file is measured in a process of its own, so that the peak resident memory of one
-// file does not hide in another's.
+// file does not hide in another's. Columns: the median wall-clock time of the measured work
+// over the runs, MB/s on it (1 MB = 10^6 bytes) and on the median processor time; peakRSS, the
+// process's peak resident memory during the first run (a fresh process, as a user's first
+// load; later runs reuse the allocator's freed memory differently and are not counted), and
+// RSS/sz, that peak minus the resident memory before the run, divided by the file's size:
+// the memory the work itself needed.
 #include "bench/scenario.h"
 
 #include <sys/resource.h>
@@ -56,8 +61,8 @@ std::uint64_t peak_rss_bytes() {
 }
 
 void print_header() {
-    std::printf("%-20s %-22s %9s %4s %9s %9s %9s %7s  %s\n", "scenario", "file", "size_MB", "runs",
-                "median_s", "MB/s", "peakRSS", "RSS/sz", "verdict  note");
+    std::printf("%-20s %-18s %8s %4s %8s %8s %8s %8s %7s  %s\n", "scenario", "file", "size_MB",
+                "runs", "median_s", "MB/s", "cpuMB/s", "peakRSS", "RSS/sz", "verdict  note");
 }
 
 // The targets of `scenario` for a file, found by the file's stem among the planned corpora.
@@ -94,6 +99,12 @@ std::string verdict(const bench::Target& target, double mb_per_s, double rss_rat
     return missed;
 }
 
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // Measures one scenario on one file in this process and prints its line.
 int measure_here(const bench::Scenario& scenario, const std::string& file, int runs) {
     std::error_code error;
@@ -111,6 +122,9 @@ int measure_here(const bench::Scenario& scenario, const std::string& file, int r
     const std::filesystem::path scratch = scratch_template;
 
     std::vector<double> seconds;
+    std::vector<double> cpu_seconds;
+    const std::uint64_t base = peak_rss_bytes();
+    std::uint64_t peak = base;
     std::uint64_t bytes = size;
     std::string note;
     try {
@@ -118,6 +132,9 @@ int measure_here(const bench::Scenario& scenario, const std::string& file, int r
             bench::Context context(file, size, scratch);
             scenario.function(context);
             seconds.push_back(context.measured().count());
+            cpu_seconds.push_back(context.measured_cpu_seconds());
+            if (i == 0)
+                peak = peak_rss_bytes();
             bytes = context.bytes();
             note = context.note();
         }
@@ -130,19 +147,21 @@ int measure_here(const bench::Scenario& scenario, const std::string& file, int r
     }
     std::filesystem::remove_all(scratch, error);
 
-    std::sort(seconds.begin(), seconds.end());
-    const std::size_t n = seconds.size();
-    const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
-    const double mb_per_s = median > 0 ? static_cast<double>(bytes) / 1e6 / median : 0;
-    const std::uint64_t peak = peak_rss_bytes();
-    const double ratio = size > 0 ? static_cast<double>(peak) / static_cast<double>(size) : 0;
+    const double median = median_of(seconds);
+    const double cpu_median = median_of(cpu_seconds);
+    const auto rate = [bytes](double s) {
+        return s > 0 ? static_cast<double>(bytes) / 1e6 / s : 0;
+    };
+    const double mb_per_s = rate(median);
+    const double ratio =
+        size > 0 ? static_cast<double>(peak - base) / static_cast<double>(size) : 0;
     const std::string result = verdict(target_for(scenario, file), mb_per_s, ratio, median);
 
-    std::printf("%-20.*s %-22s %9.1f %4d %9.3f %9.1f %9.1f %7.2f  %s%s%s\n",
+    std::printf("%-20.*s %-18s %8.1f %4d %8.3f %8.1f %8.1f %8.1f %7.2f  %s%s%s\n",
                 static_cast<int>(scenario.name.size()), scenario.name.data(),
                 std::filesystem::path(file).filename().c_str(), static_cast<double>(size) / 1e6,
-                runs, median, mb_per_s, static_cast<double>(peak) / 1e6, ratio, result.c_str(),
-                note.empty() ? "" : "  ", note.c_str());
+                runs, median, mb_per_s, rate(cpu_median), static_cast<double>(peak) / 1e6, ratio,
+                result.c_str(), note.empty() ? "" : "  ", note.c_str());
     std::fflush(stdout);
     return result == "-" || result == "ok" ? 0 : EXIT_TARGET_MISSED;
 }

@@ -1,5 +1,7 @@
 #include "bench/scenario.h"
 
+#include <ctime>
+
 namespace kelvra::bench {
 
 namespace {
@@ -26,6 +28,12 @@ Scenario::Scenario(std::string_view name_, std::string_view summary_, ScenarioFu
 CorpusFile::CorpusFile(std::string_view name_, std::string_view arguments_)
     : name(name_), arguments(arguments_) {
     corpus_list().push_back(this);
+}
+
+double process_cpu_seconds() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 const std::vector<const Scenario*>& scenarios() {

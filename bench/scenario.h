@@ -40,6 +40,9 @@ struct PlannedRun {
     Target target{};
 };
 
+// User and system processor time of this process so far.
+[[nodiscard]] double process_cpu_seconds() noexcept;
+
 // What a scenario sees during one run.
 class Context {
   public:
@@ -55,9 +58,13 @@ class Context {
     // Runs `work` and adds its wall-clock time to this run's measured time. Work outside
     // measure() (loading a file before timing a later step) is not timed but counts towards
     // the peak memory.
+    // The processor time of the process is kept too: on a machine shared with other work it
+    // shows the cost when the wall-clock time is inflated by waiting for a core.
     template <class Work> void measure(Work&& work) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = process_cpu_seconds();
         std::forward<Work>(work)();
+        cpu_ += process_cpu_seconds() - cpu_start;
         measured_ += std::chrono::steady_clock::now() - start;
     }
     // The number of bytes MB/s refers to, when it is not the input file's size (for example
@@ -67,6 +74,7 @@ class Context {
     void note(std::string text) { note_ = std::move(text); }
 
     [[nodiscard]] std::chrono::duration<double> measured() const noexcept { return measured_; }
+    [[nodiscard]] double measured_cpu_seconds() const noexcept { return cpu_; }
     [[nodiscard]] std::uint64_t bytes() const noexcept { return bytes_; }
     [[nodiscard]] const std::string& note() const noexcept { return note_; }
 
@@ -77,6 +85,7 @@ class Context {
     std::uint64_t bytes_;
     std::string note_;
     std::chrono::duration<double> measured_{0};
+    double cpu_ = 0;
 };
 
 using ScenarioFunction = std::function<void(Context&)>;

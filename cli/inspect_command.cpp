@@ -3,6 +3,7 @@
 #include "cli/options.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/result_lines.h"
 #include "core/text.h"
 
 #include <ostream>
@@ -51,35 +52,6 @@ std::string_view header_mode_label(HeaderMode mode) noexcept {
     }
 }
 
-// The text of one line of the results list.
-std::string result_line_text(const IssueCount& line) {
-    std::string text(check_code(line.key.code));
-    text += "：";
-    text += list_name(line.key.code);
-    text += IDEOGRAPHIC_SPACE;
-    if (line.key.code == Check::C001) {
-        text += "行数：" + fmt_number(static_cast<std::int64_t>(line.count)) + " 行";
-        return text;
-    }
-    text += "列番号：" + std::to_string(line.key.column + 1);
-    text += IDEOGRAPHIC_SPACE;
-    text += "件数：" + fmt_number(static_cast<std::int64_t>(line.count)) + " 件";
-    return text;
-}
-
-// The summary line above the results list.
-std::string summary_line_text(const Inspection& inspection) {
-    if (inspection.tally.empty()) {
-        return "✓ 確認コードは検出されませんでした。全 " +
-               fmt_number(static_cast<std::int64_t>(inspection.data.row_count())) +
-               " 行を確認しました。";
-    }
-    if (inspection.active_lines == 0)
-        return "✓ 検出された確認コードはすべて無視設定になっています。";
-    return "⚠ 確認が必要な項目があります。（" + std::to_string(inspection.active_lines) + "件）" +
-           std::string(IDEOGRAPHIC_SPACE) + "下の一覧で内容を確認してください。";
-}
-
 void write_text(const Inspection& inspection, JsonWriter& out) {
     const CsvData& data = inspection.data;
     const auto count = [](std::size_t n) { return fmt_number(static_cast<std::int64_t>(n)); };
@@ -113,7 +85,7 @@ void write_text(const Inspection& inspection, JsonWriter& out) {
     out.raw('\n');
 
     out.raw("解析結果\n");
-    out.raw(summary_line_text(inspection));
+    out.raw(summary_line(inspection.tally.size(), inspection.active_lines, data.row_count()).text);
     out.raw('\n');
     for (const IssueCount& issue : inspection.tally) {
         out.raw(result_line_text(issue));
