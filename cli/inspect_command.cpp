@@ -1,12 +1,280 @@
 #include "cli/commands.h"
+#include "cli/json_writer.h"
+#include "cli/options.h"
+#include "core/checks.h"
+#include "core/csv_data.h"
+#include "core/result_lines.h"
+#include "core/text.h"
 
 #include <ostream>
 
 namespace kelvra::cli {
 
-int run_inspect(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
-    err << "kelvra-cli inspect: not available yet\n";
-    return EXIT_FAILURE_;
+namespace {
+
+constexpr std::string_view USAGE =
+    "usage: kelvra-cli inspect FILE [--header-mode header|duplicate|data]"
+    " [--ignore CODE:COLUMN]... [--json] [--rows]\n"
+    "  Prints the file's basic information, column structure and check results.\n"
+    "  --ignore C003:2   ignore check C003 in column index 2 (0-based; C001 uses -1)\n"
+    "  --json            one JSON object instead of text; --rows adds every parsed row\n"
+    "  Exit status: 0 nothing to check, 1 findings to check, 2 unreadable file or bad usage.\n";
+
+constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
+
+struct InspectOptions {
+    CommonOptions common;
+    bool json = false;
+    bool rows = false;
+};
+
+// Everything both outputs show, gathered once after the read.
+struct Inspection {
+    const CsvData& data;
+    const InspectOptions& options;
+    std::uint64_t file_size;
+    std::vector<IssueCount> tally;
+    std::size_t active_lines; // tally lines whose key is not ignored
+
+    [[nodiscard]] bool ignored(const IssueKey& key) const {
+        return options.common.ignored.contains(key);
+    }
+};
+
+std::string_view header_mode_label(HeaderMode mode) noexcept {
+    switch (mode) {
+    case HeaderMode::duplicate:
+        return "1行目を複製してタイトル代わりに使用";
+    case HeaderMode::data:
+        return "1行目から本文として使用";
+    default:
+        return "項目名として使用";
+    }
+}
+
+void write_text(const Inspection& inspection, JsonWriter& out) {
+    const CsvData& data = inspection.data;
+    const auto count = [](std::size_t n) { return fmt_number(static_cast<std::int64_t>(n)); };
+    const auto line = [&out](std::string_view label, std::string_view value) {
+        out.raw(label);
+        out.raw("：");
+        out.raw(value);
+        out.raw('\n');
+    };
+
+    out.raw("基本情報：\n");
+    line("ファイル名", file_name(data.path()));
+    line("ファイルサイズ", fmt_number(static_cast<std::int64_t>(inspection.file_size)) + " bytes");
+    line("文字コード", encoding_display_name(data.encoding()));
+    line("区切り文字", delimiter_display_name(data.delimiter()));
+    line("総行数", count(data.row_count()));
+    line("データ行数", count(data.data_row_count()));
+    line("列数", count(data.column_count()));
+    out.raw('\n');
+    line("1行目の扱い", header_mode_label(inspection.options.common.header_mode));
+    out.raw('\n');
+
+    out.raw("項目構成：\n");
+    out.raw("項目順\t配列番号\t項目名\tデータあり\t空欄\n");
+    for (std::size_t c = 0; c < data.column_count(); ++c) {
+        out.raw(std::to_string(c + 1) + '\t' + std::to_string(c) + '\t');
+        out.raw(column_name(data, c, inspection.options.common.header_mode));
+        out.raw('\t' + count(data.column_non_empty()[c]) + '\t' + count(data.column_blank(c)) +
+                '\n');
+    }
+    out.raw('\n');
+
+    out.raw("解析結果\n");
+    out.raw(summary_line(inspection.tally.size(), inspection.active_lines, data.row_count()).text);
+    out.raw('\n');
+    for (const IssueCount& issue : inspection.tally) {
+        out.raw(result_line_text(issue));
+        if (inspection.ignored(issue.key)) {
+            out.raw(IDEOGRAPHIC_SPACE);
+            out.raw("このエラーは無視");
+        }
+        out.raw('\n');
+    }
+}
+
+void write_json(const Inspection& inspection, JsonWriter& out) {
+    const CsvData& data = inspection.data;
+    const auto size = [](std::size_t n) { return static_cast<std::uint64_t>(n); };
+    const char delimiter[] = {data.delimiter(), '\0'};
+
+    out.raw('{');
+    out.key("path");
+    out.string_lossy(inspection.options.common.file);
+    out.raw(',');
+    out.key("file_name");
+    out.string_lossy(file_name(data.path()));
+    out.raw(',');
+    out.key("file_size");
+    out.number(inspection.file_size);
+    out.raw(',');
+    out.key("encoding");
+    out.string(encoding_label(data.encoding()));
+    out.raw(',');
+    out.key("encoding_name");
+    out.string(encoding_display_name(data.encoding()));
+    out.raw(',');
+    out.key("had_bom");
+    out.boolean(data.had_bom());
+    out.raw(',');
+    out.key("delimiter");
+    out.string(delimiter);
+    out.raw(',');
+    out.key("delimiter_name");
+    out.string(delimiter_display_name(data.delimiter()));
+    out.raw(',');
+    out.key("row_count");
+    out.number(size(data.row_count()));
+    out.raw(',');
+    out.key("data_row_count");
+    out.number(size(data.data_row_count()));
+    out.raw(',');
+    out.key("column_count");
+    out.number(size(data.column_count()));
+    out.raw(',');
+    out.key("header_mode");
+    out.string(header_mode_name(inspection.options.common.header_mode));
+
+    out.raw(",\n");
+    out.key("columns");
+    out.raw('[');
+    for (std::size_t c = 0; c < data.column_count(); ++c) {
+        out.raw(c == 0 ? "\n{" : ",\n{");
+        out.key("index");
+        out.number(size(c));
+        out.raw(',');
+        out.key("name");
+        out.string(column_name(data, c, inspection.options.common.header_mode));
+        out.raw(',');
+        out.key("non_empty");
+        out.number(size(data.column_non_empty()[c]));
+        out.raw(',');
+        out.key("blank");
+        out.number(size(data.column_blank(c)));
+        out.raw('}');
+    }
+    out.raw("],\n");
+
+    out.key("mismatch_count");
+    out.number(size(data.mismatch_count()));
+    out.raw(",\n");
+
+    out.key("findings");
+    out.raw('[');
+    bool first = true;
+    const auto& numbers = data.issue_row_numbers();
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        for (const Finding& finding : data.findings_at(i)) {
+            out.raw(first ? "\n{" : ",\n{");
+            first = false;
+            out.key("row");
+            out.number(size(numbers[i]));
+            out.raw(',');
+            out.key("code");
+            out.string(check_code(finding.code));
+            out.raw(',');
+            out.key("reason");
+            out.string(reason_text(finding));
+            out.raw('}');
+        }
+    }
+    out.raw("],\n");
+
+    out.key("issues");
+    out.raw('[');
+    first = true;
+    for (const IssueCount& issue : inspection.tally) {
+        out.raw(first ? "\n{" : ",\n{");
+        first = false;
+        out.key("code");
+        out.string(check_code(issue.key.code));
+        out.raw(',');
+        out.key("column");
+        out.number(issue.key.column);
+        out.raw(',');
+        out.key("count");
+        out.number(size(issue.count));
+        out.raw(',');
+        out.key("ignored");
+        out.boolean(inspection.ignored(issue.key));
+        out.raw('}');
+    }
+    out.raw(']');
+
+    if (inspection.options.rows) {
+        out.raw(",\n");
+        out.key("rows");
+        out.raw('[');
+        const Rows& rows = data.rows();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            out.raw(r == 0 ? "\n[" : ",\n[");
+            const std::size_t fields = rows.field_count(r);
+            for (std::size_t c = 0; c < fields; ++c) {
+                if (c != 0)
+                    out.raw(',');
+                out.string(rows.value(r, c));
+            }
+            out.raw(']');
+        }
+        out.raw(']');
+    }
+    out.raw("}\n");
+}
+
+} // namespace
+
+int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    InspectOptions options;
+    ArgumentReader reader(args);
+    while (!reader.at_end()) {
+        if (reader.common(options.common) || reader.flag("--json", options.json) ||
+            reader.flag("--rows", options.rows))
+            continue;
+        bool help = false;
+        if (reader.flag("--help", help) || reader.flag("-h", help)) {
+            out << USAGE;
+            return EXIT_CLEAN;
+        }
+        reader.reject();
+    }
+    reader.require_file(options.common);
+    if (options.rows && !options.json)
+        reader.fail("--rows needs --json");
+    if (reader.error())
+        return usage_error(err, "inspect", *reader.error(), USAGE);
+
+    const auto data = load_or_report(options.common.file, err);
+    if (!data)
+        return EXIT_FAILURE_;
+    // The size shown is the one the file system reports now, after the read.
+    const auto file_size = current_file_size(data->path());
+    if (!file_size) {
+        err << "ファイルサイズを取得できませんでした: " << options.common.file << '\n';
+        return EXIT_FAILURE_;
+    }
+
+    Inspection inspection{*data, options, *file_size, tally_issues(*data), 0};
+    for (const IssueCount& issue : inspection.tally) {
+        if (!inspection.ignored(issue.key))
+            ++inspection.active_lines;
+    }
+
+    {
+        JsonWriter writer(out);
+        if (options.json)
+            write_json(inspection, writer);
+        else
+            write_text(inspection, writer);
+    }
+    if (!out) {
+        err << "kelvra-cli inspect: writing the output failed\n";
+        return EXIT_FAILURE_;
+    }
+    return inspection.active_lines == 0 ? EXIT_CLEAN : EXIT_FINDINGS;
 }
 
 } // namespace kelvra::cli

@@ -28,8 +28,8 @@ inline constexpr int CP932_REPRESENTABLE_COUNT = 9408;
 // The code point of a one- or two-byte code (as returned by cp932_encode_char), or -1.
 [[nodiscard]] std::int32_t cp932_decode_code(unsigned code) noexcept;
 
-// Decodes CP932 bytes into UTF-8 text appended to `out`. Returns false, leaving `out` in an
-// unspecified state, at the first byte sequence the code page does not define.
+// Decodes CP932 bytes into UTF-8 text appended to `out`. Returns false, leaving `out` as it
+// was, at the first byte sequence the code page does not define.
 [[nodiscard]] bool cp932_decode(std::string_view bytes, std::string& out);
 
 // Encodes valid UTF-8 text as CP932 appended to `out`. Returns false at the first code point

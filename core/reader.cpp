@@ -1,27 +1,192 @@
+// Reading a CSV file: the bytes from disk, the encoding, the decoded text, the delimiter and
+// the rows, ending in a complete record or in the reason there is none.
+
 #include "core/reader.h"
 
-// Placeholder until the reader lands.
+#include "core/cp932.h"
+#include "core/utf8.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kelvra {
 
-ReadResult read_csv(const std::string&) {
-    return {nullptr, {ReadError::Kind::file_system, "not implemented"}};
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+ReadError file_system_error(int code, const std::string& path) {
+    return {ReadError::Kind::file_system, std::string(std::strerror(code)) + ": '" + path + "'"};
 }
-std::optional<EncodingGuess> detect_encoding(const std::string&, ReadError& error) {
-    error = {ReadError::Kind::file_system, "not implemented"};
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    [[nodiscard]] int get() const noexcept { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The whole content of the file at `path`. The size from fstat sizes the buffer once; the
+// loop still reads to the end, so a file that grows or reports no size is read whole.
+bool read_whole_file(const std::string& path, std::string& bytes, ReadError& error) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        error = file_system_error(errno, path);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        error = file_system_error(errno, path);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        error = file_system_error(EISDIR, path);
+        return false;
+    }
+    const auto expected = static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0);
+    // One spare byte lets the read that finds the end need no second allocation.
+    bytes.resize(expected > 0 ? expected + 1 : 64 * 1024);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = file_system_error(errno, path);
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return true;
+}
+
+// An upper bound of the UTF-8 size of decoded CP932: one byte stays one byte below 0x80,
+// anything else takes at most three bytes per input byte.
+std::size_t cp932_decoded_bound(std::string_view bytes) noexcept {
+    std::size_t high = 0;
+    for (const char c : bytes)
+        high += static_cast<unsigned char>(c) >= 0x80;
+    return bytes.size() + 2 * high;
+}
+
+// The decoded text of a whole file; parsing starts at `start` (after a kept byte-order mark).
+struct DecodedText {
+    std::string text;
+    std::size_t start = 0;
+    EncodingGuess guess;
+};
+
+// Decodes `bytes` by the rules of detect_encoding. UTF-8 content becomes the text as it is;
+// CP932 is decoded into a new text and the bytes are released before it is returned.
+bool decode(std::string bytes, DecodedText& out, ReadError& error) {
+    const bool bom = std::string_view(bytes).starts_with(BOM);
+    // The mark is itself valid UTF-8, so the rest is valid exactly when the whole is.
+    if (is_valid_utf8(bytes)) {
+        out.guess = {Encoding::utf8, bom};
+        out.start = bom ? BOM.size() : 0;
+        out.text = std::move(bytes);
+        return true;
+    }
+    std::string text;
+    text.reserve(cp932_decoded_bound(bytes));
+    if (!cp932_decode(bytes, text)) {
+        error = {ReadError::Kind::decoding, decoding_failure_text(bytes)};
+        return false;
+    }
+    std::string().swap(bytes);
+    out.guess = {Encoding::cp932, false};
+    out.start = 0;
+    out.text = std::move(text);
+    return true;
+}
+
+ReadResult failure(ReadError error) {
+    return {nullptr, std::move(error)};
+}
+
+} // namespace
+
+std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
+    if (is_valid_utf8(bytes))
+        return EncodingGuess{Encoding::utf8, bytes.starts_with(BOM)};
+    std::string scratch;
+    if (cp932_decode(bytes, scratch))
+        return EncodingGuess{Encoding::cp932, false};
     return std::nullopt;
 }
-std::optional<EncodingGuess> detect_encoding_of(std::string_view) {
-    return std::nullopt;
+
+std::string decoding_failure_text(std::string_view bytes) {
+    constexpr std::string_view reason = "UTF-8 / CP932 のどちらでも読み込めませんでした";
+    if (bytes.size() == 1) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[0]));
+        return "'unknown' codec can't decode byte 0x" + std::string(hex) +
+               " in position 0: " + std::string(reason);
+    }
+    // The failure names the first 32 bytes at most; an empty content never fails.
+    const std::size_t end = std::min<std::size_t>(bytes.size(), 32);
+    return "'unknown' codec can't decode bytes in position 0-" +
+           std::to_string(end == 0 ? 0 : end - 1) + ": " + std::string(reason);
 }
-std::string decoding_failure_text(std::string_view) {
-    return {};
+
+std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError& error) {
+    std::string bytes;
+    if (!read_whole_file(path, bytes, error))
+        return std::nullopt;
+    auto guess = detect_encoding_of(bytes);
+    if (!guess)
+        error = {ReadError::Kind::decoding, decoding_failure_text(bytes)};
+    return guess;
 }
-bool parse_rows(std::string, std::size_t, char, Rows&, ReadError& error) {
-    error = {ReadError::Kind::file_system, "not implemented"};
-    return false;
+
+ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
+    try {
+        DecodedText decoded;
+        ReadError error{ReadError::Kind::file_system, {}};
+        if (!decode(std::move(bytes), decoded, error))
+            return failure(std::move(error));
+        const char delimiter =
+            detect_delimiter(std::string_view(decoded.text).substr(decoded.start));
+        Rows rows;
+        if (!parse_rows(std::move(decoded.text), decoded.start, delimiter, rows, error))
+            return failure(std::move(error));
+        return {std::make_shared<const CsvData>(path, decoded.guess.encoding, delimiter,
+                                                std::move(rows), decoded.guess.had_bom),
+                {}};
+    } catch (const std::bad_alloc&) {
+        // A file too large for memory is reported like any other failure to read it.
+        return failure(file_system_error(ENOMEM, path));
+    }
 }
-ReadResult read_csv_bytes(const std::string&, std::string) {
-    return {nullptr, {ReadError::Kind::file_system, "not implemented"}};
+
+ReadResult read_csv(const std::string& path) {
+    std::string bytes;
+    ReadError error{ReadError::Kind::file_system, {}};
+    try {
+        if (!read_whole_file(path, bytes, error))
+            return failure(std::move(error));
+    } catch (const std::bad_alloc&) {
+        return failure(file_system_error(ENOMEM, path));
+    }
+    return read_csv_bytes(path, std::move(bytes));
 }
 
 } // namespace kelvra

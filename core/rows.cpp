@@ -40,8 +40,8 @@ void Rows::Builder::end_row() {
 }
 
 Rows Rows::Builder::finish() && {
-    rows_.fields_.shrink_to_fit();
-    rows_.row_starts_.shrink_to_fit();
+    // The field table and row starts are not shrunk: that would copy them whole at the moment
+    // memory use peaks, while the unused tail of a reserved block was never touched.
     rows_.side_.shrink_to_fit();
     return std::move(rows_);
 }

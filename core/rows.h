@@ -76,6 +76,7 @@ class Rows::Builder {
     void add_side_field(std::string_view value);
     void end_row();
     void reserve_fields(std::size_t count) { rows_.fields_.reserve(count); }
+    void reserve_rows(std::size_t count) { rows_.row_starts_.reserve(count + 1); }
     [[nodiscard]] Rows finish() &&;
 
   private:

@@ -2,12 +2,13 @@
 
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "report/report_model.h"
 
 #include <cstdint>
 #include <functional>
 #include <ostream>
-#include <set>
 #include <string>
+#include <string_view>
 
 class QWidget;
 
@@ -15,22 +16,24 @@ namespace kelvra {
 
 class Prompts;
 
-// What the report takes from the main window at the moment the user confirms the save
-// dialog. The desktop app and kelvra-cli build the same bytes from the same options.
-struct ReportOptions {
-    HeaderMode header_mode = HeaderMode::header;
-    std::set<IssueKey> ignored;
-    int preview_rows = 10; // value of the preview's row-count spin box, 1 to 10
-    bool problem_only = false;
-};
+// Receives the document piece by piece, in order; returns false to stop the build (the write
+// failed).
+using ReportSink = std::function<bool(std::string_view chunk)>;
+
+// Builds the document with "\n" line ends and hands it to `sink` in chunks of a few hundred
+// kilobytes as it goes, so a report with millions of problem rows is never held whole.
+// Returns false when the sink refused a chunk (the rest was not built).
+bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
+                  const ReportSink& sink);
 
 // Writes the document, with "\n" line ends, to `out` as it goes.
 void build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
                   std::ostream& out);
 
 // Builds the report and writes it to `path`, replacing an existing file only once everything
-// was written. Reads the source file's size first. Returns an empty text on success, else the
-// error text for the user.
+// was written; a failed write leaves an existing file as it was. Reads the source file's size
+// first and writes nothing when it cannot. Returns an empty text on success, else the error
+// text for the user.
 [[nodiscard]] std::string write_report_file(const std::string& path, const CsvData& data,
                                             const ReportOptions& options);
 

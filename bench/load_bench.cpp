@@ -1,0 +1,36 @@
+// Loading: read_csv end to end (read, detect, decode, split, parse, count and check).
+#include "bench/scenario.h"
+#include "core/reader.h"
+
+#include <stdexcept>
+
+namespace {
+
+using kelvra::bench::Context;
+using kelvra::bench::Scenario;
+using kelvra::bench::Target;
+
+void run_load(Context& context) {
+    kelvra::ReadResult result;
+    context.measure([&] { result = kelvra::read_csv(context.file()); });
+    if (!result.ok())
+        throw std::runtime_error(result.error.text);
+    context.note("rows=" + std::to_string(result.data->row_count()) +
+                 " cols=" + std::to_string(result.data->column_count()) +
+                 " findings=" + std::to_string(result.data->total_findings()));
+    // The record is destroyed here, outside the measured time, as the window's next load would.
+}
+
+constexpr Target LOAD_TARGET{.min_mb_per_s = 150, .max_rss_ratio = 2.5};
+constexpr Target MEMORY_TARGET{.max_rss_ratio = 2.5};
+
+const Scenario load{"load",
+                    "read_csv: read, detect, decode, parse, count and check a whole file",
+                    run_load,
+                    {{"utf8-100k", MEMORY_TARGET},
+                     {"utf8-1m", LOAD_TARGET},
+                     {"cp932-100k", MEMORY_TARGET},
+                     {"cp932-1m", MEMORY_TARGET},
+                     {"wide-1000col", MEMORY_TARGET}}};
+
+} // namespace

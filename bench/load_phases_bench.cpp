@@ -1,0 +1,128 @@
+// The steps of a load, timed one at a time, to show where the time of `load` goes. Each
+// scenario prepares the earlier steps' results untimed, so their memory figures are not those
+// of a real load.
+#include "bench/scenario.h"
+#include "core/cp932.h"
+#include "core/reader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using kelvra::bench::Context;
+using kelvra::bench::Scenario;
+
+std::string read_bytes(const std::string& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file)
+        throw std::runtime_error("cannot open " + path);
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+kelvra::EncodingGuess guess_of(std::string_view bytes) {
+    const auto guess = kelvra::detect_encoding_of(bytes);
+    if (!guess)
+        throw std::runtime_error("neither UTF-8 nor CP932");
+    return *guess;
+}
+
+// The decoded text and where its content starts (after a byte-order mark).
+struct Decoded {
+    std::string text;
+    std::size_t start = 0;
+    kelvra::EncodingGuess guess;
+};
+
+Decoded decode(std::string bytes) {
+    Decoded decoded;
+    decoded.guess = guess_of(bytes);
+    if (decoded.guess.encoding == kelvra::Encoding::cp932) {
+        if (!kelvra::cp932_decode(bytes, decoded.text))
+            throw std::runtime_error("CP932 decoding failed");
+    } else {
+        decoded.start = decoded.guess.had_bom ? 3 : 0;
+        decoded.text = std::move(bytes);
+    }
+    return decoded;
+}
+
+kelvra::Rows parse(Decoded decoded) {
+    const char delimiter =
+        kelvra::detect_delimiter(std::string_view(decoded.text).substr(decoded.start));
+    kelvra::Rows rows;
+    kelvra::ReadError error;
+    if (!kelvra::parse_rows(std::move(decoded.text), decoded.start, delimiter, rows, error))
+        throw std::runtime_error(error.text);
+    return rows;
+}
+
+void run_read(Context& context) {
+    std::string bytes;
+    context.measure([&] { bytes = read_bytes(context.file()); });
+}
+
+void run_detect_encoding(Context& context) {
+    const std::string bytes = read_bytes(context.file());
+    context.measure([&] { (void)guess_of(bytes); });
+}
+
+void run_decode_cp932(Context& context) {
+    const std::string bytes = read_bytes(context.file());
+    std::string text;
+    context.measure([&] {
+        if (!kelvra::cp932_decode(bytes, text))
+            throw std::runtime_error("not CP932");
+    });
+}
+
+void run_delimiter(Context& context) {
+    const Decoded decoded = decode(read_bytes(context.file()));
+    context.measure([&] { (void)kelvra::detect_delimiter(decoded.text); });
+}
+
+void run_parse(Context& context) {
+    Decoded decoded = decode(read_bytes(context.file()));
+    kelvra::Rows rows;
+    context.measure([&] { rows = parse(std::move(decoded)); });
+    context.note("fields=" + std::to_string(rows.total_fields()) +
+                 " rows_MB=" + std::to_string(rows.memory_bytes() / 1000000));
+}
+
+void run_record(Context& context) {
+    Decoded decoded = decode(read_bytes(context.file()));
+    const auto guess = decoded.guess;
+    const char delimiter = kelvra::detect_delimiter(decoded.text);
+    kelvra::Rows rows = parse(std::move(decoded));
+    context.measure([&] {
+        const kelvra::CsvData data(context.file(), guess.encoding, delimiter, std::move(rows),
+                                   guess.had_bom);
+    });
+}
+
+const Scenario read{
+    "phase-read", "reading the whole file into memory", run_read, {{"utf8-1m"}, {"cp932-1m"}}};
+const Scenario detect{"phase-encoding",
+                      "detect_encoding_of on the bytes (UTF-8 validation, CP932 when it fails)",
+                      run_detect_encoding,
+                      {{"utf8-1m"}, {"cp932-1m"}}};
+const Scenario decode_cp932{
+    "phase-cp932-decode", "cp932_decode of the whole file", run_decode_cp932, {{"cp932-1m"}}};
+const Scenario delimiter{
+    "phase-delimiter", "detect_delimiter on the decoded text", run_delimiter, {{"utf8-1m"}}};
+const Scenario parse_rows{"phase-parse",
+                          "parse_rows: splitting the decoded text into lines and rows",
+                          run_parse,
+                          {{"utf8-1m"}, {"cp932-1m"}, {"wide-1000col"}}};
+const Scenario record{"phase-record",
+                      "CsvData construction: column counts and the seven checks",
+                      run_record,
+                      {{"utf8-1m"}, {"cp932-1m"}, {"wide-1000col"}}};
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "cli/options.h"
+
+#include "cli/commands.h"
+#include "core/reader.h"
+
+#include <charconv>
+#include <ostream>
+
+namespace kelvra::cli {
+
+std::optional<IssueKey> parse_issue_key(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    Check code{};
+    if (!parse_check_code(text.substr(0, colon), code))
+        return std::nullopt;
+    const std::string_view column_text = text.substr(colon + 1);
+    std::int64_t column = 0;
+    const char* const end = column_text.data() + column_text.size();
+    const auto [stop, failure] = std::from_chars(column_text.data(), end, column);
+    if (column_text.empty() || failure != std::errc{} || stop != end)
+        return std::nullopt;
+    // C001 concerns whole rows; every other check concerns one real column.
+    if (code == Check::C001 ? column != -1 : column < 0)
+        return std::nullopt;
+    return IssueKey{code, column};
+}
+
+bool ArgumentReader::is_positional() const noexcept {
+    const std::string& arg = args_[next_];
+    return options_ended_ || arg.empty() || arg == "-" || arg.front() != '-';
+}
+
+bool ArgumentReader::flag(std::string_view name, bool& value) {
+    if (at_end() || is_positional() || args_[next_] != name)
+        return false;
+    value = true;
+    ++next_;
+    return true;
+}
+
+bool ArgumentReader::option(std::string_view name, std::string& value) {
+    if (at_end() || is_positional())
+        return false;
+    const std::string_view arg = args_[next_];
+    if (arg == name) {
+        if (next_ + 1 >= args_.size()) {
+            fail(std::string(name) + " needs a value");
+            return true;
+        }
+        value = args_[next_ + 1];
+        next_ += 2;
+        return true;
+    }
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+        value = std::string(arg.substr(name.size() + 1));
+        ++next_;
+        return true;
+    }
+    return false;
+}
+
+bool ArgumentReader::header_mode(HeaderMode& mode) {
+    std::string value;
+    if (!option("--header-mode", value))
+        return false;
+    if (!error_ && !parse_header_mode(value, mode))
+        fail("--header-mode takes header, duplicate or data, not '" + value + "'");
+    return true;
+}
+
+bool ArgumentReader::positional(std::string& file) {
+    if (at_end())
+        return false;
+    if (!options_ended_ && args_[next_] == "--") {
+        options_ended_ = true;
+        ++next_;
+        return true;
+    }
+    if (!is_positional())
+        return false;
+    if (!file.empty()) {
+        fail("only one FILE is taken, got '" + file + "' and '" + args_[next_] + "'");
+        return true;
+    }
+    file = args_[next_];
+    if (file.empty())
+        fail("FILE is empty");
+    ++next_;
+    return true;
+}
+
+bool ArgumentReader::common(CommonOptions& options) {
+    if (header_mode(options.header_mode) || positional(options.file))
+        return true;
+    std::string value;
+    if (!option("--ignore", value))
+        return false;
+    if (error_)
+        return true;
+    if (const auto key = parse_issue_key(value))
+        options.ignored.insert(*key);
+    else
+        fail("--ignore takes CODE:COLUMN (C002:0 ... C007:N, or C001:-1), not '" + value + "'");
+    return true;
+}
+
+void ArgumentReader::reject() {
+    if (!at_end())
+        fail("unknown option '" + args_[next_] + "'");
+}
+
+void ArgumentReader::require_file(const std::string& file) {
+    if (file.empty())
+        fail("FILE is missing");
+}
+
+void ArgumentReader::require_file(const CommonOptions& options) {
+    require_file(options.file);
+}
+
+void ArgumentReader::fail(std::string text) {
+    if (!error_)
+        error_ = std::move(text);
+}
+
+int usage_error(std::ostream& err, std::string_view command, std::string_view text,
+                std::string_view usage) {
+    err << "kelvra-cli " << command << ": " << text << '\n' << usage;
+    return EXIT_FAILURE_;
+}
+
+std::shared_ptr<const CsvData> load_or_report(const std::string& path, std::ostream& err) {
+    ReadResult result = read_csv(path);
+    if (!result.ok()) {
+        err << result.error.text << '\n';
+        return nullptr;
+    }
+    return std::move(result.data);
+}
+
+} // namespace kelvra::cli

@@ -1,0 +1,235 @@
+// Splitting decoded text into lines and parsing the lines into rows, in one pass over the
+// UTF-8 bytes. A line boundary ends a row unless a quoted value is open, in which case the
+// boundary is dropped and the value continues on the next line.
+
+#include "core/reader.h"
+#include "core/utf8.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelvra {
+
+namespace {
+
+// Byte classes for the scanning loops. Boundary lead bytes include C2 and E2, which start a
+// boundary only as C2 85 (U+0085) and E2 80 A8 / E2 80 A9 (U+2028, U+2029).
+enum : std::uint8_t { BOUNDARY = 1, QUOTE = 2, DELIMITER = 4 };
+
+std::array<std::uint8_t, 256> byte_classes(char delimiter) noexcept {
+    std::array<std::uint8_t, 256> classes{};
+    for (const unsigned char b : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
+        classes[b] = BOUNDARY;
+    classes['"'] = QUOTE;
+    classes[static_cast<unsigned char>(delimiter)] = DELIMITER;
+    return classes;
+}
+
+// Fields can be no more than the delimiters and line boundaries plus one; counting the common
+// boundary bytes lets the field table be allocated once. Rare boundaries (U+2028 ...) may
+// still make it grow.
+struct SizeBound {
+    std::size_t fields = 1;
+    std::size_t rows = 1;
+};
+
+SizeBound size_bound(std::string_view text, std::size_t start, char delimiter) noexcept {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const auto delim = static_cast<unsigned char>(delimiter);
+    std::size_t delimiters = 0;
+    std::size_t line_ends = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        delimiters += data[i] == delim;
+        line_ends += (data[i] == '\n') | (data[i] == '\r');
+    }
+    return {delimiters + line_ends + 1, line_ends + 1};
+}
+
+class RowParser {
+  public:
+    RowParser(std::string_view text, char delimiter, Rows::Builder& builder)
+        : data_(reinterpret_cast<const unsigned char*>(text.data())), size_(text.size()),
+          delimiter_(static_cast<unsigned char>(delimiter)), classes_(byte_classes(delimiter)),
+          builder_(builder) {}
+
+    // Parses from `pos` to the end; false when a value exceeds the field limit.
+    bool run(std::size_t pos) {
+        while (pos < size_) {
+            const std::size_t empty_line = boundary_length(pos);
+            if (empty_line != 0) {
+                builder_.end_row();
+                pos += empty_line;
+                continue;
+            }
+            if (!parse_row(pos))
+                return false;
+        }
+        return true;
+    }
+
+  private:
+    // Parses the fields of one row starting at `pos` and moves `pos` past the row's end.
+    bool parse_row(std::size_t& pos) {
+        for (;;) {
+            const bool ok = pos < size_ && data_[pos] == '"' ? quoted_field(pos) : plain_field(pos);
+            if (!ok)
+                return false;
+            if (pos == size_)
+                break;
+            if (data_[pos] == delimiter_) {
+                ++pos;
+                continue;
+            }
+            pos += boundary_length(pos);
+            break;
+        }
+        builder_.end_row();
+        return true;
+    }
+
+    // An unquoted value: everything up to the next delimiter, line boundary or the end.
+    bool plain_field(std::size_t& pos) {
+        const std::size_t end = field_end(pos);
+        if (!add_text(pos, end))
+            return false;
+        pos = end;
+        return true;
+    }
+
+    // A value that starts with a double quote. `pos` ends on the delimiter, line boundary or
+    // end that follows it.
+    bool quoted_field(std::size_t& pos) {
+        std::size_t piece = pos + 1; // start of the value's current unchanged piece
+        std::size_t at = piece;
+        bool changed = false;
+        scratch_.clear();
+        for (;;) {
+            at = scan(at, BOUNDARY | QUOTE);
+            if (at == size_) { // the text ends inside the quotes
+                pos = size_;
+                return changed ? add_side(piece, size_) : add_text(piece, size_);
+            }
+            if (data_[at] == '"') {
+                if (at + 1 < size_ && data_[at + 1] == '"') { // a pair stands for one quote
+                    append_scratch(piece, at + 1);
+                    changed = true;
+                    at += 2;
+                    piece = at;
+                    continue;
+                }
+                // Closing quote: whatever follows up to the field's end is appended as is.
+                const std::size_t after = at + 1;
+                const std::size_t end = field_end(after);
+                pos = end;
+                if (end == after)
+                    return changed ? add_side(piece, at) : add_text(piece, at);
+                append_scratch(piece, at);
+                return add_side(after, end);
+            }
+            const std::size_t boundary = boundary_length(at);
+            if (boundary == 0) {
+                ++at;
+                continue;
+            }
+            // A line boundary inside quotes is dropped; the value goes on after it.
+            append_scratch(piece, at);
+            changed = true;
+            at += boundary;
+            piece = at;
+        }
+    }
+
+    // First position at or after `pos` holding the delimiter or a line boundary, or the end.
+    [[nodiscard]] std::size_t field_end(std::size_t pos) const noexcept {
+        for (;;) {
+            pos = scan(pos, BOUNDARY | DELIMITER);
+            if (pos == size_ || data_[pos] == delimiter_ || boundary_length(pos) != 0)
+                return pos;
+            ++pos;
+        }
+    }
+
+    [[nodiscard]] std::size_t scan(std::size_t pos, std::uint8_t stop) const noexcept {
+        while (pos < size_ && (classes_[data_[pos]] & stop) == 0)
+            ++pos;
+        return pos;
+    }
+
+    // Length in bytes of the line boundary at `pos` (CR LF is one), or 0.
+    [[nodiscard]] std::size_t boundary_length(std::size_t pos) const noexcept {
+        switch (data_[pos]) {
+        case 0x0D:
+            return pos + 1 < size_ && data_[pos + 1] == 0x0A ? 2 : 1;
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x1C:
+        case 0x1D:
+        case 0x1E:
+            return 1;
+        case 0xC2:
+            return pos + 1 < size_ && data_[pos + 1] == 0x85 ? 2 : 0;
+        case 0xE2:
+            return pos + 2 < size_ && data_[pos + 1] == 0x80 &&
+                           (data_[pos + 2] == 0xA8 || data_[pos + 2] == 0xA9)
+                       ? 3
+                       : 0;
+        default:
+            return 0;
+        }
+    }
+
+    void append_scratch(std::size_t from, std::size_t to) {
+        scratch_.append(reinterpret_cast<const char*>(data_ + from), to - from);
+    }
+
+    [[nodiscard]] static bool within_limit(std::string_view value) noexcept {
+        // A code point takes at least one byte, so only long values need counting.
+        return value.size() <= FIELD_LIMIT || count_code_points(value) <= FIELD_LIMIT;
+    }
+
+    bool add_text(std::size_t from, std::size_t to) {
+        const std::string_view value(reinterpret_cast<const char*>(data_ + from), to - from);
+        if (!within_limit(value))
+            return false;
+        builder_.add_text_field(from, static_cast<std::uint32_t>(value.size()));
+        return true;
+    }
+
+    // The value is the scratch buffer followed by text[from, to).
+    bool add_side(std::size_t from, std::size_t to) {
+        append_scratch(from, to);
+        if (!within_limit(scratch_))
+            return false;
+        builder_.add_side_field(scratch_);
+        return true;
+    }
+
+    const unsigned char* data_;
+    std::size_t size_;
+    unsigned char delimiter_;
+    std::array<std::uint8_t, 256> classes_;
+    Rows::Builder& builder_;
+    std::string scratch_;
+};
+
+} // namespace
+
+bool parse_rows(std::string text, std::size_t start, char delimiter, Rows& out, ReadError& error) {
+    const SizeBound bound = size_bound(text, start, delimiter);
+    Rows::Builder builder(std::move(text));
+    builder.reserve_fields(bound.fields);
+    builder.reserve_rows(bound.rows);
+    RowParser parser(builder.text(), delimiter, builder);
+    if (!parser.run(start)) {
+        error = {ReadError::Kind::field_too_long,
+                 "field larger than field limit (" + std::to_string(FIELD_LIMIT) + ")"};
+        return false;
+    }
+    out = std::move(builder).finish();
+    return true;
+}
+
+} // namespace kelvra

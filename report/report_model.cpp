@@ -1,0 +1,144 @@
+#include "report/report_model.h"
+
+#include "core/text.h"
+
+#include <algorithm>
+
+namespace kelvra {
+
+namespace {
+
+// The reference that replaces one byte, or an empty view for a byte that stays.
+std::string_view reference_for(char c) noexcept {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#x27;";
+    default:
+        return {};
+    }
+}
+
+constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
+
+} // namespace
+
+void append_escaped(std::string& out, std::string_view value) {
+    // Copy runs of plain bytes whole; the five characters are ASCII, so no UTF-8 sequence is
+    // ever split.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string_view reference = reference_for(value[i]);
+        if (reference.empty())
+            continue;
+        out.append(value.data() + run, i - run);
+        out.append(reference);
+        run = i + 1;
+    }
+    out.append(value.data() + run, value.size() - run);
+}
+
+std::string esc(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    append_escaped(out, value);
+    return out;
+}
+
+std::string default_report_name(std::string_view source_path) {
+    return file_stem(file_name(source_path)) + "_解析レポート.html";
+}
+
+std::string default_report_path(std::string_view source_path) {
+    const std::string folder = parent_folder(source_path);
+    const std::string name = default_report_name(source_path);
+    if (folder.empty())
+        return name;
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+std::vector<IssueCount> active_report_items(const CsvData& data,
+                                            const std::set<IssueKey>& ignored) {
+    std::vector<IssueCount> items = tally_issues(data);
+    std::erase_if(items, [&](const IssueCount& item) { return ignored.contains(item.key); });
+    return items;
+}
+
+std::string column_text(std::int64_t column) {
+    return column < 0 ? std::string("—") : std::to_string(column + 1);
+}
+
+ReportVerdict report_verdict(const CsvData& data, std::span<const IssueCount> active_items) {
+    ReportVerdict verdict;
+    if (active_items.empty()) {
+        verdict.status_class = "ok";
+        verdict.title = "✓ 検品上の確認事項はありません";
+        verdict.detail =
+            "全 " + fmt_number(static_cast<std::int64_t>(data.row_count())) + " 行を確認しました。";
+        // The column count is the one number of the report shown without separators.
+        verdict.detail +=
+            data.mismatch_count() == 0
+                ? " 列数も " + std::to_string(data.column_count()) + " 列で統一されています。"
+                : std::string(" 列数不一致の行があります。");
+    } else {
+        verdict.status_class = "warning";
+        verdict.title = "⚠ 確認が必要なデータがあります";
+        for (const IssueCount& item : active_items) {
+            if (&item != active_items.data())
+                verdict.detail += IDEOGRAPHIC_SPACE;
+            verdict.detail += check_code(item.key.code);
+            verdict.detail += ": 列番号" + column_text(item.key.column) + " / " +
+                              fmt_number(static_cast<std::int64_t>(item.count)) + "件";
+        }
+    }
+    if (data.mismatch_count() != 0) {
+        const bool c001_active =
+            std::any_of(active_items.begin(), active_items.end(),
+                        [](const IssueCount& item) { return item.key.code == Check::C001; });
+        if (c001_active) {
+            verdict.detail += IDEOGRAPHIC_SPACE;
+            verdict.detail += "列数不一致：" +
+                              fmt_number(static_cast<std::int64_t>(data.mismatch_count())) + "行";
+        } else {
+            verdict.detail += "（列数不一致は無視設定されています）";
+        }
+    }
+    return verdict;
+}
+
+std::vector<std::size_t> report_preview_rows(const CsvData& data, const ReportOptions& options) {
+    const auto limit = static_cast<std::size_t>(std::clamp(options.preview_rows, 0, 10));
+    const bool header = options.header_mode == HeaderMode::header;
+    std::vector<std::size_t> numbers;
+    if (options.problem_only) {
+        const auto& with_findings = data.issue_row_numbers();
+        const std::size_t kept = std::min(limit, with_findings.size());
+        for (std::size_t i = 0; i < kept; ++i) {
+            // Row 1 is dropped after the limit: it uses up a place without being shown.
+            if (!(header && with_findings[i] == 1))
+                numbers.push_back(with_findings[i]);
+        }
+        return numbers;
+    }
+    const std::size_t first = header && data.row_count() > 0 ? 1 : 0;
+    const std::size_t end = std::min(data.row_count(), first + limit);
+    for (std::size_t index = first; index < end; ++index)
+        numbers.push_back(index + 1);
+    return numbers;
+}
+
+int report_row_digits(const CsvData& data) {
+    int digits = 1;
+    for (std::size_t n = std::max<std::size_t>(1, data.row_count()); n >= 10; n /= 10)
+        ++digits;
+    return digits;
+}
+
+} // namespace kelvra

@@ -1,0 +1,329 @@
+#include "core/cp932.h"
+#include "core/reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace kelvra;
+
+namespace {
+
+// Rows as text: every row in parentheses, every value in angle brackets, NUL shown as \0.
+// "(<a><b>)()" is a row of a and b followed by a row without fields.
+QByteArray render(const Rows& rows) {
+    QByteArray out;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        out += '(';
+        for (const std::string_view value : rows.row(r)) {
+            out += '<';
+            for (const char c : value)
+                out += c == '\0' ? QByteArray("\\0") : QByteArray(1, c);
+            out += '>';
+        }
+        out += ')';
+    }
+    return out;
+}
+
+std::string bytes_of(const QByteArray& data) {
+    return {data.constData(), static_cast<std::size_t>(data.size())};
+}
+
+// The rows of `text` parsed with `delimiter`, or the failure's text.
+QByteArray parsed(const QByteArray& text, char delimiter) {
+    Rows rows;
+    ReadError error{ReadError::Kind::file_system, {}};
+    if (!parse_rows(bytes_of(text), 0, delimiter, rows, error))
+        return QByteArray::fromStdString(error.text);
+    return render(rows);
+}
+
+bool cp932_codec_present() {
+    std::string out;
+    return cp932_decode("\x82\xa0", out);
+}
+
+const QByteArray CP932_SAMPLE = "\x96\xbc\x91\x4f\x2c\x8b\xe6\x95\xaa\x0d\x0a"
+                                "\x8e\x52\x93\x63\x2c\xb1\xb2\x0d\x0a"; // 名前,区分 / 山田,ｱｲ
+const QByteArray INVALID_PAIR = "\x81\x7f"; // neither UTF-8 nor a CP932 code
+const QByteArray BOM = "\xef\xbb\xbf";
+const char* const FAILURE_REASON = ": UTF-8 / CP932 のどちらでも読み込めませんでした";
+
+QByteArray failure_text(const char* positions) {
+    return QByteArray("'unknown' codec can't decode ") + positions + FAILURE_REASON;
+}
+
+} // namespace
+
+class TstReader : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The whole read from bytes: encoding, mark, delimiter and rows, or the failure's text.
+    void read_bytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<bool>("had_bom");
+        QTest::addColumn<QByteArray>("rows"); // or the failure's text when encoding is empty
+        QTest::addColumn<bool>("needs_cp932");
+
+        QTest::newRow("empty file") << QByteArray() << "UTF-8" << false << QByteArray() << false;
+        QTest::newRow("mark only") << BOM << "UTF-8" << true << QByteArray() << false;
+        QTest::newRow("one line break")
+            << QByteArray("\n") << "UTF-8" << false << QByteArray("()") << false;
+        QTest::newRow("mark removed from first value")
+            << BOM + "id,名前\r\n1,山田\r\n"
+            << "UTF-8" << true << QByteArray("(<id><名前>)(<1><山田>)") << false;
+        QTest::newRow("second mark stays") << BOM + BOM + "a"
+                                           << "UTF-8" << true << "(<" + BOM + "a>)" << false;
+        QTest::newRow("utf-8 without mark") << QByteArray("a;b\n1;2\n") << "UTF-8" << false
+                                            << QByteArray("(<a><b>)(<1><2>)") << false;
+        QTest::newRow("nul is a character")
+            << QByteArray("a\0b,c\n", 6) << "UTF-8" << false << QByteArray("(<a\\0b><c>)") << false;
+        QTest::newRow("cp932") << CP932_SAMPLE << "CP932" << false
+                               << QByteArray("(<名前><区分>)(<山田><ｱｲ>)") << true;
+        QTest::newRow("mark then cp932 fails")
+            << BOM + CP932_SAMPLE << "" << false << failure_text("bytes in position 0-22") << false;
+        QTest::newRow("one byte") << QByteArray("\x81") << "" << false
+                                  << failure_text("byte 0x81 in position 0") << false;
+        QTest::newRow("one byte, lower-case hex")
+            << QByteArray("\xef") << "" << false << failure_text("byte 0xef in position 0")
+            << false;
+        QTest::newRow("two bytes")
+            << INVALID_PAIR << "" << false << failure_text("bytes in position 0-1") << false;
+        QTest::newRow("ten bytes") << INVALID_PAIR.repeated(5) << "" << false
+                                   << failure_text("bytes in position 0-9") << false;
+        QTest::newRow("31 bytes") << INVALID_PAIR.repeated(15) + "a"
+                                  << "" << false << failure_text("bytes in position 0-30") << false;
+        QTest::newRow("32 bytes") << INVALID_PAIR.repeated(16) << "" << false
+                                  << failure_text("bytes in position 0-31") << false;
+        QTest::newRow("100 bytes") << INVALID_PAIR.repeated(50) << "" << false
+                                   << failure_text("bytes in position 0-31") << false;
+        QTest::newRow("value too long")
+            << QByteArray("a,") + QByteArray(131073, 'x') << "" << false
+            << QByteArray("field larger than field limit (131072)") << false;
+    }
+    void read_bytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        QFETCH(bool, had_bom);
+        QFETCH(QByteArray, rows);
+        QFETCH(bool, needs_cp932);
+        if (needs_cp932 && !cp932_codec_present())
+            QSKIP("CP932 table not built in yet");
+
+        const ReadResult result = read_csv_bytes("/data/in.csv", bytes_of(bytes));
+        if (encoding.isEmpty()) {
+            QVERIFY(!result.ok());
+            QCOMPARE(QByteArray::fromStdString(result.error.text), rows);
+            return;
+        }
+        QVERIFY2(result.ok(), result.error.text.c_str());
+        QCOMPARE(QString::fromUtf8(encoding_label(result.data->encoding())), encoding);
+        QCOMPARE(result.data->had_bom(), had_bom);
+        QCOMPARE(QString::fromStdString(result.data->path()), "/data/in.csv");
+        QCOMPARE(render(result.data->rows()), rows);
+    }
+
+    // detect_encoding_of agrees with the read and fails exactly where the read fails.
+    void detect_encoding_of_bytes() {
+        QCOMPARE(detect_encoding_of("")->encoding, Encoding::utf8);
+        QVERIFY(detect_encoding_of(bytes_of(BOM))->had_bom);
+        QVERIFY(!detect_encoding_of("a\xef\xbb\xbf")->had_bom);
+        QVERIFY(!detect_encoding_of(bytes_of(BOM + CP932_SAMPLE)));
+        QVERIFY(!detect_encoding_of(bytes_of(INVALID_PAIR)));
+        if (cp932_codec_present())
+            QCOMPARE(detect_encoding_of(bytes_of(CP932_SAMPLE))->encoding, Encoding::cp932);
+    }
+
+    // Line boundaries: where rows end and which lines are empty.
+    void line_boundaries_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("rows");
+        QTest::newRow("empty text") << QByteArray() << QByteArray();
+        QTest::newRow("final LF adds no row") << QByteArray("a,b\n") << QByteArray("(<a><b>)");
+        QTest::newRow("two LF add an empty row")
+            << QByteArray("a,b\n\n") << QByteArray("(<a><b>)()");
+        QTest::newRow("empty line between") << QByteArray("a\n\nb") << QByteArray("(<a>)()(<b>)");
+        QTest::newRow("CR LF is one") << QByteArray("a\r\nb\r\n") << QByteArray("(<a>)(<b>)");
+        QTest::newRow("LF CR is two") << QByteArray("a\n\rb") << QByteArray("(<a>)()(<b>)");
+        QTest::newRow("CR alone") << QByteArray("a\rb\r") << QByteArray("(<a>)(<b>)");
+        QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QByteArray("(<a>)()(<b>)");
+        for (const char* boundary :
+             {"\x0b", "\x0c", "\x1c", "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+            const QByteArray text = QByteArray("a,b") + boundary + "c" + boundary;
+            QTest::newRow(("boundary " + QByteArray(boundary).toHex()).constData())
+                << text << QByteArray("(<a><b>)(<c>)");
+        }
+        QTest::newRow("near boundaries are characters")
+            << QByteArray("a\xc2\xa0,\xe2\x80\xa6\xe2\x81\xa8,\x1f") // U+00A0 U+2026 U+2068 U+001F
+            << QByteArray("(<a\xc2\xa0><\xe2\x80\xa6\xe2\x81\xa8><\x1f>)");
+        QTest::newRow("only a line break") << QByteArray("\r\n") << QByteArray("()");
+    }
+    void line_boundaries() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, rows);
+        QCOMPARE(parsed(text, ','), rows);
+    }
+
+    // Fields, quotes and delimiters within a row.
+    void quoting_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<char>("delimiter");
+        QTest::addColumn<QByteArray>("rows");
+        QTest::newRow("plain") << QByteArray("a,b,c") << ',' << QByteArray("(<a><b><c>)");
+        QTest::newRow("space kept") << QByteArray("a, b ") << ',' << QByteArray("(<a>< b >)");
+        QTest::newRow("delimiter at end") << QByteArray("a,\n") << ',' << QByteArray("(<a><>)");
+        QTest::newRow("only a delimiter") << QByteArray(",") << ',' << QByteArray("(<><>)");
+        QTest::newRow("delimiter inside quotes")
+            << QByteArray("\"a,b\",c") << ',' << QByteArray("(<a,b><c>)");
+        QTest::newRow("empty quotes") << QByteArray("\"\",x") << ',' << QByteArray("(<><x>)");
+        QTest::newRow("doubled quotes")
+            << QByteArray("\"a\"\"b\"\"\"") << ',' << QByteArray("(<a\"b\">)");
+        QTest::newRow("only a doubled quote")
+            << QByteArray("\"\"\"\"") << ',' << QByteArray("(<\">)");
+        QTest::newRow("text after closing quote")
+            << QByteArray("\"bc\"d,e") << ',' << QByteArray("(<bcd><e>)");
+        QTest::newRow("quote after closing quote is a character")
+            << QByteArray("\"a\"b\"c,d") << ',' << QByteArray("(<ab\"c><d>)");
+        QTest::newRow("space before quote makes it unquoted")
+            << QByteArray("a, \"b,c\"") << ',' << QByteArray("(<a>< \"b><c\">)");
+        QTest::newRow("quote inside unquoted value")
+            << QByteArray("a\"b,c") << ',' << QByteArray("(<a\"b><c>)");
+        QTest::newRow("line break inside quotes dropped")
+            << QByteArray("\"x\ny\",z\nq") << ',' << QByteArray("(<xy><z>)(<q>)");
+        QTest::newRow("CR LF and empty line inside quotes dropped")
+            << QByteArray("\"x\r\n\r\ny\"") << ',' << QByteArray("(<xy>)");
+        QTest::newRow("U+2028 inside quotes dropped")
+            << QByteArray("\"x\xe2\x80\xa8y\"") << ',' << QByteArray("(<xy>)");
+        QTest::newRow("pairs taken from the left across a line")
+            << QByteArray("\"a\"\"\nb\"") << ',' << QByteArray("(<a\"b>)");
+        QTest::newRow("unclosed quote takes the rest")
+            << QByteArray("a,\"open\nrest,x\r\nmore\n") << ','
+            << QByteArray("(<a><openrest,xmore>)");
+        QTest::newRow("lone quote at the end")
+            << QByteArray("a,\"") << ',' << QByteArray("(<a><>)");
+        QTest::newRow("closing quote at line end")
+            << QByteArray("\"a\"\n\"b\",\n") << ',' << QByteArray("(<a>)(<b><>)");
+        QTest::newRow("tab delimiter")
+            << QByteArray("a\tb,c\t\"d\te\"") << '\t' << QByteArray("(<a><b,c><d\te>)");
+        QTest::newRow("pipe delimiter")
+            << QByteArray("a|\"b|c\"x|") << '|' << QByteArray("(<a><b|cx><>)");
+    }
+    void quoting() {
+        QFETCH(QByteArray, text);
+        QFETCH(char, delimiter);
+        QFETCH(QByteArray, rows);
+        QCOMPARE(parsed(text, delimiter), rows);
+    }
+
+    // The limit counts characters of the value after unquoting, not bytes of the file.
+    void field_limit_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("loads");
+        const QByteArray a = "a";
+        const QByteArray kana = "\xe3\x81\x82"; // あ
+        QTest::newRow("131072 plain") << a.repeated(131072) << true;
+        QTest::newRow("131073 plain") << a.repeated(131073) << false;
+        QTest::newRow("131072 three-byte") << "x," + kana.repeated(131072) << true;
+        QTest::newRow("131073 three-byte") << "x," + kana.repeated(131073) << false;
+        QTest::newRow("131072 after unquoting")
+            << "\"" + QByteArray("\"\"").repeated(131072) + "\"" << true;
+        QTest::newRow("131073 after unquoting")
+            << "\"" + QByteArray("\"\"").repeated(131073) + "\"" << false;
+        QTest::newRow("boundary inside quotes not counted")
+            << "\"" + a.repeated(65536) + "\r\n" + a.repeated(65536) + "\"" << true;
+        QTest::newRow("text after closing quote counted")
+            << "\"" + a.repeated(131072) + "\"b" << false;
+    }
+    void field_limit() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, loads);
+        const QByteArray result = parsed(text, ',');
+        if (loads)
+            QVERIFY(result.startsWith('('));
+        else
+            QCOMPARE(result, QByteArray("field larger than field limit (131072)"));
+    }
+
+    // Per-column counts of the record built by the read.
+    void column_counts_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<qsizetype>>("non_empty");
+        QTest::addColumn<QList<qsizetype>>("blank");
+        QTest::addColumn<qsizetype>("data_rows");
+        QTest::newRow("no rows") << QByteArray() << QList<qsizetype>{} << QList<qsizetype>{}
+                                 << qsizetype(0);
+        QTest::newRow("short second row") << QByteArray("a,b,c\nx\n") << QList<qsizetype>{2, 1, 1}
+                                          << QList<qsizetype>{0, 1, 1} << qsizetype(1);
+        QTest::newRow("empty row between") << QByteArray("a,b\n\nc,d\n") << QList<qsizetype>{2, 2}
+                                           << QList<qsizetype>{1, 1} << qsizetype(2);
+        QTest::newRow("space is a value, empty is blank")
+            << QByteArray(" ,\n,x") << QList<qsizetype>{1, 1} << QList<qsizetype>{1, 1}
+            << qsizetype(1);
+        QTest::newRow("single row") << QByteArray("a,b") << QList<qsizetype>{1, 1}
+                                    << QList<qsizetype>{0, 0} << qsizetype(0);
+    }
+    void column_counts() {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<qsizetype>, non_empty);
+        QFETCH(QList<qsizetype>, blank);
+        QFETCH(qsizetype, data_rows);
+        const ReadResult result = read_csv_bytes("t.csv", bytes_of(text));
+        QVERIFY(result.ok());
+        const CsvData& data = *result.data;
+        QCOMPARE(qsizetype(data.column_count()), non_empty.size());
+        QCOMPARE(qsizetype(data.data_row_count()), data_rows);
+        for (qsizetype c = 0; c < non_empty.size(); ++c) {
+            QCOMPARE(qsizetype(data.column_non_empty()[c]), non_empty[c]);
+            QCOMPARE(qsizetype(data.column_blank(c)), blank[c]);
+        }
+    }
+
+    // Files on disk: the content is read whole; file-system failures name the file.
+    void read_files() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("取引先.csv");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(BOM + "名前\t区分\r\n山田\t\"A\tB\"\r\n");
+        file.close();
+
+        const ReadResult good = read_csv(path.toStdString());
+        QVERIFY2(good.ok(), good.error.text.c_str());
+        QCOMPARE(QString::fromStdString(good.data->path()), path);
+        QCOMPARE(good.data->delimiter(), '\t');
+        QVERIFY(good.data->had_bom());
+        QCOMPARE(render(good.data->rows()), QByteArray("(<名前><区分>)(<山田><A\tB>)"));
+        ReadError error{ReadError::Kind::decoding, {}};
+        QVERIFY(detect_encoding(path.toStdString(), error)->had_bom);
+
+        const std::string missing = dir.filePath("none.csv").toStdString();
+        const ReadResult absent = read_csv(missing);
+        QVERIFY(!absent.ok());
+        QCOMPARE(absent.error.kind, ReadError::Kind::file_system);
+        QCOMPARE(QString::fromStdString(absent.error.text),
+                 QString::fromStdString("No such file or directory: '" + missing + "'"));
+        QVERIFY(!detect_encoding(missing, error));
+        QCOMPARE(QString::fromStdString(error.text), QString::fromStdString(absent.error.text));
+
+        const ReadResult folder = read_csv(dir.path().toStdString());
+        QVERIFY(!folder.ok());
+        QCOMPARE(QString::fromStdString(folder.error.text), "Is a directory: '" + dir.path() + "'");
+
+        if (::geteuid() != 0) {
+            QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+            const ReadResult locked = read_csv(path.toStdString());
+            QCOMPARE(QString::fromStdString(locked.error.text),
+                     "Permission denied: '" + path + "'");
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstReader)
+#include "tst_reader.moc"

@@ -1,0 +1,169 @@
+// Whole report documents for small records, compared byte for byte with documents written by
+// hand in data/.
+
+#include "report/report.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <sstream>
+
+using namespace kelvra;
+
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+
+struct Fixture {
+    Fixture() = default;
+    Fixture(std::string source_path, std::uint64_t size)
+        : path(std::move(source_path)), file_size(size) {}
+
+    std::string path;
+    Encoding encoding = Encoding::utf8;
+    char delimiter = ',';
+    Table rows;
+    std::uint64_t file_size = 0;
+    ReportOptions options;
+};
+
+// 120 rows of four columns; findings in rows 1, 3, 7, 9, 12 and 15 (row 12 is short);
+// (C001, -1) and (C006, 1) are ignored and the preview shows only rows with findings.
+Fixture findings_fixture() {
+    Fixture f("/data/受注一覧.v2.csv", 12345);
+    f.rows.push_back({"番号", "氏名", "電話", "備考 "});
+    for (int n = 2; n <= 120; ++n)
+        f.rows.push_back({std::to_string(n), "山田", "03-1234-5678", ""});
+    f.rows[3 - 1] = {"ｻﾄｳ", "x", "０3", ""};
+    f.rows[7 - 1] = {"7", "田中", "03-1111-2222", "要確認 "};
+    f.rows[9 - 1] = {"9", "\xEF\xBF\xBDX", "03", "café"};
+    f.rows[12 - 1] = {"12", "??"};
+    f.rows[15 - 1] = {"15", "ﾃｽﾄ", "x", "メモ"};
+    f.options.ignored = {{Check::C001, -1}, {Check::C006, 1}};
+    f.options.problem_only = true;
+    return f;
+}
+
+Fixture wide_fixture() {
+    Fixture f("/data/wide.csv", 9890);
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    for (int i = 0; i < 1000; ++i) {
+        first.push_back("c" + std::to_string(i));
+        second.push_back("v" + std::to_string(i));
+    }
+    f.rows = {first, second};
+    f.options.header_mode = HeaderMode::data;
+    return f;
+}
+
+Fixture escaping_fixture() {
+    Fixture f("/data/R&D <\"見積\"> 'v1'.csv", 1000);
+    f.encoding = Encoding::cp932;
+    f.delimiter = '\t';
+    f.rows = {{"a&b", "<tag>", "\"q\"", "it's"}, {"1 & 2", "x<y", "", "say \"hi\" "}};
+    f.options.header_mode = HeaderMode::duplicate;
+    f.options.preview_rows = 2;
+    return f;
+}
+
+std::string build(const Fixture& f) {
+    const CsvData data(f.path, f.encoding, f.delimiter, Rows::from_values(f.rows), false);
+    std::ostringstream out;
+    build_report(data, f.options, f.file_size, out);
+    return out.str();
+}
+
+QByteArray golden(const QString& name) {
+    QFile file(QStringLiteral(KELVRA_TEST_DATA "/") + name + QStringLiteral(".html"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing golden document %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
+
+// The first differing line, for a readable failure.
+QString first_difference(const QByteArray& actual, const QByteArray& expected) {
+    const QList<QByteArray> a = actual.split('\n');
+    const QList<QByteArray> e = expected.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), e.size()); ++i) {
+        const QByteArray left = i < a.size() ? a[i] : QByteArray("<end>");
+        const QByteArray right = i < e.size() ? e[i] : QByteArray("<end>");
+        if (left != right) {
+            return QStringLiteral("line %1:\n  actual:   %2\n  expected: %3")
+                .arg(i + 1)
+                .arg(QString::fromUtf8(left.left(300)), QString::fromUtf8(right.left(300)));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fixture)
+
+class TstReportDocument : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void document_data() {
+        QTest::addColumn<Fixture>("fixture");
+        QTest::addColumn<QString>("golden");
+
+        QTest::newRow("empty file") << Fixture("/data/empty.csv", 0) << "empty";
+
+        Fixture single("/data/header_only.csv", 15);
+        single.rows = {{"id", "名前", "メモ"}};
+        QTest::newRow("single header row") << single << "single_header";
+
+        Fixture short_rows("/data/short.csv", 12);
+        short_rows.rows = {{"a", "b"}, {"1", "2"}, {"3"}};
+        short_rows.options.ignored = {{Check::C001, -1}};
+        short_rows.options.problem_only = true;
+        QTest::newRow("C001 the only finding and ignored") << short_rows << "c001_only_ignored";
+
+        QTest::newRow("findings, some ignored, 120 rows") << findings_fixture() << "findings";
+        QTest::newRow("1,000 columns without findings") << wide_fixture() << "wide";
+        QTest::newRow("markup characters everywhere") << escaping_fixture() << "escaping";
+    }
+
+    void document() {
+        QFETCH(Fixture, fixture);
+        QFETCH(QString, golden);
+        const QByteArray actual = QByteArray::fromStdString(build(fixture));
+        const QByteArray expected = ::golden(golden);
+        if (actual != expected)
+            QFAIL(qPrintable(first_difference(actual, expected)));
+    }
+
+    // A large report is handed over in several chunks whose concatenation is the document, and
+    // a sink that refuses stops the build.
+    void chunks_and_refusal() {
+        Fixture f = findings_fixture();
+        for (int n = 0; n < 20000; ++n)
+            f.rows.push_back({std::to_string(n), "ｱ", "x", "y "});
+        const CsvData data(f.path, f.encoding, f.delimiter, Rows::from_values(f.rows), false);
+
+        std::string joined;
+        int chunks = 0;
+        QVERIFY(build_report(data, f.options, 1, [&](std::string_view chunk) {
+            joined += chunk;
+            ++chunks;
+            return true;
+        }));
+        QVERIFY(chunks > 1);
+        std::ostringstream whole;
+        build_report(data, f.options, 1, whole);
+        QCOMPARE(joined, whole.str());
+        QVERIFY(joined.ends_with("</html>\n"));
+
+        int calls = 0;
+        QVERIFY(!build_report(data, f.options, 1, [&](std::string_view) {
+            ++calls;
+            return false;
+        }));
+        QCOMPARE(calls, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstReportDocument)
+#include "tst_report_document.moc"

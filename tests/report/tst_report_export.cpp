@@ -1,0 +1,199 @@
+// The window's report command through a scripted Prompts, and the file write's failure paths.
+
+#include "report/report.h"
+#include "theme/prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sstream>
+#include <sys/resource.h>
+
+using namespace kelvra;
+
+namespace {
+
+// Answers the save dialog with a fixed path and records every call in order.
+class ScriptedPrompts : public Prompts {
+  public:
+    explicit ScriptedPrompts(QString answer) : answer_(std::move(answer)) {}
+
+    QStringList log;
+    QString caption, proposed, filter, box_title, box_text;
+
+    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
+        log << "open";
+        return {};
+    }
+    QString save_file_name(QWidget*, const QString& c, const QString& p,
+                           const QString& f) override {
+        log << "save";
+        caption = c;
+        proposed = p;
+        filter = f;
+        return answer_;
+    }
+    void critical(QWidget*, const QString& title, const QString& text) override {
+        log << "critical";
+        box_title = title;
+        box_text = text;
+    }
+    void warning(QWidget*, const QString&, const QString&) override { log << "warning"; }
+    void information(QWidget*, const QString& title, const QString& text) override {
+        log << "information";
+        box_title = title;
+        box_text = text;
+    }
+    int run_dialog(QDialog&) override {
+        log << "dialog";
+        return 0;
+    }
+
+  private:
+    QString answer_;
+};
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A record of `rows` rows with a half-width katakana finding in every row after the first, so
+// that its report grows with `rows`.
+CsvData katakana_record(const QString& path, int rows) {
+    std::vector<std::vector<std::string>> table{{"id", "name"}};
+    for (int n = 1; n < rows; ++n)
+        table.push_back({std::to_string(n), "ｶﾀｶﾅ"});
+    return CsvData(path.toStdString(), Encoding::utf8, ',', Rows::from_values(table), false);
+}
+
+std::string expected_document(const CsvData& data, const ReportOptions& options,
+                              std::uint64_t size) {
+    std::ostringstream out;
+    build_report(data, options, size, out);
+    return out.str();
+}
+
+} // namespace
+
+class TstReportExport : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        temporary = std::make_unique<QTemporaryDir>();
+        QVERIFY(temporary->isValid());
+        dir = QDir(temporary->path());
+        source = dir.filePath("a.b.csv");
+        write_all(source, "id,name\n1,ｶﾀｶﾅ\n"); // 23 bytes
+    }
+
+    void writes_the_chosen_file_and_says_so() {
+        const CsvData data = katakana_record(source, 2);
+        const QString chosen = dir.filePath("レポート & 控え.html");
+        ScriptedPrompts prompts(chosen);
+        ReportOptions options;
+        options.header_mode = HeaderMode::duplicate;
+        options.preview_rows = 3;
+        export_report(nullptr, prompts, data, [&] {
+            prompts.log << "snapshot";
+            return options;
+        });
+
+        QCOMPARE(prompts.log, QStringList({"save", "snapshot", "information"}));
+        QCOMPARE(prompts.caption, QString("解析レポートを書き出す"));
+        QCOMPARE(prompts.proposed, dir.filePath("a.b_解析レポート.html"));
+        QCOMPARE(prompts.filter, QString("HTMLファイル (*.html);;すべてのファイル (*.*)"));
+        QCOMPARE(prompts.box_title, QString("解析レポート"));
+        QCOMPARE(prompts.box_text, "解析レポートを書き出しました。\n\n" + chosen);
+        // The size is the source file's size on disk.
+        QCOMPARE(read_all(chosen), QByteArray::fromStdString(expected_document(data, options, 23)));
+        QVERIFY(read_all(chosen).contains("<td>23 bytes</td>"));
+    }
+
+    void cancel_does_nothing() {
+        const CsvData data = katakana_record(source, 2);
+        ScriptedPrompts prompts(QString{});
+        export_report(nullptr, prompts, data, [&] {
+            prompts.log << "snapshot";
+            return ReportOptions{};
+        });
+        QCOMPARE(prompts.log, QStringList({"save"}));
+        QCOMPARE(dir.entryList(QDir::Files), QStringList({"a.b.csv"}));
+    }
+
+    // A path the file system refuses: the critical box with the system's text, no success box.
+    void failed_write_shows_the_error_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("missing folder") << "missing/out.html";
+        QTest::newRow("target is a folder") << "folder";
+    }
+    void failed_write_shows_the_error() {
+        QFETCH(QString, target);
+        QVERIFY(dir.mkdir("folder"));
+        const CsvData data = katakana_record(source, 2);
+        ScriptedPrompts prompts(dir.filePath(target));
+        export_report(nullptr, prompts, data, [] { return ReportOptions{}; });
+        QCOMPARE(prompts.log, QStringList({"save", "critical"}));
+        QCOMPARE(prompts.box_title, QString("書き出しエラー"));
+        QVERIFY2(prompts.box_text.contains(dir.filePath(target)), qPrintable(prompts.box_text));
+        QCOMPARE(dir.entryList(QDir::Files), QStringList({"a.b.csv"}));
+    }
+
+    // The file system stops the write half-way (file size limit): the existing report stays
+    // byte for byte, and no temporary file is left behind.
+    void write_failing_midway_keeps_the_old_file() {
+        const CsvData data = katakana_record(source, 5000);
+        const QString target = dir.filePath("report.html");
+        write_all(target, "old report\n");
+
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const std::string error = write_report_file(target.toStdString(), data, ReportOptions{});
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old_handler);
+
+        QVERIFY(!error.empty());
+        QCOMPARE(read_all(target), QByteArray("old report\n"));
+        QCOMPARE(dir.entryList(QDir::Files), QStringList({"a.b.csv", "report.html"}));
+        // The same call without the limit succeeds and replaces the file.
+        QCOMPARE(write_report_file(target.toStdString(), data, ReportOptions{}), std::string());
+        QVERIFY(read_all(target).size() > 64 * 1024);
+    }
+
+    // The source vanished after loading: its size cannot be shown, so nothing is written.
+    void vanished_source_writes_nothing() {
+        const CsvData data = katakana_record(source, 2);
+        const QString target = dir.filePath("report.html");
+        write_all(target, "old report\n");
+        QVERIFY(QFile::remove(source));
+        ScriptedPrompts prompts(target);
+        export_report(nullptr, prompts, data, [] { return ReportOptions{}; });
+        QCOMPARE(prompts.log, QStringList({"save", "critical"}));
+        QCOMPARE(prompts.box_title, QString("書き出しエラー"));
+        QVERIFY2(prompts.box_text.contains(source), qPrintable(prompts.box_text));
+        QCOMPARE(read_all(target), QByteArray("old report\n"));
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> temporary;
+    QDir dir;
+    QString source;
+};
+
+QTEST_GUILESS_MAIN(TstReportExport)
+#include "tst_report_export.moc"
