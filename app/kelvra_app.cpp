@@ -304,11 +304,10 @@ QFrame* KelvraApp::build_results_frame() {
     layout->setSpacing(5);
     layout->addWidget(section_title(QStringLiteral("解析結果")));
 
-    const SummaryLine summary = initial_summary_line();
-    check_summary = new QLabel(qs(summary.text));
+    check_summary = new QLabel(qs(initial_summary_text()));
     check_summary->setWordWrap(false);
     check_summary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    check_summary->setStyleSheet(qs(summary.style));
+    check_summary->setStyleSheet(qs(initial_summary_style()));
     layout->addWidget(check_summary, 0);
 
     auto* heading = new QLabel(
@@ -492,7 +491,7 @@ void KelvraApp::refresh_structure() {
     update_issue_lines_in_view();
     const SummaryLine summary = summary_line(issue_lines.size(), active, csv_data->row_count());
     check_summary->setText(qs(summary.text));
-    check_summary->setStyleSheet(qs(summary.style));
+    check_summary->setStyleSheet(qs(summary_style(summary.state)));
     _resize_result_splitter_for_issues();
 }
 
@@ -598,10 +597,11 @@ void KelvraApp::_toggle_issue_ignore(IssueKey key, bool checked) {
 }
 
 std::set<IssueKey> KelvraApp::_active_issue_keys() const {
+    // Every line of the list counts, also those scrolled out of view that have no check box.
     std::vector<IssueKey> keys;
-    keys.reserve(issue_checkboxes.size());
-    for (const auto& entry : issue_checkboxes)
-        keys.push_back(entry.first);
+    keys.reserve(issue_lines.size());
+    for (const ResultLine& line : issue_lines)
+        keys.push_back(line.key);
     return active_issue_keys(keys, ignored_issues);
 }
 

@@ -4,12 +4,6 @@
 
 namespace kelvra {
 
-namespace {
-
-constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
-
-} // namespace
-
 std::array<std::string, 5> structure_row(const CsvData& data, std::size_t column, HeaderMode mode) {
     return {std::to_string(column + 1), std::to_string(column), column_name(data, column, mode),
             fmt_number(static_cast<std::int64_t>(data.column_non_empty()[column])),
@@ -23,22 +17,6 @@ std::string check_list_text(Check check) {
     return text;
 }
 
-std::string result_line_text(const IssueCount& issue) {
-    std::string text(check_code(issue.key.code));
-    text += "：";
-    text += list_name(issue.key.code);
-    text += IDEOGRAPHIC_SPACE;
-    const std::string count = fmt_number(static_cast<std::int64_t>(issue.count));
-    if (issue.key.code == Check::C001) {
-        text += "行数：" + count + " 行";
-    } else {
-        text += "列番号：" + std::to_string(issue.key.column + 1);
-        text += IDEOGRAPHIC_SPACE;
-        text += "件数：" + count + " 件";
-    }
-    return text;
-}
-
 std::vector<ResultLine> result_lines(const std::vector<IssueCount>& tally) {
     std::vector<ResultLine> lines;
     lines.reserve(tally.size());
@@ -47,25 +25,17 @@ std::vector<ResultLine> result_lines(const std::vector<IssueCount>& tally) {
     return lines;
 }
 
-SummaryLine initial_summary_line() {
-    return {"CSVを読み込んでください。", "color: #444444;"};
+std::string_view initial_summary_text() {
+    return "CSVを読み込んでください。";
 }
 
-SummaryLine summary_line(std::size_t line_count, std::size_t active_count, std::size_t row_count) {
-    constexpr std::string_view warning_style = "color: #9a5b00; font-weight: bold;";
-    constexpr std::string_view good_style = "color: #247a32; font-weight: bold;";
-    if (line_count > 0 && active_count > 0) {
-        std::string text =
-            "⚠ 確認が必要な項目があります。（" + std::to_string(active_count) + "件）";
-        text += IDEOGRAPHIC_SPACE;
-        text += "下の一覧で内容を確認してください。";
-        return {std::move(text), warning_style};
-    }
-    if (line_count > 0)
-        return {"✓ 検出された確認コードはすべて無視設定になっています。", good_style};
-    return {"✓ 確認コードは検出されませんでした。全 " +
-                fmt_number(static_cast<std::int64_t>(row_count)) + " 行を確認しました。",
-            good_style};
+std::string_view initial_summary_style() {
+    return "color: #444444;";
+}
+
+std::string_view summary_style(SummaryState state) {
+    return state == SummaryState::active ? "color: #9a5b00; font-weight: bold;"
+                                         : "color: #247a32; font-weight: bold;";
 }
 
 std::set<IssueKey> active_issue_keys(const std::vector<IssueKey>& keys_on_screen,

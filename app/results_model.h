@@ -5,6 +5,7 @@
 
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/result_lines.h"
 
 #include <array>
 #include <cstddef>
@@ -29,26 +30,16 @@ struct ResultLine {
     std::string text;
 };
 
-// The text of one line: rows for C001, column number (1-based) and rows for the others.
-[[nodiscard]] std::string result_line_text(const IssueCount& issue);
-
-// The lines for a tally, in the tally's order (by code, then column ascending).
+// The lines for a tally, in the tally's order (by code, then column ascending), with the texts
+// of result_line_text.
 [[nodiscard]] std::vector<ResultLine> result_lines(const std::vector<IssueCount>& tally);
 
-// The summary line above the results list: its text and its own style sheet.
-struct SummaryLine {
-    std::string text;
-    std::string_view style;
-    friend bool operator==(const SummaryLine&, const SummaryLine&) = default;
-};
-
-// Before any file is loaded.
-[[nodiscard]] SummaryLine initial_summary_line();
-
-// After a rebuild of the results list: `line_count` lines of which `active_count` are not
-// ignored, for a file of `row_count` rows.
-[[nodiscard]] SummaryLine summary_line(std::size_t line_count, std::size_t active_count,
-                                       std::size_t row_count);
+// The summary line's text before any file is loaded.
+[[nodiscard]] std::string_view initial_summary_text();
+// The summary line's own style sheet: grey before a load, amber while lines are active,
+// green otherwise.
+[[nodiscard]] std::string_view initial_summary_style();
+[[nodiscard]] std::string_view summary_style(SummaryState state);
 
 // The keys that have a line and are not ignored.
 [[nodiscard]] std::set<IssueKey> active_issue_keys(const std::vector<IssueKey>& keys_on_screen,

@@ -1,6 +1,7 @@
 #include "app/kelvra_app.h"
 #include "app/visible_arrow_spin_box.h"
 #include "records.h"
+#include "report/report.h"
 #include "scripted_prompts.h"
 #include "theme/theme.h"
 
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <sstream>
 
 using namespace kelvra;
 
@@ -170,7 +173,8 @@ class TstKelvraApp : public QObject {
                    "ID\t氏名\tフリガナ\n1\t佐藤\tｻﾄｳ\n2\t鈴木\tスズキ\n");
         // CP932: 氏名 and 佐藤.
         write_file(dir.filePath("cp932.csv"), "ID,\x8E\x81\x96\xBC\n1,\x8D\xB2\x93\xA1\n");
-        write_file(dir.filePath("broken.csv"), QByteArray(100, '\xFF'));
+        // 0x81 0x20 is neither UTF-8 nor CP932.
+        write_file(dir.filePath("broken.csv"), QByteArray("\x81\x20").repeated(50));
         write_file(dir.filePath("empty.csv"), "");
     }
 
@@ -390,7 +394,7 @@ class TstKelvraApp : public QObject {
             QVERIFY(!line.ticked && !line.grey_label_shown);
         QCOMPARE(app.issue_checkboxes.size(), std::size_t{4});
         QCOMPARE(column_texts(app.structure_table, 2).mid(8, 2), (QStringList{"項目8", "項目9"}));
-        QCOMPARE(column_texts(app.structure_table, 4).first(), QString("1"));
+        QCOMPARE(column_texts(app.structure_table, 4).mid(0, 2), (QStringList{"0", "1"}));
         QCOMPARE(app.issue_scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
 
@@ -602,6 +606,33 @@ class TstKelvraApp : public QObject {
         QVERIFY(lines_on_screen(app).back().ticked);
         QVERIFY(lines_on_screen(app).back().grey_label_shown);
         QCOMPARE(app._active_issue_keys().size(), std::size_t{6000});
+    }
+
+    void report_takes_the_window_state() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        open(app, prompts, "顧客一覧.csv");
+        QTest::mouseClick(app.header_as_data, Qt::LeftButton);
+        app.issue_checkboxes.begin()->second->setChecked(true);
+        app.preview_rows_spin->setValue(3);
+        QTest::mouseClick(app.problem_only_check, Qt::LeftButton);
+
+        const QString target = dir.filePath("report.html");
+        prompts.save_answers << target;
+        QTest::mouseClick(app.report_btn, Qt::LeftButton);
+        QCOMPARE(prompts.save_dialogs.size(), std::size_t{1});
+        QCOMPARE(prompts.save_dialogs[0].dir, dir.filePath("顧客一覧_解析レポート.html"));
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].title, QString("解析レポート"));
+
+        const ReportOptions expected{HeaderMode::data, app.ignored_issues, 3, true};
+        QCOMPARE(expected.ignored.size(), std::size_t{1});
+        std::ostringstream document;
+        build_report(*app.csv_data, expected, 64, document);
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().toStdString(), document.str());
     }
 
     void extraction_dialog_opens_on_the_record() {

@@ -21,41 +21,10 @@ QStringList line_texts(const CsvData& data) {
 
 } // namespace
 
-Q_DECLARE_METATYPE(Check)
-
 class TstResultsModel : public QObject {
     Q_OBJECT
 
   private slots:
-    void line_text_data() {
-        QTest::addColumn<Check>("code");
-        QTest::addColumn<int>("column");
-        QTest::addColumn<qulonglong>("count");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("C001 rows") << Check::C001 << -1 << 3ULL << "C001：列数不一致　行数：3 行";
-        QTest::newRow("C001 separators")
-            << Check::C001 << -1 << 1234567ULL << "C001：列数不一致　行数：1,234,567 行";
-        QTest::newRow("column number is 1-based")
-            << Check::C003 << 5 << 1ULL << "C003：半角カタカナ　列番号：6　件数：1 件";
-        QTest::newRow("count separated, column not")
-            << Check::C002 << 1233 << 1234ULL
-            << "C002：全角数字・半角数字の混在　列番号：1234　件数：1,234 件";
-        QTest::newRow("C004 uses its list name")
-            << Check::C004 << 0 << 2ULL
-            << "C004：CP932で扱えない可能性のある文字　列番号：1　件数：2 件";
-        QTest::newRow("C006") << Check::C006 << 2 << 1ULL
-                              << "C006：疑問符（?）の連続　列番号：3　件数：1 件";
-        QTest::newRow("C007") << Check::C007 << 9 << 10ULL
-                              << "C007：行末の空白（半角・全角）　列番号：10　件数：10 件";
-    }
-    void line_text() {
-        QFETCH(Check, code);
-        QFETCH(int, column);
-        QFETCH(qulonglong, count);
-        QFETCH(QString, text);
-        QCOMPARE(q(result_line_text({{code, column}, count})), text);
-    }
-
     void lines_are_ordered_by_code_then_column() {
         // Half-width katakana in columns 10 and 9 of one row, mixed digits in column 0 of
         // another, and a short row.
@@ -121,7 +90,7 @@ class TstResultsModel : public QObject {
         QFETCH(QString, style);
         const SummaryLine line = summary_line(lines, active, rows);
         QCOMPARE(q(line.text), text);
-        QCOMPARE(q(std::string(line.style)), style);
+        QCOMPARE(q(std::string(summary_style(line.state))), style);
     }
 
     void structure_rows_data() {
