@@ -7,6 +7,7 @@
 #include "core/utf8.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -78,13 +79,22 @@ bool read_whole_file(const std::string& path, std::string& bytes, ReadError& err
     return true;
 }
 
-// An upper bound of the UTF-8 size of decoded CP932: one byte stays one byte below 0x80,
-// anything else takes at most three bytes per input byte.
+// Room for decoded CP932 that never needs a second allocation: a byte below 0x80 stays one
+// byte, any other byte becomes at most three, and the decoder asks for room a block ahead.
 std::size_t cp932_decoded_bound(std::string_view bytes) noexcept {
+    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
     std::size_t high = 0;
-    for (const char c : bytes)
-        high += static_cast<unsigned char>(c) >= 0x80;
-    return bytes.size() + 2 * high;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, bytes.data() + i, 8);
+        high +=
+            static_cast<std::size_t>((((chunk & HIGH_BITS) >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < bytes.size(); ++i)
+        high += static_cast<unsigned char>(bytes[i]) >= 0x80;
+    constexpr std::size_t DECODER_LOOKAHEAD = 3 * 64 * 1024;
+    return bytes.size() + 2 * high + DECODER_LOOKAHEAD;
 }
 
 // The decoded text of a whole file; parsing starts at `start` (after a kept byte-order mark).

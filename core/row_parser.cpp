@@ -10,22 +10,59 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelvra {
 
 namespace {
 
-// Byte classes for the scanning loops. Boundary lead bytes include C2 and E2, which start a
-// boundary only as C2 85 (U+0085) and E2 80 A8 / E2 80 A9 (U+2028, U+2029).
-enum : std::uint8_t { BOUNDARY = 1, QUOTE = 2, DELIMITER = 4 };
+// Bytes that may end a run of ordinary value bytes: the delimiter or the quote (`special`),
+// and the first byte of a line boundary. C2 and E2 start a boundary only as C2 85 (U+0085)
+// and E2 80 A8 / E2 80 A9 (U+2028, U+2029); the caller confirms every stop.
+class StopFinder {
+  public:
+    explicit StopFinder(unsigned char special) noexcept : special_(special) {
+        for (const unsigned char b : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
+            stops_[b] = true;
+        stops_[special] = true;
+    }
 
-std::array<std::uint8_t, 256> byte_classes(char delimiter) noexcept {
-    std::array<std::uint8_t, 256> classes{};
-    for (const unsigned char b : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
-        classes[b] = BOUNDARY;
-    classes['"'] = QUOTE;
-    classes[static_cast<unsigned char>(delimiter)] = DELIMITER;
-    return classes;
-}
+    // First position in [pos, size) holding a stop byte, or size.
+    [[nodiscard]] std::size_t find(const unsigned char* data, std::size_t pos,
+                                   std::size_t size) const noexcept {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time; control bytes up to 0x1E are taken as candidates whole.
+        const __m128i special = _mm_set1_epi8(static_cast<char>(special_));
+        const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+        const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+        const __m128i control = _mm_set1_epi8(0x1E);
+        while (pos + 16 <= size) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+            const __m128i hits = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, special), _mm_cmpeq_epi8(v, c2)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, e2), _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) {
+                const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (stops_[data[at]])
+                    return at;
+                pos = at + 1; // another control byte
+                continue;
+            }
+            pos += 16;
+        }
+#endif
+        while (pos < size && !stops_[data[pos]])
+            ++pos;
+        return pos;
+    }
+
+  private:
+    unsigned char special_;
+    std::array<bool, 256> stops_{};
+};
 
 // Fields can be no more than the delimiters and line boundaries plus one; counting the common
 // boundary bytes lets the field table be allocated once. Rare boundaries (U+2028 ...) may
@@ -37,11 +74,37 @@ struct SizeBound {
 
 SizeBound size_bound(std::string_view text, std::size_t start, char delimiter) noexcept {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    const auto delim = static_cast<unsigned char>(delimiter);
+    const std::size_t size = text.size();
     std::size_t delimiters = 0;
     std::size_t line_ends = 0;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        delimiters += data[i] == delim;
+    std::size_t i = start;
+#if defined(__SSE2__)
+    const __m128i delim = _mm_set1_epi8(delimiter);
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        // Byte counters overflow after 255 steps; add them up before that.
+        __m128i delim_count = zero;
+        __m128i end_count = zero;
+        for (int step = 0; step < 255 && i + 16 <= size; ++step, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            delim_count = _mm_sub_epi8(delim_count, _mm_cmpeq_epi8(v, delim));
+            end_count =
+                _mm_sub_epi8(end_count, _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        }
+        const auto sum = [&](__m128i counts) {
+            const __m128i pairs = _mm_sad_epu8(counts, zero);
+            return static_cast<std::size_t>(_mm_cvtsi128_si32(pairs)) +
+                   static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(pairs, 8)));
+        };
+        delimiters += sum(delim_count);
+        line_ends += sum(end_count);
+    }
+#endif
+    const auto delim_byte = static_cast<unsigned char>(delimiter);
+    for (; i < size; ++i) {
+        delimiters += data[i] == delim_byte;
         line_ends += (data[i] == '\n') | (data[i] == '\r');
     }
     return {delimiters + line_ends + 1, line_ends + 1};
@@ -51,7 +114,8 @@ class RowParser {
   public:
     RowParser(std::string_view text, char delimiter, Rows::Builder& builder)
         : data_(reinterpret_cast<const unsigned char*>(text.data())), size_(text.size()),
-          delimiter_(static_cast<unsigned char>(delimiter)), classes_(byte_classes(delimiter)),
+          delimiter_(static_cast<unsigned char>(delimiter)),
+          plain_stops_(static_cast<unsigned char>(delimiter)), quoted_stops_('"'),
           builder_(builder) {}
 
     // Parses from `pos` to the end; false when a value exceeds the field limit.
@@ -106,7 +170,7 @@ class RowParser {
         bool changed = false;
         scratch_.clear();
         for (;;) {
-            at = scan(at, BOUNDARY | QUOTE);
+            at = quoted_stops_.find(data_, at, size_);
             if (at == size_) { // the text ends inside the quotes
                 pos = size_;
                 return changed ? add_side(piece, size_) : add_text(piece, size_);
@@ -144,17 +208,11 @@ class RowParser {
     // First position at or after `pos` holding the delimiter or a line boundary, or the end.
     [[nodiscard]] std::size_t field_end(std::size_t pos) const noexcept {
         for (;;) {
-            pos = scan(pos, BOUNDARY | DELIMITER);
+            pos = plain_stops_.find(data_, pos, size_);
             if (pos == size_ || data_[pos] == delimiter_ || boundary_length(pos) != 0)
                 return pos;
             ++pos;
         }
-    }
-
-    [[nodiscard]] std::size_t scan(std::size_t pos, std::uint8_t stop) const noexcept {
-        while (pos < size_ && (classes_[data_[pos]] & stop) == 0)
-            ++pos;
-        return pos;
     }
 
     // Length in bytes of the line boundary at `pos` (CR LF is one), or 0.
@@ -210,7 +268,8 @@ class RowParser {
     const unsigned char* data_;
     std::size_t size_;
     unsigned char delimiter_;
-    std::array<std::uint8_t, 256> classes_;
+    StopFinder plain_stops_;
+    StopFinder quoted_stops_;
     Rows::Builder& builder_;
     std::string scratch_;
 };

@@ -23,20 +23,12 @@ Rows::Builder::Builder(std::string text) {
     rows_.text_ = std::move(text);
 }
 
-void Rows::Builder::add_text_field(std::uint64_t offset, std::uint32_t length) {
-    rows_.fields_.push_back((offset << LENGTH_BITS) | length);
-}
-
 void Rows::Builder::add_side_field(std::string_view value) {
     if (value.size() > MAX_VALUE_BYTES)
         throw std::length_error("value too long for a field");
     const std::uint64_t offset = rows_.side_.size();
     rows_.side_.append(value);
     rows_.fields_.push_back(SIDE_FLAG | (offset << LENGTH_BITS) | value.size());
-}
-
-void Rows::Builder::end_row() {
-    rows_.row_starts_.push_back(rows_.fields_.size());
 }
 
 Rows Rows::Builder::finish() && {

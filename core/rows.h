@@ -71,10 +71,12 @@ class Rows::Builder {
     explicit Builder(std::string text);
     [[nodiscard]] std::string_view text() const noexcept { return rows_.text_; }
     // A value that is the unchanged slice text[offset, offset + length).
-    void add_text_field(std::uint64_t offset, std::uint32_t length);
+    void add_text_field(std::uint64_t offset, std::uint32_t length) {
+        rows_.fields_.push_back((offset << LENGTH_BITS) | length);
+    }
     // A value whose text differs from the source; copied into the side buffer.
     void add_side_field(std::string_view value);
-    void end_row();
+    void end_row() { rows_.row_starts_.push_back(rows_.fields_.size()); }
     void reserve_fields(std::size_t count) { rows_.fields_.reserve(count); }
     void reserve_rows(std::size_t count) { rows_.row_starts_.reserve(count + 1); }
     [[nodiscard]] Rows finish() &&;

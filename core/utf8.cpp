@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KELVRA_UTF8_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace kelvra {
 
 namespace {
@@ -11,12 +16,162 @@ bool is_continuation(unsigned char b) noexcept {
     return (b & 0xC0) == 0x80;
 }
 
+#if defined(KELVRA_UTF8_AVX2)
+
+// Validation of 32 bytes at a time by table lookups on the high and low nibbles of each byte
+// and the one before it, after the method of Keiser and Lemire ("Validating UTF-8 in less than
+// one instruction per byte", 2021). Each flag names a fault of a byte pair; a pair is invalid
+// when all three lookups share a flag, and a third or fourth byte of a sequence is checked by
+// the lead two or three bytes back.
+namespace fast {
+
+constexpr std::uint8_t TOO_SHORT = 1 << 0;  // lead followed by a lead or ASCII
+constexpr std::uint8_t TOO_LONG = 1 << 1;   // ASCII followed by a continuation
+constexpr std::uint8_t OVERLONG_3 = 1 << 2; // E0 80..9F
+constexpr std::uint8_t TOO_LARGE = 1 << 3;  // F4 90..BF, F5..
+constexpr std::uint8_t SURROGATE = 1 << 4;  // ED A0..BF
+constexpr std::uint8_t OVERLONG_2 = 1 << 5; // C0, C1
+constexpr std::uint8_t TOO_LARGE_1000 = 1 << 6;
+constexpr std::uint8_t OVERLONG_4 = 1 << 6; // F0 80..8F
+constexpr std::uint8_t TWO_CONTS = 1 << 7;  // two continuations in a row
+constexpr std::uint8_t CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
+constexpr std::uint8_t LARGE = CARRY | TOO_LARGE | TOO_LARGE_1000;
+constexpr std::uint8_t CONT = TOO_LONG | OVERLONG_2 | TWO_CONTS;
+
+// By the high nibble of the first byte of a pair.
+alignas(16) constexpr std::uint8_t FIRST_HIGH[16] = {TOO_LONG,
+                                                     TOO_LONG,
+                                                     TOO_LONG,
+                                                     TOO_LONG,
+                                                     TOO_LONG,
+                                                     TOO_LONG,
+                                                     TOO_LONG,
+                                                     TOO_LONG,
+                                                     TWO_CONTS,
+                                                     TWO_CONTS,
+                                                     TWO_CONTS,
+                                                     TWO_CONTS,
+                                                     TOO_SHORT | OVERLONG_2,
+                                                     TOO_SHORT,
+                                                     TOO_SHORT | OVERLONG_3 | SURROGATE,
+                                                     TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 |
+                                                         OVERLONG_4};
+// By the low nibble of the first byte.
+alignas(16) constexpr std::uint8_t FIRST_LOW[16] = {CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,
+                                                    CARRY | OVERLONG_2,
+                                                    CARRY,
+                                                    CARRY,
+                                                    CARRY | TOO_LARGE,
+                                                    LARGE,
+                                                    LARGE,
+                                                    LARGE,
+                                                    LARGE,
+                                                    LARGE,
+                                                    LARGE,
+                                                    LARGE,
+                                                    LARGE,
+                                                    LARGE | SURROGATE,
+                                                    LARGE,
+                                                    LARGE};
+// By the high nibble of the second byte.
+alignas(16) constexpr std::uint8_t SECOND_HIGH[16] = {TOO_SHORT,
+                                                      TOO_SHORT,
+                                                      TOO_SHORT,
+                                                      TOO_SHORT,
+                                                      TOO_SHORT,
+                                                      TOO_SHORT,
+                                                      TOO_SHORT,
+                                                      TOO_SHORT,
+                                                      CONT | OVERLONG_3 | TOO_LARGE_1000 |
+                                                          OVERLONG_4,
+                                                      CONT | OVERLONG_3 | TOO_LARGE,
+                                                      CONT | SURROGATE | TOO_LARGE,
+                                                      CONT | SURROGATE | TOO_LARGE,
+                                                      TOO_SHORT,
+                                                      TOO_SHORT,
+                                                      TOO_SHORT,
+                                                      TOO_SHORT};
+
+struct State {
+    __m256i first_high;
+    __m256i first_low;
+    __m256i second_high;
+    __m256i error;
+    __m256i previous;
+};
+
+__attribute__((target("avx2"))) inline __m256i table(const std::uint8_t* values) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(values)));
+}
+
+__attribute__((target("avx2"))) inline void check(State& s, __m256i input) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // The block shifted by one, two and three bytes, continued from the previous block.
+    const __m256i carried = _mm256_permute2x128_si256(s.previous, input, 0x21);
+    const __m256i prev1 = _mm256_alignr_epi8(input, carried, 15);
+    const __m256i prev2 = _mm256_alignr_epi8(input, carried, 14);
+    const __m256i prev3 = _mm256_alignr_epi8(input, carried, 13);
+    const __m256i first_high =
+        _mm256_shuffle_epi8(s.first_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+    const __m256i first_low = _mm256_shuffle_epi8(s.first_low, _mm256_and_si256(prev1, nibble));
+    const __m256i second_high =
+        _mm256_shuffle_epi8(s.second_high, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble));
+    const __m256i faults = _mm256_and_si256(_mm256_and_si256(first_high, first_low), second_high);
+    // 0x80 where an E0..FF lead two bytes back or an F0..FF lead three bytes back asks for
+    // a continuation; there TWO_CONTS is required, everywhere else forbidden.
+    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m256i fourth =
+        _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i must_continue =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+    s.error = _mm256_or_si256(s.error, _mm256_xor_si256(must_continue, faults));
+    s.previous = input;
+}
+
+// npos when `data` is valid UTF-8; otherwise an offset before the first invalid byte such that
+// everything before it is valid, for the byte-wise check to go on from.
+__attribute__((target("avx2"))) std::size_t valid_prefix(const unsigned char* data,
+                                                         std::size_t size) noexcept {
+    State s{table(FIRST_HIGH), table(FIRST_LOW), table(SECOND_HIGH), _mm256_setzero_si256(),
+            _mm256_setzero_si256()};
+    std::size_t clean = 0; // all sequences that start before it are complete and valid
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        check(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
+        if ((i & 0xFFF) == 0) {
+            if (!_mm256_testz_si256(s.error, s.error))
+                return clean;
+            clean = i;
+        }
+    }
+    alignas(32) unsigned char tail[32] = {};
+    std::memcpy(tail, data + i, size - i);
+    check(s, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+    check(s, _mm256_setzero_si256()); // a sequence cut by the end meets ASCII
+    return _mm256_testz_si256(s.error, s.error) ? std::string_view::npos : clean;
+}
+
+} // namespace fast
+
+#endif
+
 } // namespace
 
 std::size_t utf8_invalid_offset(std::string_view bytes) noexcept {
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t i = 0;
+#if defined(KELVRA_UTF8_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && size >= 64) {
+        i = fast::valid_prefix(data, size);
+        if (i == std::string_view::npos)
+            return i;
+        // Start the exact search at the beginning of the character holding byte i.
+        for (int back = 0; back < 3 && i > 0 && is_continuation(data[i]); ++back)
+            --i;
+    }
+#endif
     while (i < size) {
         // Skip ASCII eight bytes at a time; most CSV text is mostly ASCII.
         while (i + 8 <= size) {

@@ -226,8 +226,8 @@ class ReportBuilder {
   public:
     ReportBuilder(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
                   const ReportSink& sink)
-        : data_(data), options_(options), file_size_(file_size), out_(sink),
-          active_items_(active_report_items(data, options.ignored)) {}
+        : data_(data), options_(options), file_size_(file_size), out_(sink), columns_(data),
+          active_items_(active_report_items(report_tally(data, columns_), options.ignored)) {}
 
     bool build() {
         head();
@@ -486,55 +486,75 @@ class ReportBuilder {
         section_end();
     }
 
+    // What the problem rows of one source row share.
+    struct SourceRow {
+        std::size_t number = 0;
+        std::array<std::string_view, 8> reason_of{}; // by check: the reason of its first finding
+        std::string raw;                             // escaped raw text, built on first use
+        bool raw_built = false;
+    };
+
     // Writes the problem rows on the current line; returns whether there was any. Stops early
     // once the sink has refused a chunk.
     bool problem_rows() {
-        const int digits = report_row_digits(data_);
         const auto& numbers = data_.issue_row_numbers();
-        bool any = false;
-        std::string raw; // the escaped raw text of the current row, built once per row
+        SourceRow source;
         for (std::size_t i = 0; i < numbers.size() && out_.ok(); ++i) {
-            const std::size_t number = numbers[i];
+            source.number = numbers[i];
+            source.reason_of = {};
+            source.raw_built = false;
             // One reason per code, from its first finding; codes in order of first finding.
-            std::array<std::string_view, 8> reason_of{};
             std::array<Check, 7> order{};
             std::size_t codes = 0;
             for (const Finding& finding : data_.findings_at(i)) {
-                auto& reason = reason_of[static_cast<std::size_t>(finding.code)];
+                auto& reason = source.reason_of[static_cast<std::size_t>(finding.code)];
                 if (reason.empty()) {
                     reason = reason_text(finding);
                     order[codes++] = finding.code;
                 }
             }
-            raw.clear();
-            bool raw_built = false;
             for (std::size_t k = 0; k < codes; ++k) {
                 const Check code = order[k];
-                for (const std::int64_t column : columns_for_issue(data_, number, code)) {
-                    if (options_.ignored.contains({code, column}))
-                        continue;
-                    if (!raw_built) {
-                        raw_text(number, raw);
-                        raw_built = true;
-                    }
-                    out_.text("<tr><td class=\"num\">")
-                        .padded(number, digits)
-                        .text("</td><td>")
-                        .escaped(check_code(code))
-                        .text("</td><td class=\"num\">")
-                        .escaped(column_text(column))
-                        .text("</td><td>")
-                        .escaped(reason_of[static_cast<std::size_t>(code)])
-                        .text("</td><td><code>")
-                        .text(raw)
-                        .text("</code></td></tr>");
-                    any = true;
+                if (code == Check::C001) {
+                    problem_row(source, code, -1);
+                    continue;
+                }
+                for (const FindingColumns::Hit& hit : columns_.row(i)) {
+                    if (hit.checks & (1u << static_cast<unsigned>(code)))
+                        problem_row(source, code, hit.column);
                 }
             }
             // The problem rows form one line; hand over full chunks on the way.
             out_.flush_if_full();
         }
-        return any;
+        return any_problem_row_;
+    }
+
+    // One problem row, unless its issue key is ignored.
+    void problem_row(SourceRow& source, Check code, std::int64_t column) {
+        if (options_.ignored.contains({code, column}))
+            return;
+        if (!source.raw_built) {
+            source.raw.clear();
+            raw_text(source.number, source.raw);
+            source.raw_built = true;
+        }
+        out_.text("<tr><td class=\"num\">")
+            .padded(source.number, row_digits_)
+            .text("</td><td>")
+            .escaped(check_code(code))
+            .text("</td><td class=\"num\">");
+        // The column text: "—" for the whole row, else the 1-based column number.
+        if (column < 0)
+            out_.text("—");
+        else
+            out_.plain(static_cast<std::uint64_t>(column) + 1);
+        out_.text("</td><td>")
+            .escaped(source.reason_of[static_cast<std::size_t>(code)])
+            .text("</td><td><code>")
+            .text(source.raw)
+            .text("</code></td></tr>");
+        any_problem_row_ = true;
     }
 
     // The row's fields joined with "|", escaped ("|" itself needs no escaping).
@@ -551,7 +571,10 @@ class ReportBuilder {
     const ReportOptions& options_;
     std::uint64_t file_size_;
     DocumentWriter out_;
+    FindingColumns columns_;
     std::vector<IssueCount> active_items_;
+    int row_digits_ = report_row_digits(data_);
+    bool any_problem_row_ = false;
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 namespace kelvra {
 
@@ -33,13 +35,18 @@ constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 void append_escaped(std::string& out, std::string_view value) {
     // Copy runs of plain bytes whole; the five characters are ASCII, so no UTF-8 sequence is
     // ever split.
+    static constexpr auto special = [] {
+        std::array<bool, 256> table{};
+        for (const char c : {'&', '<', '>', '"', '\''})
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
     std::size_t run = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        const std::string_view reference = reference_for(value[i]);
-        if (reference.empty())
+        if (!special[static_cast<unsigned char>(value[i])])
             continue;
         out.append(value.data() + run, i - run);
-        out.append(reference);
+        out.append(reference_for(value[i]));
         run = i + 1;
     }
     out.append(value.data() + run, value.size() - run);
@@ -64,11 +71,81 @@ std::string default_report_path(std::string_view source_path) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+FindingColumns::FindingColumns(const CsvData& data) {
+    const bool test_cp932 = data.encoding() == Encoding::utf8;
+    const auto& numbers = data.issue_row_numbers();
+    starts_.reserve(numbers.size() + 1);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        // Each field adds at most one finding per check, so the row's findings other than
+        // C001 are exactly the set bits of its fields: once they are all placed, the rest of
+        // the row holds none.
+        std::size_t unplaced = 0;
+        std::uint32_t row_checks = 0; // the checks with findings in this row
+        for (const Finding& finding : data.findings_at(i)) {
+            if (finding.code == Check::C001)
+                continue;
+            ++unplaced;
+            row_checks |= 1u << static_cast<unsigned>(finding.code);
+        }
+        // The look-up of every character in the CP932 table is needed only for a row with
+        // a C004 finding.
+        const bool row_tests_cp932 =
+            test_cp932 && (row_checks & (1u << static_cast<unsigned>(Check::C004))) != 0;
+        const Rows::View row = data.row(numbers[i]);
+        const std::size_t fields = row.size();
+        for (std::size_t c = 0; c < fields && unplaced != 0; ++c) {
+            const std::string_view value = row[c];
+            if (value.empty())
+                continue;
+            const std::uint32_t checks =
+                value_check_bits(value, row_tests_cp932, c + 1 == fields) & row_checks;
+            if (checks == 0)
+                continue;
+            hits_.push_back({static_cast<std::uint32_t>(c), checks});
+            unplaced -= std::min<std::size_t>(unplaced, std::popcount(checks));
+        }
+        starts_.push_back(hits_.size());
+    }
+}
+
+std::vector<IssueCount> report_tally(const CsvData& data, const FindingColumns& columns) {
+    const std::size_t column_count = data.column_count();
+    // counts[k * column_count + c] for check C00(k+2) in column c.
+    std::vector<std::size_t> counts(6 * column_count, 0);
+    std::size_t whole_rows = 0;
+    const std::size_t rows = data.issue_row_numbers().size();
+    for (std::size_t i = 0; i < rows; ++i) {
+        const auto findings = data.findings_at(i);
+        if (!findings.empty() && findings.front().code == Check::C001)
+            ++whole_rows;
+        for (const FindingColumns::Hit& hit : columns.row(i)) {
+            for (unsigned k = 0; k < 6; ++k) {
+                if (hit.checks & (1u << (k + 2)))
+                    ++counts[k * column_count + hit.column];
+            }
+        }
+    }
+    std::vector<IssueCount> tally;
+    if (whole_rows != 0)
+        tally.push_back({{Check::C001, -1}, whole_rows});
+    for (unsigned k = 0; k < 6; ++k) {
+        for (std::size_t c = 0; c < column_count; ++c) {
+            if (const std::size_t n = counts[k * column_count + c]; n != 0)
+                tally.push_back({{static_cast<Check>(k + 2), static_cast<std::int64_t>(c)}, n});
+        }
+    }
+    return tally;
+}
+
+std::vector<IssueCount> active_report_items(std::vector<IssueCount> tally,
+                                            const std::set<IssueKey>& ignored) {
+    std::erase_if(tally, [&](const IssueCount& item) { return ignored.contains(item.key); });
+    return tally;
+}
+
 std::vector<IssueCount> active_report_items(const CsvData& data,
                                             const std::set<IssueKey>& ignored) {
-    std::vector<IssueCount> items = tally_issues(data);
-    std::erase_if(items, [&](const IssueCount& item) { return ignored.contains(item.key); });
-    return items;
+    return active_report_items(report_tally(data, FindingColumns(data)), ignored);
 }
 
 std::string column_text(std::int64_t column) {

@@ -7,6 +7,7 @@
 #include "core/csv_data.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <span>
 #include <string>
@@ -35,7 +36,38 @@ void append_escaped(std::string& out, std::string_view value);
 // That name in the source file's folder (the bare name when the path has no folder).
 [[nodiscard]] std::string default_report_path(std::string_view source_path);
 
+// The columns behind the findings of every row with findings, found with one scan per row
+// that stops as soon as every finding of the row is placed. Gives the same columns as
+// columns_for_issue, without scanning a row once per code.
+class FindingColumns {
+  public:
+    // One field that produced findings: its column index and the checks that fired there, as
+    // bits (bit n for check Cn; C001 never appears, it concerns the whole row).
+    struct Hit {
+        std::uint32_t column;
+        std::uint32_t checks;
+    };
+
+    explicit FindingColumns(const CsvData& data);
+
+    // The hits of the i-th row with findings (i indexes CsvData::issue_row_numbers()), in
+    // column order.
+    [[nodiscard]] std::span<const Hit> row(std::size_t i) const noexcept {
+        return {hits_.data() + starts_[i], hits_.data() + starts_[i + 1]};
+    }
+
+  private:
+    std::vector<Hit> hits_;
+    std::vector<std::size_t> starts_{0};
+};
+
+// The report tally: rows per issue key, by code and then column ascending (as tally_issues).
+[[nodiscard]] std::vector<IssueCount> report_tally(const CsvData& data,
+                                                   const FindingColumns& columns);
+
 // The tally's issue keys that are not ignored, by code and then column ascending.
+[[nodiscard]] std::vector<IssueCount> active_report_items(std::vector<IssueCount> tally,
+                                                          const std::set<IssueKey>& ignored);
 [[nodiscard]] std::vector<IssueCount> active_report_items(const CsvData& data,
                                                           const std::set<IssueKey>& ignored);
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cctype>
+
 #include <unistd.h>
 
 using namespace kelvra;
@@ -40,6 +42,15 @@ QByteArray parsed(const QByteArray& text, char delimiter) {
     if (!parse_rows(bytes_of(text), 0, delimiter, rows, error))
         return QByteArray::fromStdString(error.text);
     return render(rows);
+}
+
+// Every ASCII letter repeated 20 times: the same rows with values long enough that the parser
+// meets delimiters, quotes and boundaries inside its 16-byte blocks, not only in the tail.
+QByteArray widened(const QByteArray& text) {
+    QByteArray out;
+    for (const char c : text)
+        out += QByteArray(std::isalpha(static_cast<unsigned char>(c)) ? 20 : 1, c);
+    return out;
 }
 
 bool cp932_codec_present() {
@@ -168,6 +179,7 @@ class TstReader : public QObject {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, rows);
         QCOMPARE(parsed(text, ','), rows);
+        QCOMPARE(parsed(widened(text), ','), widened(rows));
     }
 
     // Fields, quotes and delimiters within a row.
@@ -219,6 +231,7 @@ class TstReader : public QObject {
         QFETCH(char, delimiter);
         QFETCH(QByteArray, rows);
         QCOMPARE(parsed(text, delimiter), rows);
+        QCOMPARE(parsed(widened(text), delimiter), widened(rows));
     }
 
     // The limit counts characters of the value after unquoting, not bytes of the file.

@@ -200,6 +200,50 @@ class TstReportModel : public QObject {
         QCOMPARE(report_preview_rows(data, options), std::vector<std::size_t>{3});
     }
 
+    // The one-scan attribution gives the columns and tally of the checks' own attribution, on
+    // rows mixing every check, several findings per field, short and empty rows.
+    void finding_columns_match_the_checks() {
+        const std::vector<std::string> pool = {"",       "v",        "１2", "ｱ",  "\xEF\xBF\xBD",
+                                               "é",      "カ\u3099", "??",  "x ", "x\u3000",
+                                               "１2ｱ??", "😀 ",       "①",   "a\t"};
+        Table rows;
+        std::uint32_t seed = 12345;
+        const auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        for (int r = 0; r < 600; ++r) {
+            std::vector<std::string> row(next() % 7 == 0 ? next() % 6 : 6);
+            for (auto& value : row)
+                value = pool[next() % pool.size()];
+            rows.push_back(row);
+        }
+        for (const Encoding encoding : {Encoding::utf8, Encoding::cp932}) {
+            const CsvData data = record(rows, encoding);
+            const FindingColumns columns(data);
+            const auto& numbers = data.issue_row_numbers();
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                for (const Check code : ALL_CHECKS) {
+                    if (code == Check::C001)
+                        continue;
+                    std::vector<std::int64_t> from_hits;
+                    for (const auto& hit : columns.row(i)) {
+                        if (hit.checks & (1u << static_cast<unsigned>(code)))
+                            from_hits.push_back(hit.column);
+                    }
+                    QCOMPARE(from_hits, columns_for_issue(data, numbers[i], code));
+                }
+            }
+            const auto expected = tally_issues(data);
+            const auto actual = report_tally(data, columns);
+            QCOMPARE(actual.size(), expected.size());
+            for (std::size_t k = 0; k < actual.size(); ++k) {
+                QVERIFY(actual[k].key == expected[k].key);
+                QCOMPARE(actual[k].count, expected[k].count);
+            }
+        }
+    }
+
     void row_digits_data() {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("digits");
