@@ -59,7 +59,7 @@ bool read_whole_file(const std::string& path, std::string& bytes, ReadError& err
     }
     const auto expected = static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0);
     // One spare byte lets the read that finds the end need no second allocation.
-    bytes.resize(expected > 0 ? expected + 1 : 64 * 1024);
+    bytes.resize(expected > 0 ? expected + 1 : std::size_t{64} * 1024);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size())
@@ -93,7 +93,7 @@ std::size_t cp932_decoded_bound(std::string_view bytes) noexcept {
     }
     for (; i < bytes.size(); ++i)
         high += static_cast<unsigned char>(bytes[i]) >= 0x80;
-    constexpr std::size_t DECODER_LOOKAHEAD = 3 * 64 * 1024;
+    constexpr std::size_t DECODER_LOOKAHEAD = std::size_t{3} * 64 * 1024;
     return bytes.size() + 2 * high + DECODER_LOOKAHEAD;
 }
 

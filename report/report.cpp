@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <filesystem>
+
 namespace kelvra {
 
 namespace {
@@ -33,6 +35,16 @@ std::string write_report_file(const std::string& path, const CsvData& data,
     }
 
     const QString target = QString::fromStdString(path);
+    // The report only reads its source: choosing the CSV file itself as the report's path
+    // would replace the data being inspected.
+    std::error_code ignored;
+    if (std::filesystem::equivalent(std::filesystem::path(path), std::filesystem::path(data.path()),
+                                    ignored)) {
+        return write_error_text(
+            target,
+            QStringLiteral(
+                "読み込んだCSVファイル自体には書き出せません。別のファイル名を指定してください。"));
+    }
     // The text is written to a temporary file beside the target, which replaces the target
     // only on commit(): a failure at any point leaves an existing file untouched. Text mode
     // turns each "\n" into the platform's line end (CR LF on Windows, unchanged elsewhere).

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kelvra;
 
@@ -187,6 +188,29 @@ class TstReportExport : public QObject {
         QCOMPARE(prompts.box_title, QString("書き出しエラー"));
         QVERIFY2(prompts.box_text.contains(source), qPrintable(prompts.box_text));
         QCOMPARE(read_all(target), QByteArray("old report\n"));
+    }
+
+    // Choosing the source file itself (or another name for it) is refused; the source stays.
+    void source_is_never_replaced_data() {
+        QTest::addColumn<bool>("hard_link");
+        QTest::newRow("same path") << false;
+        QTest::newRow("hard link") << true;
+    }
+    void source_is_never_replaced() {
+        QFETCH(bool, hard_link);
+        const CsvData data = katakana_record(source, 2);
+        const QByteArray before = read_all(source);
+        QString target = source;
+        if (hard_link) {
+            target = dir.filePath("link.csv");
+            QVERIFY(::link(QFile::encodeName(source).constData(),
+                           QFile::encodeName(target).constData()) == 0);
+        }
+        ScriptedPrompts prompts(target);
+        export_report(nullptr, prompts, data, [] { return ReportOptions{}; });
+        QCOMPARE(prompts.log, QStringList({"save", "critical"}));
+        QCOMPARE(prompts.box_title, QString("書き出しエラー"));
+        QCOMPARE(read_all(source), before);
     }
 
   private:
