@@ -177,7 +177,8 @@ class RowParser {
             }
             if (data_[at] == '"') {
                 if (at + 1 < size_ && data_[at + 1] == '"') { // a pair stands for one quote
-                    append_scratch(piece, at + 1);
+                    if (!append_scratch(piece, at + 1))
+                        return false;
                     changed = true;
                     at += 2;
                     piece = at;
@@ -189,8 +190,7 @@ class RowParser {
                 pos = end;
                 if (end == after)
                     return changed ? add_side(piece, at) : add_text(piece, at);
-                append_scratch(piece, at);
-                return add_side(after, end);
+                return append_scratch(piece, at) && add_side(after, end);
             }
             const std::size_t boundary = boundary_length(at);
             if (boundary == 0) {
@@ -198,7 +198,8 @@ class RowParser {
                 continue;
             }
             // A line boundary inside quotes is dropped; the value goes on after it.
-            append_scratch(piece, at);
+            if (!append_scratch(piece, at))
+                return false;
             changed = true;
             at += boundary;
             piece = at;
@@ -239,8 +240,14 @@ class RowParser {
         }
     }
 
-    void append_scratch(std::size_t from, std::size_t to) {
+    // Appends text[from, to) to the value being assembled. False once the value is certainly
+    // over the limit (more than four bytes per allowed character), so that an unclosed quote
+    // never gathers the rest of a large file before failing.
+    bool append_scratch(std::size_t from, std::size_t to) {
+        if (scratch_.size() + (to - from) > 4 * FIELD_LIMIT)
+            return false;
         scratch_.append(reinterpret_cast<const char*>(data_ + from), to - from);
+        return true;
     }
 
     [[nodiscard]] static bool within_limit(std::string_view value) noexcept {
@@ -258,8 +265,7 @@ class RowParser {
 
     // The value is the scratch buffer followed by text[from, to).
     bool add_side(std::size_t from, std::size_t to) {
-        append_scratch(from, to);
-        if (!within_limit(scratch_))
+        if (!append_scratch(from, to) || !within_limit(scratch_))
             return false;
         builder_.add_side_field(scratch_);
         return true;

@@ -8,6 +8,8 @@
 
 #include <cctype>
 
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kelvra;
@@ -250,6 +252,11 @@ class TstReader : public QObject {
             << "\"" + QByteArray("\"\"").repeated(131073) + "\"" << false;
         QTest::newRow("boundary inside quotes not counted")
             << "\"" + a.repeated(65536) + "\r\n" + a.repeated(65536) + "\"" << true;
+        const QByteArray emoji = "\xf0\x9f\x98\x80"; // four bytes each
+        QTest::newRow("131072 four-byte, joined across lines")
+            << "\"" + emoji.repeated(65536) + "\n" + emoji.repeated(65536) + "\"" << true;
+        QTest::newRow("unclosed quote over many lines")
+            << "a,\"" + (a.repeated(999) + "\n").repeated(200) << false;
         QTest::newRow("text after closing quote counted")
             << "\"" + a.repeated(131072) + "\"b" << false;
     }
@@ -335,6 +342,25 @@ class TstReader : public QObject {
             QCOMPARE(QString::fromStdString(locked.error.text),
                      "Permission denied: '" + path + "'");
         }
+    }
+
+    // A file that reports no size (a pipe) is still read whole, past the first buffer.
+    void read_unsized_file() {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("pipe.csv"));
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        const QByteArray content = QByteArray("id;値\n") + QByteArray("1;あ\n").repeated(40000);
+        std::thread writer([&] {
+            QFile fifo(QString::fromLocal8Bit(path));
+            if (fifo.open(QIODevice::WriteOnly))
+                fifo.write(content);
+        });
+        const ReadResult result = read_csv(path.toStdString());
+        writer.join();
+        QVERIFY2(result.ok(), result.error.text.c_str());
+        QCOMPARE(result.data->row_count(), std::size_t(40001));
+        QCOMPARE(result.data->delimiter(), ';');
+        QCOMPARE(QByteArray::fromStdString(std::string(result.data->row(40001)[1])), "あ");
     }
 };
 
