@@ -499,7 +499,10 @@ class ReportBuilder {
     bool problem_rows() {
         const auto& numbers = data_.issue_row_numbers();
         SourceRow source;
+        const std::span<const std::size_t> all(numbers);
         for (std::size_t i = 0; i < numbers.size() && out_.ok(); ++i) {
+            if (i % PREFETCH_BATCH == 0)
+                prefetch_rows(data_, all.subspan(i, std::min(PREFETCH_BATCH, numbers.size() - i)));
             source.number = numbers[i];
             source.reason_of = {};
             source.raw_built = false;
