@@ -162,6 +162,9 @@ class TstCsvWriter : public QObject {
                                                  << duplicate << QByteArray("x,y\r\n");
         QTest::newRow("one row, mode header: no data record")
             << QList<QStringList>{{"a"}} << QStringList{"0"} << header << QByteArray("a\r\n");
+        QTest::newRow("NUL is an ordinary character")
+            << QList<QStringList>{{"x"}, {QString("a") + QChar(0) + "b"}} << QStringList{"0"}
+            << header << QByteArray("x\r\na\0b\r\n", 8);
         QTest::newRow("surrogate-pair characters pass unchanged")
             << QList<QStringList>{{"😀"}, {"𠮷野家"}} << QStringList{"0"} << header
             << QByteArray("😀\r\n𠮷野家\r\n");
