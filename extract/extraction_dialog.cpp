@@ -1,10 +1,288 @@
 #include "extract/extraction_dialog.h"
 
-// Placeholder until the dialog lands.
+#include "core/app_info.h"
+#include "extract/add_blank_column_dialog.h"
+#include "extract/cp932_precheck.h"
+#include "extract/export.h"
+#include "theme/theme.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSplitter>
+
+#include <algorithm>
+#include <functional>
+
 namespace kelvra {
+
+namespace {
+
+QString from_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString version_text() {
+    return QStringLiteral("Version ") + from_utf8(APP_VERSION);
+}
+
+constexpr int BUTTON_MIN_HEIGHT = 42;
+
+QLabel* labelled(const QString& text, const char* object_name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QLatin1String(object_name));
+    return label;
+}
+
+QListWidgetItem* new_entry(const ExtractionItem& item) {
+    auto* entry = new QListWidgetItem(QString::fromStdString(entry_label(item)));
+    entry->setData(Qt::UserRole, QVariant::fromValue(item));
+    return entry;
+}
+
+ExtractionItem item_of(const QListWidgetItem* entry) {
+    return entry->data(Qt::UserRole).value<ExtractionItem>();
+}
+
+} // namespace
 
 ExtractionDialog::ExtractionDialog(std::shared_ptr<const CsvData> data, HeaderMode mode,
                                    QWidget* parent, Prompts& prompts_)
-    : QDialog(parent), csv_data(std::move(data)), header_mode(mode), prompts(prompts_) {}
+    : QDialog(parent), csv_data(std::move(data)), header_mode(mode), prompts(prompts_) {
+    setWindowTitle(QStringLiteral("簡易抽出 - ") + version_text());
+    resize(1180, 700);
+    _apply_dialog_style();
+
+    available = new QListWidget(this);
+    available->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    selected = new QListWidget(this);
+    selected->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    _build_ui();
+    _populate_available();
+
+    // Window context (the default): Delete works wherever the focus is inside the dialog.
+    delete_shortcut = new QShortcut(QKeySequence(Qt::Key_Delete), this);
+    connect(delete_shortcut, &QShortcut::activated, this, &ExtractionDialog::remove_selected);
+}
+
+void ExtractionDialog::_apply_dialog_style() {
+    setStyleSheet(dialog_style_sheet());
+}
+
+void ExtractionDialog::_build_ui() {
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(labelled(QStringLiteral("必要な項目だけを選んで、渡すCSVの構成を作成します。"),
+                             "dialogTitle"));
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(_build_input_area());
+    splitter->addWidget(_build_button_area());
+    splitter->addWidget(_build_output_area());
+    splitter->setSizes({430, 170, 430});
+    root->addWidget(splitter, 1);
+
+    _build_bottom_bar(root);
+}
+
+QFrame* ExtractionDialog::_build_input_area() {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("inputArea"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(labelled(QStringLiteral("入力エリア"), "areaTitle"));
+    layout->addWidget(labelled(QStringLiteral("元CSVに存在する項目"), "areaSubTitle"));
+    select_all_btn = new QPushButton(QStringLiteral("全選択"));
+    connect(select_all_btn, &QPushButton::clicked, this, &ExtractionDialog::select_all_available);
+    layout->addWidget(select_all_btn);
+    layout->addWidget(available);
+    return frame;
+}
+
+QFrame* ExtractionDialog::_build_button_area() {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("buttonArea"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setAlignment(Qt::AlignCenter);
+
+    const auto add_button = [&](const QString& text, const char* object_name,
+                                const QString& tooltip, void (ExtractionDialog::*slot)()) {
+        auto* button = new QPushButton(text);
+        button->setObjectName(QLatin1String(object_name));
+        button->setToolTip(tooltip);
+        button->setMinimumHeight(BUTTON_MIN_HEIGHT);
+        connect(button, &QPushButton::clicked, this, slot);
+        layout->addWidget(button);
+        return button;
+    };
+    add_btn =
+        add_button(QStringLiteral("→"), "moveButton", QStringLiteral("選択した項目を抽出側へ追加"),
+                   &ExtractionDialog::add_selected);
+    back_btn =
+        add_button(QStringLiteral("←"), "moveButton", QStringLiteral("選択した項目を入力側へ戻す"),
+                   &ExtractionDialog::remove_selected);
+    up_btn = add_button(QStringLiteral("↑"), "editButton", QStringLiteral("抽出項目を上へ移動"),
+                        &ExtractionDialog::move_up);
+    down_btn = add_button(QStringLiteral("↓"), "editButton", QStringLiteral("抽出項目を下へ移動"),
+                          &ExtractionDialog::move_down);
+    del_btn = add_button(QStringLiteral("DEL"), "editButton", QStringLiteral("抽出項目を削除"),
+                         &ExtractionDialog::remove_selected);
+    blank_btn = add_button(QStringLiteral("空欄を追加"), "addBlankButton",
+                           QStringLiteral("元CSVにない空欄の項目を抽出側へ追加"),
+                           &ExtractionDialog::add_blank_column);
+    return frame;
+}
+
+QFrame* ExtractionDialog::_build_output_area() {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("outputArea"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(labelled(QStringLiteral("抽出エリア"), "areaTitle"));
+    layout->addWidget(labelled(QStringLiteral("書き出すCSVの項目"), "areaSubTitle"));
+    layout->addWidget(selected);
+    return frame;
+}
+
+void ExtractionDialog::_build_bottom_bar(QBoxLayout* root) {
+    auto* bar = new QHBoxLayout;
+    root->addLayout(bar);
+    bar->addWidget(new QLabel(QStringLiteral("書き出し形式：")));
+
+    // No button group: as children of the dialog the two buttons exclude each other.
+    const QString radio_sheet = QStringLiteral(
+        "QRadioButton { spacing: 5px; }\n"
+        "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
+        "border-radius: 6px; background: white; }\n"
+        "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }");
+    cp932_radio = new QRadioButton(QStringLiteral("CP932（Windows）"), this);
+    utf8_radio = new QRadioButton(QStringLiteral("Unicode（UTF-8）"), this);
+    for (QRadioButton* radio : {cp932_radio, utf8_radio}) {
+        radio->setStyleSheet(radio_sheet);
+        bar->addWidget(radio);
+    }
+    utf8_radio->setChecked(true);
+    bar->addStretch();
+
+    export_btn = new QPushButton(QStringLiteral("CSVを書き出す"));
+    export_btn->setMinimumHeight(BUTTON_MIN_HEIGHT);
+    connect(export_btn, &QPushButton::clicked, this, &ExtractionDialog::export_csv);
+    bar->addWidget(export_btn);
+
+    auto* version = labelled(version_text(), "dialogVersionLabel");
+    version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addWidget(version);
+}
+
+void ExtractionDialog::_populate_available() {
+    available->clear();
+    for (std::size_t c = 0; c < csv_data->column_count(); ++c)
+        available->addItem(
+            new_entry(ExtractionItem::original(c, column_name(*csv_data, c, header_mode))));
+}
+
+std::vector<ExtractionItem> ExtractionDialog::output_items() const {
+    std::vector<ExtractionItem> items;
+    items.reserve(static_cast<std::size_t>(selected->count()));
+    for (int row = 0; row < selected->count(); ++row)
+        items.push_back(item_of(selected->item(row)));
+    return items;
+}
+
+Encoding ExtractionDialog::output_encoding() const {
+    return cp932_radio->isChecked() ? Encoding::cp932 : Encoding::utf8;
+}
+
+void ExtractionDialog::select_all_available() {
+    available->selectAll();
+}
+
+void ExtractionDialog::add_selected() {
+    // In the order the list gives them: the order in which the user selected them.
+    const QList<QListWidgetItem*> entries = available->selectedItems();
+    if (entries.isEmpty())
+        return;
+    for (const QListWidgetItem* entry : entries)
+        _add_output_item(item_of(entry));
+    available->clearSelection();
+}
+
+void ExtractionDialog::_add_output_item(const ExtractionItem& data) {
+    if (data.is_original()) {
+        for (int row = 0; row < selected->count(); ++row) {
+            const ExtractionItem present = item_of(selected->item(row));
+            if (present.is_original() && present.column == data.column)
+                return;
+        }
+    }
+    QListWidgetItem* entry = new_entry(data);
+    selected->addItem(entry);
+    selected->setCurrentItem(entry);
+}
+
+void ExtractionDialog::remove_selected() {
+    std::vector<int> rows;
+    for (const QListWidgetItem* entry : selected->selectedItems())
+        rows.push_back(selected->row(entry));
+    // Bottom first, so that the rows still to be taken keep their positions.
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (const int row : rows)
+        delete selected->takeItem(row);
+}
+
+void ExtractionDialog::move_up() {
+    const int row = selected->currentRow();
+    if (row <= 0)
+        return;
+    selected->insertItem(row - 1, selected->takeItem(row));
+    selected->setCurrentRow(row - 1);
+}
+
+void ExtractionDialog::move_down() {
+    const int row = selected->currentRow();
+    if (row < 0 || row >= selected->count() - 1)
+        return;
+    selected->insertItem(row + 1, selected->takeItem(row));
+    selected->setCurrentRow(row + 1);
+}
+
+void ExtractionDialog::add_blank_column() {
+    AddBlankColumnDialog dialog(this, prompts);
+    if (prompts.run_dialog(dialog) != QDialog::Accepted)
+        return;
+    _add_output_item(ExtractionItem::blank(dialog.column_name().toStdString()));
+}
+
+void ExtractionDialog::export_csv() {
+    if (selected->count() == 0) {
+        prompts.warning(this, QStringLiteral("確認"),
+                        QStringLiteral("抽出する項目を1つ以上選択してください。"));
+        return;
+    }
+    const QString path =
+        prompts.save_file_name(this, QStringLiteral("CSVを書き出す"),
+                               QString::fromStdString(default_extraction_path(csv_data->path())),
+                               QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
+    if (path.isEmpty())
+        return;
+    const Encoding encoding = output_encoding();
+    const std::vector<ExtractionItem> items = output_items();
+
+    const ExportResult result = export_extraction(*csv_data, items, header_mode, encoding, path);
+    switch (result.kind) {
+    case ExportResult::Kind::refused:
+        prompts.warning(this, from_utf8(CP932_REFUSAL_TITLE), result.message);
+        return;
+    case ExportResult::Kind::failed:
+        prompts.critical(this, QStringLiteral("書き出しエラー"), result.message);
+        return;
+    case ExportResult::Kind::written:
+        prompts.information(this, QStringLiteral("書き出し完了"),
+                            QStringLiteral("CSVを書き出しました。\n\n") + path);
+        return;
+    }
+}
 
 } // namespace kelvra

@@ -1,14 +1,29 @@
 #pragma once
 
 #include "core/csv_data.h"
+#include "extract/extraction_item.h"
 #include "theme/prompts.h"
 
 #include <QDialog>
+#include <QMetaType>
+
 #include <memory>
+#include <vector>
+
+class QBoxLayout;
+class QFrame;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QShortcut;
+
+Q_DECLARE_METATYPE(kelvra::ExtractionItem)
 
 namespace kelvra {
 
-// The dialog in which the user composes the columns of a new CSV file from the loaded one.
+// The dialog in which the user composes the columns of a new CSV file from the loaded one:
+// the source columns on the left, the output columns in file order on the right, and the
+// output encoding below. It only reads the record; several files can be written per opening.
 class ExtractionDialog : public QDialog {
     Q_OBJECT
 
@@ -16,7 +31,45 @@ class ExtractionDialog : public QDialog {
     ExtractionDialog(std::shared_ptr<const CsvData> csv_data, HeaderMode header_mode,
                      QWidget* parent = nullptr, Prompts& prompts = platform_prompts());
 
+    // The extraction items of the output list, top to bottom.
+    [[nodiscard]] std::vector<ExtractionItem> output_items() const;
+    // CP932 when its radio button is selected, otherwise UTF-8.
+    [[nodiscard]] Encoding output_encoding() const;
+
+    // The widgets, under the names the window documents.
+    QListWidget* available = nullptr; // one entry per source column, filled once
+    QListWidget* selected = nullptr;  // the output columns, top to bottom
+    QShortcut* delete_shortcut = nullptr;
+    QPushButton* select_all_btn = nullptr;
+    QPushButton* add_btn = nullptr;
+    QPushButton* back_btn = nullptr;
+    QPushButton* up_btn = nullptr;
+    QPushButton* down_btn = nullptr;
+    QPushButton* del_btn = nullptr;
+    QPushButton* blank_btn = nullptr;
+    QPushButton* export_btn = nullptr;
+    QRadioButton* cp932_radio = nullptr;
+    QRadioButton* utf8_radio = nullptr;
+
+  public slots:
+    void select_all_available();
+    void add_selected();
+    void remove_selected();
+    void move_up();
+    void move_down();
+    void add_blank_column();
+    void export_csv();
+
   private:
+    void _apply_dialog_style();
+    void _build_ui();
+    QFrame* _build_input_area();
+    QFrame* _build_button_area();
+    QFrame* _build_output_area();
+    void _build_bottom_bar(QBoxLayout* root);
+    void _populate_available();
+    void _add_output_item(const ExtractionItem& data);
+
     std::shared_ptr<const CsvData> csv_data;
     HeaderMode header_mode;
     Prompts& prompts;

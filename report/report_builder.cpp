@@ -62,7 +62,7 @@ class DocumentWriter {
         buffer_.append(NL);
         flush_if_full();
     }
-    // Hands over a full chunk; long lines (the problem rows) call it between rows.
+    // Hands over a full chunk; the long line of problem rows calls it after each row.
     void flush_if_full() {
         if (buffer_.size() >= CHUNK_BYTES)
             flush();
@@ -499,7 +499,10 @@ class ReportBuilder {
     bool problem_rows() {
         const auto& numbers = data_.issue_row_numbers();
         SourceRow source;
+        const std::span<const std::size_t> all(numbers);
         for (std::size_t i = 0; i < numbers.size() && out_.ok(); ++i) {
+            if (i % PREFETCH_BATCH == 0)
+                prefetch_rows(data_, all.subspan(i, std::min(PREFETCH_BATCH, numbers.size() - i)));
             source.number = numbers[i];
             source.reason_of = {};
             source.raw_built = false;
@@ -524,8 +527,6 @@ class ReportBuilder {
                         problem_row(source, code, hit.column);
                 }
             }
-            // The problem rows form one line; hand over full chunks on the way.
-            out_.flush_if_full();
         }
         return any_problem_row_;
     }
@@ -555,6 +556,9 @@ class ReportBuilder {
             .text(source.raw)
             .text("</code></td></tr>");
         any_problem_row_ = true;
+        // The problem rows form one line, as long as the report; hand over full chunks on
+        // the way (one wide source row can give thousands of problem rows).
+        out_.flush_if_full();
     }
 
     // The row's fields joined with "|", escaped ("|" itself needs no escaping).

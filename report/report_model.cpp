@@ -71,11 +71,39 @@ std::string default_report_path(std::string_view source_path) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+namespace {
+
+void prefetch(const char* address) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address; // only a hint: without it the rows are read when they are visited
+#endif
+}
+
+} // namespace
+
+void prefetch_rows(const CsvData& data, std::span<const std::size_t> row_numbers) noexcept {
+    for (const std::size_t number : row_numbers) {
+        const Rows::View row = data.row(number);
+        if (row.empty())
+            continue;
+        const char* const text = row[0].data();
+        // A row of the usual business file spans two or three cache lines.
+        prefetch(text);
+        prefetch(text + 64);
+        prefetch(text + 128);
+    }
+}
+
 FindingColumns::FindingColumns(const CsvData& data) {
     const bool test_cp932 = data.encoding() == Encoding::utf8;
     const auto& numbers = data.issue_row_numbers();
     starts_.reserve(numbers.size() + 1);
+    const std::span<const std::size_t> all(numbers);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i % PREFETCH_BATCH == 0)
+            prefetch_rows(data, all.subspan(i, std::min(PREFETCH_BATCH, numbers.size() - i)));
         // Each field adds at most one finding per check, so the row's findings other than
         // C001 are exactly the set bits of its fields: once they are all placed, the rest of
         // the row holds none.

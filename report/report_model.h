@@ -36,6 +36,14 @@ void append_escaped(std::string& out, std::string_view value);
 // That name in the source file's folder (the bare name when the path has no folder).
 [[nodiscard]] std::string default_report_path(std::string_view source_path);
 
+// Asks the processor to fetch the start of the text of each listed row (row numbers). The rows
+// with findings lie scattered over the whole text, each a cache miss when visited one by one;
+// asked for a batch ahead, the memory system fetches them side by side.
+void prefetch_rows(const CsvData& data, std::span<const std::size_t> row_numbers) noexcept;
+
+// How many rows ahead the loops over rows with findings prefetch.
+inline constexpr std::size_t PREFETCH_BATCH = 32;
+
 // The columns behind the findings of every row with findings, found with one scan per row
 // that stops as soon as every finding of the row is placed. Gives the same columns as
 // columns_for_issue, without scanning a row once per code.

@@ -1,5 +1,7 @@
 #include "theme/prompts.h"
 
+#include "theme/message_box.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -19,13 +21,13 @@ class PlatformPrompts final : public Prompts {
         return QFileDialog::getSaveFileName(parent, caption, proposed_path, filter);
     }
     void critical(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::critical(parent, title, text);
+        show_message(parent, QMessageBox::Critical, title, text);
     }
     void warning(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::warning(parent, title, text);
+        show_message(parent, QMessageBox::Warning, title, text);
     }
     void information(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::information(parent, title, text);
+        show_message(parent, QMessageBox::Information, title, text);
     }
     int run_dialog(QDialog& dialog) override { return dialog.exec(); }
 };

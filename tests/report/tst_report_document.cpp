@@ -135,6 +135,24 @@ class TstReportDocument : public QObject {
             QFAIL(qPrintable(first_difference(actual, expected)));
     }
 
+    // C001 active: "—" as the column everywhere, and a short row's raw text holds only its own
+    // fields.
+    void c001_active() {
+        Fixture f("/data/short.csv", 12);
+        f.rows = {{"a", "b"}, {"1", "2"}, {"3"}};
+        const std::string document = build(f);
+        QVERIFY(
+            document.find("            <div>C001: 列番号— / 1件\u3000列数不一致：1行</div>\n") !=
+            std::string::npos);
+        QVERIFY(
+            document.find("<tbody><tr><td>C001</td><td class=\"num\">—</td><td "
+                          "class=\"count\">1</td><td>このエラーは無視：いいえ</td></tr></tbody>") !=
+            std::string::npos);
+        QVERIFY(document.find("                    <tr><td class=\"num\">3</td><td>C001</td><td "
+                              "class=\"num\">—</td><td>列数が一致しません</td><td><code>3</code></"
+                              "td></tr>\n") != std::string::npos);
+    }
+
     // A large report is handed over in several chunks whose concatenation is the document, and
     // a sink that refuses stops the build.
     void chunks_and_refusal() {

@@ -1,0 +1,45 @@
+#include "extract/add_blank_column_dialog.h"
+
+#include "core/text.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace kelvra {
+
+AddBlankColumnDialog::AddBlankColumnDialog(QWidget* parent, Prompts& prompts_)
+    : QDialog(parent), prompts(prompts_) {
+    setWindowTitle(QStringLiteral("空欄の項目を追加"));
+    setModal(true);
+    resize(420, 140);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    name_edit = new QLineEdit(this);
+    name_edit->setPlaceholderText(QStringLiteral("例：昨年度金額"));
+    name_edit->setStyleSheet(QStringLiteral("QLineEdit { background-color: white; color: black; "
+                                            "border: 1px solid #999999; padding: 4px; }"));
+    form->addRow(QStringLiteral("項目名："), name_edit);
+    layout->addLayout(form);
+
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &AddBlankColumnDialog::_accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QString AddBlankColumnDialog::column_name() const {
+    return QString::fromStdString(trim_white_space(name_edit->text().toStdString()));
+}
+
+void AddBlankColumnDialog::_accept() {
+    if (column_name().isEmpty()) {
+        prompts.warning(this, QStringLiteral("確認"), QStringLiteral("項目名を入力してください。"));
+        return;
+    }
+    accept();
+}
+
+} // namespace kelvra

@@ -1,0 +1,205 @@
+#include "extract/csv_writer.h"
+
+#include "core/cp932.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace kelvra {
+
+namespace {
+
+// Bytes gathered before they go to the sink (and through the encoder for CP932).
+constexpr std::size_t CHUNK_BYTES = std::size_t{1} << 20;
+
+// A column index that no row reaches: a blank item reads the empty text through it.
+constexpr std::size_t NO_COLUMN = std::numeric_limits<std::size_t>::max();
+
+constexpr std::array<bool, 256> make_quote_table() {
+    std::array<bool, 256> table{};
+    table[','] = table['"'] = table['\r'] = table['\n'] = true;
+    return table;
+}
+constexpr std::array<bool, 256> NEEDS_QUOTES = make_quote_table();
+
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+// Whether one of the eight bytes of `word` is a comma, a double quote, CR or LF.
+[[nodiscard]] constexpr bool has_special_byte(std::uint64_t word) noexcept {
+    const auto has_zero = [](std::uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+    return (has_zero(word ^ (ONES * ',')) | has_zero(word ^ (ONES * '"')) |
+            has_zero(word ^ (ONES * '\r')) | has_zero(word ^ (ONES * '\n'))) != 0;
+}
+
+// Copies `value` to `out` while it needs no quotes; returns false, having copied part of it,
+// at the first byte that asks for quotes.
+[[nodiscard]] bool copy_bare(std::string_view value, char* out) noexcept {
+    const char* in = value.data();
+    std::size_t left = value.size();
+    for (; left >= 8; left -= 8, in += 8, out += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in, 8);
+        if (has_special_byte(word))
+            return false;
+        std::memcpy(out, &word, 8);
+    }
+    for (; left > 0; --left, ++in, ++out) {
+        if (NEEDS_QUOTES[static_cast<unsigned char>(*in)])
+            return false;
+        *out = *in;
+    }
+    return true;
+}
+
+// Collects records as UTF-8 and hands them to the sink chunk by chunk, encoded on the way.
+// Chunks end between fields, so never inside a character.
+class RecordWriter {
+  public:
+    RecordWriter(Encoding encoding, ByteSink& sink) : encoding_(encoding), sink_(sink) {
+        buffer_.resize(CHUNK_BYTES + CHUNK_BYTES / 4);
+    }
+
+    [[nodiscard]] WriteStatus status() const noexcept { return status_; }
+    [[nodiscard]] bool ok() const noexcept { return status_ == WriteStatus::written; }
+
+    // One record whose fields are produced by field(i) for i in [0, count).
+    template <typename Field> void record(std::size_t count, Field&& field) {
+        if (count == 1) {
+            // A lone empty field would otherwise be an empty line, which reads as no record.
+            const std::string_view only = field(0);
+            if (only.empty())
+                put("\"\"");
+            else
+                put_field(only);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i > 0)
+                    put(",");
+                put_field(field(i));
+            }
+        }
+        put("\r\n");
+        if (used_ >= CHUNK_BYTES)
+            flush();
+    }
+
+    // Sends what is left; returns the final status.
+    WriteStatus finish() {
+        flush();
+        return status_;
+    }
+
+  private:
+    void put(std::string_view bytes) {
+        char* const out = room(bytes.size());
+        std::memcpy(out, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+
+    void put_field(std::string_view value) {
+        // Room for the quoted form, so that a value found to need quotes is written in place.
+        char* const start = room(2 * value.size() + 2);
+        if (copy_bare(value, start)) {
+            used_ += value.size();
+            return;
+        }
+        char* out = start;
+        *out++ = '"';
+        for (const char c : value) {
+            if (c == '"')
+                *out++ = '"';
+            *out++ = c;
+        }
+        *out++ = '"';
+        used_ += static_cast<std::size_t>(out - start);
+    }
+
+    // Where `size` more bytes can be written; flushes a full chunk first.
+    char* room(std::size_t size) {
+        if (used_ + size > buffer_.size()) {
+            flush();
+            if (size > buffer_.size())
+                buffer_.resize(size);
+        }
+        return buffer_.data() + used_;
+    }
+
+    void flush() {
+        if (used_ == 0)
+            return;
+        const std::string_view chunk(buffer_.data(), used_);
+        used_ = 0;
+        if (!ok())
+            return;
+        if (encoding_ == Encoding::cp932) {
+            encoded_.clear();
+            if (!cp932_encode(chunk, encoded_)) {
+                status_ = WriteStatus::not_encodable;
+                return;
+            }
+            if (!sink_.write(encoded_))
+                status_ = WriteStatus::sink_failed;
+        } else if (!sink_.write(chunk)) {
+            status_ = WriteStatus::sink_failed;
+        }
+    }
+
+  private:
+    Encoding encoding_;
+    ByteSink& sink_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    std::string encoded_;
+    WriteStatus status_ = WriteStatus::written;
+};
+
+class StringSink final : public ByteSink {
+  public:
+    explicit StringSink(std::string& out) : out_(out) {}
+    bool write(std::string_view bytes) override {
+        out_.append(bytes);
+        return true;
+    }
+
+  private:
+    std::string& out_;
+};
+
+} // namespace
+
+WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem> items,
+                             HeaderMode mode, Encoding encoding, ByteSink& sink) {
+    RecordWriter writer(encoding, sink);
+    writer.record(items.size(), [&](std::size_t i) { return std::string_view(items[i].name); });
+
+    std::vector<std::size_t> columns;
+    columns.reserve(items.size());
+    for (const ExtractionItem& item : items)
+        columns.push_back(item.is_original() ? item.column : NO_COLUMN);
+
+    const Rows& rows = data.rows();
+    const std::size_t first = mode == HeaderMode::header ? 1 : 0;
+    for (std::size_t r = first; r < rows.size() && writer.ok(); ++r) {
+        writer.record(columns.size(),
+                      [&](std::size_t i) { return rows.value_or_empty(r, columns[i]); });
+    }
+    return writer.finish();
+}
+
+std::string extraction_bytes(const CsvData& data, std::span<const ExtractionItem> items,
+                             HeaderMode mode, Encoding encoding, WriteStatus* status) {
+    std::string out;
+    StringSink sink(out);
+    const WriteStatus result = write_extraction(data, items, mode, encoding, sink);
+    if (status != nullptr)
+        *status = result;
+    if (result != WriteStatus::written)
+        out.clear();
+    return out;
+}
+
+} // namespace kelvra

@@ -1,0 +1,171 @@
+// Runs the built kelvra-cli extract on small files and checks what it writes and returns.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run_cli(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(KELVRA_CLI), QStringList{"extract"} + args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+const QByteArray SOURCE = "ID,氏名,備考\r\n"
+                          "1,佐藤,\"要確認, 再送\"\r\n"
+                          "2,鈴木\r\n";
+
+} // namespace
+
+class TstCliExtract : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString source;
+
+    QString write_file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        source = write_file("in.csv", SOURCE);
+    }
+
+    void writes_the_columns_in_order_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("columns and blanks in command-line order")
+            << QStringList{"--column", "2", "--blank", "メモ", "--column", "0"}
+            << QByteArray("備考,メモ,ID\r\n\"要確認, 再送\",,1\r\n,,2\r\n");
+        QTest::newRow("blank names are trimmed, inner spaces stay")
+            << QStringList{"--blank=\u3000前年度 金額\t"}
+            << QByteArray("前年度 金額\r\n\"\"\r\n\"\"\r\n");
+        QTest::newRow("a column given twice is written once")
+            << QStringList{"--column", "1", "--column", "1"}
+            << QByteArray("氏名\r\n佐藤\r\n鈴木\r\n");
+        QTest::newRow("mode duplicate")
+            << QStringList{"--header-mode", "duplicate", "--column", "0"}
+            << QByteArray("ID\r\nID\r\n1\r\n2\r\n");
+        QTest::newRow("mode data") << QStringList{"--header-mode=data", "--column", "1"}
+                                   << QByteArray("列 1\r\n氏名\r\n佐藤\r\n鈴木\r\n");
+        QTest::newRow("cp932") << QStringList{"--encoding", "cp932", "--column", "1"}
+                               << QByteArray("\x8E\x81\x96\xBC\r\n\x8D\xB2\x93\xA1\r\n"
+                                             "\x97\xE9\x96\xD8\r\n");
+    }
+    void writes_the_columns_in_order() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, expected);
+        const QString out = dir.filePath("out.csv");
+        QFile::remove(out);
+        const Run run = run_cli(QStringList{source, "-o", out} + options);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(read_all(out), expected);
+    }
+
+    // The refusal text exactly, status 1, and the file at OUT as it was.
+    void a_cp932_refusal() {
+        const QString input = write_file("emoji.csv", "名前\r\n😀\r\nカ\xE3\x82\x99\r\n");
+        const QString out = write_file("keep.csv", "previous\r\n");
+        const Run run = run_cli({input, "-o", out, "--encoding", "cp932", "--column", "0"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QString("CP932では表現できない文字が含まれています。\n\n"
+                         "データを壊さないため、書き出しを中止しました。\n"
+                         "Unicode（UTF-8）での保存をお勧めします。\n\n"
+                         "CP932で表現できない文字：\n"
+                         "・😀（U+1F600）  [2行目 / 名前]\n"
+                         "・U+3099（結合濁点）  [3行目 / 名前]"));
+        QCOMPARE(read_all(out), QByteArray("previous\r\n"));
+
+        const QString fresh = dir.filePath("never.csv");
+        QCOMPARE(run_cli({input, "-o", fresh, "--encoding", "cp932", "--blank", "x"}).status, 0);
+        QCOMPARE(run_cli({input, "-o", fresh, "--encoding", "cp932", "--blank", "é"}).status, 1);
+        QCOMPARE(read_all(fresh), QByteArray("x\r\n\"\"\r\n\"\"\r\n"));
+    }
+
+    void usage_errors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no column") << QStringList{"IN", "-o", "OUT"} << "no output column";
+        QTest::newRow("no output") << QStringList{"IN", "--column", "0"} << "-o OUT";
+        QTest::newRow("no file") << QStringList{"-o", "OUT", "--column", "0"} << "FILE";
+        QTest::newRow("index outside the file")
+            << QStringList{"IN", "-o", "OUT", "--column", "3"} << "outside the file";
+        QTest::newRow("negative index")
+            << QStringList{"IN", "-o", "OUT", "--column", "-1"} << "--column";
+        QTest::newRow("index not a number")
+            << QStringList{"IN", "-o", "OUT", "--column", "2x"} << "--column";
+        QTest::newRow("empty blank name")
+            << QStringList{"IN", "-o", "OUT", "--blank", ""} << "--blank";
+        QTest::newRow("blank name of white space")
+            << QStringList{"IN", "-o", "OUT", "--blank", " \t\u3000"} << "--blank";
+        QTest::newRow("unknown encoding")
+            << QStringList{"IN", "-o", "OUT", "--encoding", "sjis", "--column", "0"}
+            << "--encoding";
+        QTest::newRow("unknown header mode")
+            << QStringList{"IN", "-o", "OUT", "--header-mode", "none", "--column", "0"}
+            << "--header-mode";
+        QTest::newRow("unknown option")
+            << QStringList{"IN", "-o", "OUT", "--columns", "0"} << "--columns";
+    }
+    void usage_errors() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        const QString out = dir.filePath("not-written.csv");
+        for (QString& arg : args)
+            arg = arg == "IN" ? source : arg == "OUT" ? out : arg;
+        const Run run = run_cli(args);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.constData());
+        QVERIFY(run.err.contains("usage: kelvra-cli extract"));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    void other_failures() {
+        const QString out = dir.filePath("x.csv");
+        const Run unreadable = run_cli({dir.filePath("missing.csv"), "-o", out, "--column", "0"});
+        QCOMPARE(unreadable.status, 2);
+        QVERIFY(!unreadable.err.isEmpty());
+        QVERIFY(!QFile::exists(out));
+
+        const Run unwritable =
+            run_cli({source, "-o", dir.filePath("no/such/folder/x.csv"), "--column", "0"});
+        QCOMPARE(unwritable.status, 2);
+        QCOMPARE(unwritable.err, QByteArray(std::strerror(ENOENT)) + "\n");
+    }
+
+    void help() {
+        const Run run = run_cli({"--help"});
+        QCOMPARE(run.status, 0);
+        QVERIFY(run.out.startsWith("usage: kelvra-cli extract"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCliExtract)
+#include "tst_cli_extract.moc"

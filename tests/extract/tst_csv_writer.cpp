@@ -1,0 +1,255 @@
+#include "core/csv_data.h"
+#include "extract/csv_writer.h"
+#include "extract/export.h"
+
+#include <QTest>
+
+#include <random>
+
+using namespace kelvra;
+
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+
+CsvData make_data(const Table& rows, std::string path = "/data/in.csv") {
+    return CsvData(std::move(path), Encoding::utf8, ',', Rows::from_values(rows), false);
+}
+
+Table to_table(const QList<QStringList>& rows) {
+    Table table;
+    for (const QStringList& row : rows) {
+        std::vector<std::string> values;
+        for (const QString& value : row)
+            values.push_back(value.toStdString());
+        table.push_back(std::move(values));
+    }
+    return table;
+}
+
+// "3" is the source column 3, "-name" a blank column called name.
+std::vector<ExtractionItem> to_items(const QStringList& specs, const CsvData& data,
+                                     HeaderMode mode) {
+    std::vector<ExtractionItem> items;
+    for (const QString& spec : specs) {
+        if (spec.startsWith(u'-'))
+            items.push_back(ExtractionItem::blank(spec.mid(1).toStdString()));
+        else
+            items.push_back(ExtractionItem::original(spec.toULongLong(),
+                                                     column_name(data, spec.toULongLong(), mode)));
+    }
+    return items;
+}
+
+// The format written out by hand, field by field; the writer must agree at every size.
+std::string reference_bytes(const CsvData& data, const std::vector<ExtractionItem>& items,
+                            HeaderMode mode) {
+    const auto field = [](std::string_view v) {
+        if (v.find_first_of(",\"\r\n") == std::string_view::npos)
+            return std::string(v);
+        std::string quoted = "\"";
+        for (const char c : v) {
+            if (c == '"')
+                quoted += '"';
+            quoted += c;
+        }
+        return quoted + '"';
+    };
+    const auto record = [&](const std::vector<std::string_view>& values) {
+        if (values.size() == 1 && values[0].empty())
+            return std::string("\"\"\r\n");
+        std::string line;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            line += (i > 0 ? "," : "") + field(values[i]);
+        return line + "\r\n";
+    };
+    std::vector<std::string_view> names;
+    for (const auto& item : items)
+        names.push_back(item.name);
+    std::string out = record(names);
+    for (std::size_t r = mode == HeaderMode::header ? 1 : 0; r < data.row_count(); ++r) {
+        std::vector<std::string_view> values;
+        for (const auto& item : items)
+            values.push_back(item.is_original() ? data.rows().value_or_empty(r, item.column)
+                                                : std::string_view{});
+        out += record(values);
+    }
+    return out;
+}
+
+// Refuses every chunk after `accepted` bytes, like a disk that fills up.
+class FailingSink final : public ByteSink {
+  public:
+    explicit FailingSink(std::size_t accepted) : accepted_(accepted) {}
+    bool write(std::string_view bytes) override {
+        if (received.size() + bytes.size() > accepted_)
+            return false;
+        received.append(bytes);
+        return true;
+    }
+    std::string received;
+
+  private:
+    std::size_t accepted_;
+};
+
+} // namespace
+
+class TstCsvWriter : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void file_format_data() {
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("expected");
+        const int header = int(HeaderMode::header);
+        const int duplicate = int(HeaderMode::duplicate);
+        const int data = int(HeaderMode::data);
+        const QList<QStringList> abc{
+            {"ID", "名前", "金額"}, {"1", "佐藤", "100"}, {"2", "鈴木", "200"}};
+
+        QTest::newRow("one blank item: each data record is two double quotes")
+            << abc << QStringList{"-メモ"} << header << QByteArray("メモ\r\n\"\"\r\n\"\"\r\n");
+        QTest::newRow("one original item with an empty value")
+            << QList<QStringList>{{"a"}, {""}, {"x"}} << QStringList{"0"} << header
+            << QByteArray("a\r\n\"\"\r\nx\r\n");
+        QTest::newRow("two items, a source row without fields: one comma")
+            << QList<QStringList>{{"a", "b"}, {}, {"x", "y"}} << QStringList{"0", "1"} << header
+            << QByteArray("a,b\r\n,\r\nx,y\r\n");
+        QTest::newRow("three blank items: commas alone")
+            << abc << QStringList{"-x", "-y", "-z"} << header
+            << QByteArray("x,y,z\r\n,,\r\n,,\r\n");
+        QTest::newRow("header mode header: data from row 2")
+            << abc << QStringList{"1", "0"} << header
+            << QByteArray("名前,ID\r\n佐藤,1\r\n鈴木,2\r\n");
+        QTest::newRow("header mode duplicate: row 1 is also data")
+            << abc << QStringList{"0"} << duplicate << QByteArray("ID\r\nID\r\n1\r\n2\r\n");
+        QTest::newRow("header mode data: index names, every row")
+            << abc << QStringList{"2", "-備考"} << data
+            << QByteArray("列 2,備考\r\n金額,\r\n100,\r\n200,\r\n");
+        QTest::newRow("short row gives an empty field, long row is cut")
+            << QList<QStringList>{{"a", "b"}, {"1"}, {"1", "2", "3", "4"}} << QStringList{"1", "0"}
+            << header << QByteArray("b,a\r\n,1\r\n2,1\r\n");
+        QTest::newRow("a short first row names the column by index")
+            << QList<QStringList>{{"a"}, {"1", "2"}} << QStringList{"1"} << header
+            << QByteArray("列 1\r\n2\r\n");
+        QTest::newRow("minimal quoting")
+            << QList<QStringList>{{"v"},
+                                  {"a,b"},
+                                  {"say \"hi\""},
+                                  {"\""},
+                                  {"line\nfeed"},
+                                  {"cr\rreturn"},
+                                  {"crlf\r\n"},
+                                  {"  lead and trail  "},
+                                  {"tab\there"},
+                                  {"semi;pipe|"},
+                                  {"全角\u3000空白"},
+                                  {"'single'"}}
+            << QStringList{"0"} << header
+            << QByteArray("v\r\n\"a,b\"\r\n\"say \"\"hi\"\"\"\r\n\"\"\"\"\r\n\"line\nfeed\"\r\n"
+                          "\"cr\rreturn\"\r\n\"crlf\r\n\"\r\n  lead and trail  \r\ntab\there\r\n"
+                          "semi;pipe|\r\n全角\u3000空白\r\n'single'\r\n");
+        QTest::newRow("names are quoted like values")
+            << QList<QStringList>{{"a,b", "say \"x\""}, {"1", "2"}} << QStringList{"0", "1", "-c,d"}
+            << header << QByteArray("\"a,b\",\"say \"\"x\"\"\",\"c,d\"\r\n1,2,\r\n");
+        QTest::newRow("no rows: the header record alone")
+            << QList<QStringList>{} << QStringList{"-x"} << header << QByteArray("x\r\n");
+        QTest::newRow("no rows, mode duplicate") << QList<QStringList>{} << QStringList{"-x", "-y"}
+                                                 << duplicate << QByteArray("x,y\r\n");
+        QTest::newRow("one row, mode header: no data record")
+            << QList<QStringList>{{"a"}} << QStringList{"0"} << header << QByteArray("a\r\n");
+        QTest::newRow("surrogate-pair characters pass unchanged")
+            << QList<QStringList>{{"😀"}, {"𠮷野家"}} << QStringList{"0"} << header
+            << QByteArray("😀\r\n𠮷野家\r\n");
+    }
+    void file_format() {
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QStringList, items);
+        QFETCH(int, mode);
+        QFETCH(QByteArray, expected);
+        const CsvData data = make_data(to_table(rows));
+        const auto header_mode = static_cast<HeaderMode>(mode);
+        const auto list = to_items(items, data, header_mode);
+        WriteStatus status{};
+        const std::string bytes =
+            extraction_bytes(data, list, header_mode, Encoding::utf8, &status);
+        QCOMPARE(status, WriteStatus::written);
+        QCOMPARE(QByteArray::fromStdString(bytes), expected);
+    }
+
+    // Many rows with every kind of special character, values up to a mebibyte long: the chunked
+    // writer matches the field-by-field format whatever falls on a chunk boundary.
+    void large_input_matches_the_format() {
+        std::mt19937 random(7);
+        const std::string alphabet[] = {"a", "b", ",", "\"", "\r", "\n", " ", "あ", "😀", "\t"};
+        Table rows;
+        for (int r = 0; r < 20000; ++r) {
+            std::vector<std::string> row(random() % 5);
+            for (auto& value : row)
+                for (unsigned n = random() % 12; n > 0; --n)
+                    value += alphabet[random() % std::size(alphabet)];
+            rows.push_back(std::move(row));
+        }
+        rows.push_back({std::string(Rows::MAX_VALUE_BYTES, '"'), "x"});
+        rows.push_back({std::string(Rows::MAX_VALUE_BYTES, 'y')});
+        const CsvData data = make_data(rows);
+        for (const auto mode : {HeaderMode::header, HeaderMode::data}) {
+            const std::vector<ExtractionItem> items{
+                ExtractionItem::original(2, "c"), ExtractionItem::blank("b"),
+                ExtractionItem::original(0, "a"), ExtractionItem::original(3, "d")};
+            const std::string bytes = extraction_bytes(data, items, mode, Encoding::utf8);
+            QVERIFY(bytes.size() > 3 * Rows::MAX_VALUE_BYTES);
+            QVERIFY(bytes == reference_bytes(data, items, mode));
+        }
+    }
+
+    void a_refusing_sink_stops_the_write() {
+        Table rows(200000, std::vector<std::string>{"0123456789", "abcdefghij"});
+        const CsvData data = make_data(rows);
+        const std::vector items{ExtractionItem::original(0, "a"), ExtractionItem::original(1, "b")};
+        FailingSink sink(1 << 20);
+        QCOMPARE(write_extraction(data, items, HeaderMode::data, Encoding::utf8, sink),
+                 WriteStatus::sink_failed);
+        QVERIFY(sink.received.size() <= std::size_t{1} << 20);
+    }
+
+    void default_names_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("last extension only") << "/home/u/data.tar.csv"
+                                             << "data.tar_extracted.csv"
+                                             << "/home/u/data.tar_extracted.csv";
+        QTest::newRow("no extension") << "/home/u/data"
+                                      << "data_extracted.csv"
+                                      << "/home/u/data_extracted.csv";
+        QTest::newRow("only a leading dot") << "/home/u/.csv"
+                                            << ".csv_extracted.csv"
+                                            << "/home/u/.csv_extracted.csv";
+        QTest::newRow("japanese name") << "/tmp/顧客 一覧.CSV"
+                                       << "顧客 一覧_extracted.csv"
+                                       << "/tmp/顧客 一覧_extracted.csv";
+        QTest::newRow("in the root folder") << "/a.csv"
+                                            << "a_extracted.csv"
+                                            << "/a_extracted.csv";
+        QTest::newRow("no folder") << "a.csv"
+                                   << "a_extracted.csv"
+                                   << "a_extracted.csv";
+        QTest::newRow("dot in the folder") << "/x.y/data"
+                                           << "data_extracted.csv"
+                                           << "/x.y/data_extracted.csv";
+    }
+    void default_names() {
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QCOMPARE(QString::fromStdString(default_extraction_name(source.toStdString())), name);
+        QCOMPARE(QString::fromStdString(default_extraction_path(source.toStdString())), path);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCsvWriter)
+#include "tst_csv_writer.moc"

@@ -1,0 +1,560 @@
+#include "extract/add_blank_column_dialog.h"
+#include "extract/extraction_dialog.h"
+#include "scripted_prompts.h"
+#include "theme/theme.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+using namespace kelvra;
+
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+
+std::shared_ptr<const CsvData> make_data(const Table& rows, std::string path = "/data/in.csv") {
+    return std::make_shared<const CsvData>(std::move(path), Encoding::utf8, ',',
+                                           Rows::from_values(rows), false);
+}
+
+// Seven columns named c0 to c6, and two data rows.
+std::shared_ptr<const CsvData> seven_columns(std::string path = "/data/in.csv") {
+    return make_data({{"c0", "c1", "c2", "c3", "c4", "c5", "c6"},
+                      {"0", "1", "2", "3", "4", "5", "6"},
+                      {"a", "b", "c", "d", "e", "f", "g"}},
+                     std::move(path));
+}
+
+QStringList labels(const QListWidget* list) {
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts << list->item(row)->text();
+    return texts;
+}
+
+ExtractionItem item_at(const QListWidget* list, int row) {
+    return list->item(row)->data(Qt::UserRole).value<ExtractionItem>();
+}
+
+void click_entry(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                      list->visualItemRect(list->item(row)).center());
+}
+
+void select_rows(QListWidget* list, std::initializer_list<int> rows) {
+    list->clearSelection();
+    for (const int row : rows)
+        list->item(row)->setSelected(true);
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Answers the blank-column dialog with `name`, pressing OK (or Cancel).
+std::function<int(QDialog&)> answer_blank(const QString& name, bool ok = true) {
+    return [name, ok](QDialog& dialog) {
+        auto& blank = dynamic_cast<AddBlankColumnDialog&>(dialog);
+        blank.name_edit->setText(name);
+        blank.buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        return blank.result();
+    };
+}
+
+} // namespace
+
+class TstExtractionDialog : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void construction() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        QCOMPARE(dialog.windowTitle(), QString("簡易抽出 - Version 0.6.12"));
+        QCOMPARE(dialog.size(), QSize(1180, 700));
+        QCOMPARE(dialog.styleSheet(), dialog_style_sheet());
+        QCOMPARE(dialog.available->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(dialog.selected->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(dialog.selected->count(), 0);
+
+        const auto* title = dialog.findChild<QLabel*>("dialogTitle");
+        QVERIFY(title);
+        QCOMPARE(title->text(), QString("必要な項目だけを選んで、渡すCSVの構成を作成します。"));
+
+        const auto* splitter = dialog.findChild<QSplitter*>();
+        QVERIFY(splitter);
+        QCOMPARE(splitter->orientation(), Qt::Horizontal);
+        QCOMPARE(splitter->count(), 3);
+        QCOMPARE(splitter->widget(0)->objectName(), QString("inputArea"));
+        QCOMPARE(splitter->widget(1)->objectName(), QString("buttonArea"));
+        QCOMPARE(splitter->widget(2)->objectName(), QString("outputArea"));
+        QVERIFY(splitter->widget(0)->isAncestorOf(dialog.available));
+        QVERIFY(splitter->widget(0)->isAncestorOf(dialog.select_all_btn));
+        QVERIFY(splitter->widget(2)->isAncestorOf(dialog.selected));
+
+        const auto text_in = [&](int area, const char* object_name) {
+            const auto* label = splitter->widget(area)->findChild<QLabel*>(object_name);
+            return label != nullptr ? label->text() : QString();
+        };
+        QCOMPARE(text_in(0, "areaTitle"), QString("入力エリア"));
+        QCOMPARE(text_in(0, "areaSubTitle"), QString("元CSVに存在する項目"));
+        QCOMPARE(text_in(2, "areaTitle"), QString("抽出エリア"));
+        QCOMPARE(text_in(2, "areaSubTitle"), QString("書き出すCSVの項目"));
+
+        QCOMPARE(dialog.select_all_btn->text(), QString("全選択"));
+        QCOMPARE(dialog.select_all_btn->objectName(), QString());
+        QCOMPARE(dialog.export_btn->text(), QString("CSVを書き出す"));
+        QCOMPARE(dialog.export_btn->objectName(), QString());
+        QCOMPARE(dialog.export_btn->minimumHeight(), 42);
+
+        const auto* version = dialog.findChild<QLabel*>("dialogVersionLabel");
+        QVERIFY(version);
+        QCOMPARE(version->text(), QString("Version 0.6.12"));
+        QCOMPARE(version->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+
+        QCOMPARE(dialog.delete_shortcut->key(), QKeySequence(Qt::Key_Delete));
+        QCOMPARE(dialog.delete_shortcut->parent(), &dialog);
+        QCOMPARE(dialog.delete_shortcut->context(), Qt::WindowShortcut);
+    }
+
+    void buttons_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("object_name");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("add") << "add_btn"
+                             << "→"
+                             << "moveButton"
+                             << "選択した項目を抽出側へ追加";
+        QTest::newRow("back") << "back_btn"
+                              << "←"
+                              << "moveButton"
+                              << "選択した項目を入力側へ戻す";
+        QTest::newRow("up") << "up_btn"
+                            << "↑"
+                            << "editButton"
+                            << "抽出項目を上へ移動";
+        QTest::newRow("down") << "down_btn"
+                              << "↓"
+                              << "editButton"
+                              << "抽出項目を下へ移動";
+        QTest::newRow("del") << "del_btn"
+                             << "DEL"
+                             << "editButton"
+                             << "抽出項目を削除";
+        QTest::newRow("blank") << "blank_btn"
+                               << "空欄を追加"
+                               << "addBlankButton"
+                               << "元CSVにない空欄の項目を抽出側へ追加";
+    }
+    void buttons() {
+        QFETCH(QString, member);
+        QFETCH(QString, text);
+        QFETCH(QString, object_name);
+        QFETCH(QString, tooltip);
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        const std::map<QString, QPushButton*> members{
+            {"add_btn", dialog.add_btn}, {"back_btn", dialog.back_btn},
+            {"up_btn", dialog.up_btn},   {"down_btn", dialog.down_btn},
+            {"del_btn", dialog.del_btn}, {"blank_btn", dialog.blank_btn}};
+        const QPushButton* button = members.at(member);
+        QCOMPARE(button->text(), text);
+        QCOMPARE(button->objectName(), object_name);
+        QCOMPARE(button->toolTip(), tooltip);
+        QCOMPARE(button->minimumHeight(), 42);
+        QCOMPARE(button->parentWidget()->objectName(), QString("buttonArea"));
+    }
+
+    void button_order() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        const QList<QPushButton*> in_area =
+            dialog.findChild<QWidget*>("buttonArea")->findChildren<QPushButton*>();
+        QCOMPARE(in_area, (QList<QPushButton*>{dialog.add_btn, dialog.back_btn, dialog.up_btn,
+                                               dialog.down_btn, dialog.del_btn, dialog.blank_btn}));
+    }
+
+    void encoding_radio_buttons() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        QCOMPARE(dialog.cp932_radio->text(), QString("CP932（Windows）"));
+        QCOMPARE(dialog.utf8_radio->text(), QString("Unicode（UTF-8）"));
+        QCOMPARE(dialog.cp932_radio->parent(), &dialog);
+        QCOMPARE(dialog.utf8_radio->parent(), &dialog);
+        QVERIFY(dialog.utf8_radio->isChecked());
+        QVERIFY(!dialog.cp932_radio->isChecked());
+        QCOMPARE(dialog.output_encoding(), Encoding::utf8);
+        const QString sheet =
+            "QRadioButton { spacing: 5px; }\n"
+            "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
+            "border-radius: 6px; background: white; }\n"
+            "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }";
+        QCOMPARE(dialog.cp932_radio->styleSheet(), sheet);
+        QCOMPARE(dialog.utf8_radio->styleSheet(), sheet);
+
+        dialog.show();
+        QTest::mouseClick(dialog.cp932_radio, Qt::LeftButton);
+        QVERIFY(dialog.cp932_radio->isChecked());
+        QVERIFY(!dialog.utf8_radio->isChecked());
+        QCOMPARE(dialog.output_encoding(), Encoding::cp932);
+        QTest::mouseClick(dialog.utf8_radio, Qt::LeftButton);
+        QVERIFY(!dialog.cp932_radio->isChecked());
+        QCOMPARE(dialog.output_encoding(), Encoding::utf8);
+    }
+
+    void input_list_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList named{"0  ID", "1  列 1", "2  名前", "3  列 3"};
+        QTest::newRow("header") << int(HeaderMode::header) << named;
+        QTest::newRow("duplicate") << int(HeaderMode::duplicate) << named;
+        QTest::newRow("data") << int(HeaderMode::data)
+                              << QStringList{"0  列 0", "1  列 1", "2  列 2", "3  列 3"};
+    }
+    void input_list() {
+        QFETCH(int, mode);
+        QFETCH(QStringList, expected);
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(make_data({{"ID", "", "名前"}, {"1", "2", "3", "4"}}),
+                                static_cast<HeaderMode>(mode), nullptr, prompts);
+        QCOMPARE(labels(dialog.available), expected);
+        for (int row = 0; row < dialog.available->count(); ++row) {
+            const ExtractionItem item = item_at(dialog.available, row);
+            QCOMPARE(item.kind, ExtractionItem::Kind::original);
+            QCOMPARE(item.column, std::size_t(row));
+            QCOMPARE(QString("%1  %2").arg(row).arg(QString::fromStdString(item.name)),
+                     expected[row]);
+        }
+    }
+
+    void no_rows_no_columns_but_blanks_export() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(make_data({}), HeaderMode::header, nullptr, prompts);
+        QCOMPARE(dialog.available->count(), 0);
+        prompts.on_dialog = answer_blank("備考");
+        dialog.blank_btn->click();
+        prompts.save_answers << dir.filePath("out.csv");
+        dialog.export_btn->click();
+        QCOMPARE(read_all(dir.filePath("out.csv")), QByteArray("備考\r\n"));
+    }
+
+    // Column 5 selected, then column 2 with Ctrl: 5 comes first.
+    void adding_keeps_the_selection_order() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        dialog.show();
+        click_entry(dialog.available, 5);
+        click_entry(dialog.available, 2, Qt::ControlModifier);
+        QCOMPARE(dialog.available->selectedItems().size(), 2);
+        dialog.add_btn->click();
+        QCOMPARE(labels(dialog.selected), (QStringList{"5  c5", "2  c2"}));
+        QVERIFY(dialog.available->selectedItems().isEmpty());
+        QCOMPARE(dialog.selected->currentRow(), 1);
+        QCOMPARE(item_at(dialog.selected, 0), ExtractionItem::original(5, "c5"));
+        QCOMPARE(dialog.available->count(), 7);
+    }
+
+    void a_column_already_in_the_output_is_ignored() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        select_rows(dialog.available, {1});
+        dialog.add_btn->click();
+        select_rows(dialog.available, {3, 1, 4});
+        dialog.add_btn->click();
+        QCOMPARE(labels(dialog.selected), (QStringList{"1  c1", "3  c3", "4  c4"}));
+        QVERIFY(prompts.messages.isEmpty());
+
+        // Once removed it can come back, at the bottom.
+        select_rows(dialog.selected, {0});
+        dialog.back_btn->click();
+        select_rows(dialog.available, {1});
+        dialog.add_btn->click();
+        QCOMPARE(labels(dialog.selected), (QStringList{"3  c3", "4  c4", "1  c1"}));
+
+        // "→" without a selection does nothing.
+        dialog.add_btn->click();
+        QCOMPARE(dialog.selected->count(), 3);
+    }
+
+    void select_all_then_add_appends_the_missing_columns_in_order() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        select_rows(dialog.available, {4});
+        dialog.add_btn->click();
+        dialog.select_all_btn->click();
+        QCOMPARE(dialog.available->selectedItems().size(), 7);
+        dialog.add_btn->click();
+        QCOMPARE(labels(dialog.selected),
+                 (QStringList{"4  c4", "0  c0", "1  c1", "2  c2", "3  c3", "5  c5", "6  c6"}));
+        QCOMPARE(dialog.selected->currentRow(), 6);
+    }
+
+    void removing_takes_every_selected_entry() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        dialog.select_all_btn->click();
+        dialog.add_btn->click();
+        select_rows(dialog.selected, {5, 0, 3});
+        dialog.del_btn->click();
+        QCOMPARE(labels(dialog.selected), (QStringList{"1  c1", "2  c2", "4  c4", "6  c6"}));
+        QCOMPARE(dialog.available->count(), 7);
+
+        dialog.selected->clearSelection();
+        dialog.back_btn->click();
+        QCOMPARE(dialog.selected->count(), 4);
+        select_rows(dialog.selected, {1});
+        dialog.back_btn->click();
+        QCOMPARE(labels(dialog.selected), (QStringList{"1  c1", "4  c4", "6  c6"}));
+    }
+
+    void delete_key_works_with_the_focus_in_the_input_list() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.select_all_btn->click();
+        dialog.add_btn->click();
+        select_rows(dialog.selected, {2, 4});
+        dialog.available->setFocus();
+        select_rows(dialog.available, {0, 1});
+        QTest::keyClick(dialog.available, Qt::Key_Delete);
+        QCOMPARE(labels(dialog.selected),
+                 (QStringList{"0  c0", "1  c1", "3  c3", "5  c5", "6  c6"}));
+        QCOMPARE(dialog.available->count(), 7);
+    }
+
+    void moving_moves_only_the_current_entry() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        // Empty output list: nothing to move.
+        dialog.up_btn->click();
+        dialog.down_btn->click();
+        QCOMPARE(dialog.selected->count(), 0);
+
+        select_rows(dialog.available, {0, 1, 2, 3});
+        dialog.add_btn->click();
+        dialog.selected->setCurrentRow(2);
+        select_rows(dialog.selected, {0, 2, 3});
+        dialog.up_btn->click();
+        QCOMPARE(labels(dialog.selected), (QStringList{"0  c0", "2  c2", "1  c1", "3  c3"}));
+        QCOMPARE(dialog.selected->currentRow(), 1);
+        dialog.up_btn->click();
+        dialog.up_btn->click(); // already first
+        QCOMPARE(labels(dialog.selected), (QStringList{"2  c2", "0  c0", "1  c1", "3  c3"}));
+        QCOMPARE(dialog.selected->currentRow(), 0);
+
+        dialog.down_btn->click();
+        QCOMPARE(labels(dialog.selected), (QStringList{"0  c0", "2  c2", "1  c1", "3  c3"}));
+        dialog.selected->setCurrentRow(3);
+        dialog.down_btn->click(); // already last
+        QCOMPARE(labels(dialog.selected), (QStringList{"0  c0", "2  c2", "1  c1", "3  c3"}));
+        QCOMPARE(dialog.selected->currentRow(), 3);
+        QCOMPARE(item_at(dialog.selected, 1), ExtractionItem::original(2, "c2"));
+    }
+
+    void blank_column_dialog() {
+        ScriptedPrompts prompts;
+        AddBlankColumnDialog dialog(nullptr, prompts);
+        QCOMPARE(dialog.windowTitle(), QString("空欄の項目を追加"));
+        QVERIFY(dialog.isModal());
+        QCOMPARE(dialog.size(), QSize(420, 140));
+        QCOMPARE(dialog.name_edit->placeholderText(), QString("例：昨年度金額"));
+        QCOMPARE(dialog.name_edit->styleSheet(),
+                 QString("QLineEdit { background-color: white; color: black; "
+                         "border: 1px solid #999999; padding: 4px; }"));
+        QCOMPARE(dialog.buttons->standardButtons(),
+                 QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        dialog.name_edit->setText(QString::fromUtf8(" \t\u3000 前年度\u3000金額 \u2029"));
+        QCOMPARE(dialog.column_name(), QString::fromUtf8("前年度\u3000金額"));
+    }
+
+    void blank_names_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("plain") << "昨年度金額"
+                               << "-  昨年度金額";
+        QTest::newRow("trimmed") << "  メモ\t"
+                                 << "-  メモ";
+        QTest::newRow("inner spaces stay") << "\u3000a b\u3000c\u3000"
+                                           << "-  a b\u3000c";
+        QTest::newRow("zero width is not white space") << "\u200bx\ufeff"
+                                                       << "-  \u200bx\ufeff";
+    }
+    void blank_names() {
+        QFETCH(QString, typed);
+        QFETCH(QString, label);
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        prompts.on_dialog = answer_blank(typed);
+        dialog.blank_btn->click();
+        QCOMPARE(labels(dialog.selected), QStringList{label});
+        QCOMPARE(item_at(dialog.selected, 0), ExtractionItem::blank(label.mid(3).toStdString()));
+        QCOMPARE(dialog.selected->currentRow(), 0);
+        QVERIFY(prompts.messages.isEmpty());
+    }
+
+    void blanks_are_never_refused() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        select_rows(dialog.available, {0});
+        dialog.add_btn->click();
+        for (const QString name : {"x", "x", "c0"}) {
+            prompts.on_dialog = answer_blank(name);
+            dialog.blank_btn->click();
+        }
+        QCOMPARE(labels(dialog.selected), (QStringList{"0  c0", "-  x", "-  x", "-  c0"}));
+        QCOMPARE(dialog.selected->currentRow(), 3);
+        prompts.on_dialog = answer_blank("y", false);
+        dialog.blank_btn->click();
+        QCOMPARE(dialog.selected->count(), 4);
+    }
+
+    // An empty name is refused with a warning; the dialog stays open with the text as typed.
+    void an_empty_blank_name_is_refused() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        bool stayed_open = false;
+        QWidget* parent = nullptr;
+        prompts.on_dialog = [&](QDialog& shown) {
+            auto& blank = dynamic_cast<AddBlankColumnDialog&>(shown);
+            parent = blank.parentWidget();
+            blank.show();
+            const QString only_white = QString::fromUtf8(" \t\u3000\u00a0");
+            blank.name_edit->setText(only_white);
+            blank.buttons->button(QDialogButtonBox::Ok)->click();
+            stayed_open = blank.isVisible() && blank.result() != QDialog::Accepted &&
+                          blank.name_edit->text() == only_white;
+            blank.name_edit->setText("後で");
+            blank.buttons->button(QDialogButtonBox::Ok)->click();
+            return blank.result();
+        };
+        dialog.blank_btn->click();
+        QCOMPARE(parent, &dialog);
+        QVERIFY(stayed_open);
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].kind, QString("warning"));
+        QCOMPARE(prompts.messages[0].title, QString("確認"));
+        QCOMPARE(prompts.messages[0].text, QString("項目名を入力してください。"));
+        QCOMPARE(labels(dialog.selected), QStringList{"-  後で"});
+    }
+
+    void export_with_an_empty_output_list() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        dialog.export_btn->click();
+        QCOMPARE(prompts.save_requests.size(), 0);
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].kind, QString("warning"));
+        QCOMPARE(prompts.messages[0].title, QString("確認"));
+        QCOMPARE(prompts.messages[0].text, QString("抽出する項目を1つ以上選択してください。"));
+        QCOMPARE(prompts.messages[0].parent, &dialog);
+    }
+
+    void export_writes_and_reports() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(dir.filePath("顧客.tar.csv").toStdString()),
+                                HeaderMode::duplicate, nullptr, prompts);
+        select_rows(dialog.available, {6});
+        dialog.add_btn->click();
+        prompts.on_dialog = answer_blank("空");
+        dialog.blank_btn->click();
+
+        // Cancelling the save dialog writes nothing and says nothing.
+        dialog.export_btn->click();
+        QCOMPARE(prompts.save_requests.size(), 1);
+        const auto request = prompts.save_requests[0];
+        QCOMPARE(request.caption, QString("CSVを書き出す"));
+        QCOMPARE(request.proposed_path, dir.filePath("顧客.tar_extracted.csv"));
+        QCOMPARE(request.filter, QString("CSVファイル (*.csv);;すべてのファイル (*.*)"));
+        QCOMPARE(request.parent, &dialog);
+        QVERIFY(prompts.messages.isEmpty());
+
+        const QString target = dir.filePath("out");
+        prompts.save_answers << target;
+        dialog.export_btn->click();
+        QCOMPARE(read_all(target), QByteArray("c6,空\r\nc6,\r\n6,\r\ng,\r\n"));
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].kind, QString("information"));
+        QCOMPARE(prompts.messages[0].title, QString("書き出し完了"));
+        QCOMPARE(prompts.messages[0].text, "CSVを書き出しました。\n\n" + target);
+
+        // Nothing changed in the dialog; CP932 can be chosen and written at once.
+        QCOMPARE(labels(dialog.selected), (QStringList{"6  c6", "-  空"}));
+        dialog.cp932_radio->setChecked(true);
+        prompts.save_answers << target;
+        dialog.export_btn->click();
+        QCOMPARE(read_all(target), QByteArray("c6,\x8B\xF3\r\nc6,\r\n6,\r\ng,\r\n"));
+        QCOMPARE(prompts.messages.size(), 2);
+        QCOMPARE(prompts.messages[1].title, QString("書き出し完了"));
+    }
+
+    void a_cp932_refusal_leaves_the_file() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("keep.csv");
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("previous\r\n");
+        }
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(
+            make_data({{"氏名"}, {"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"カ\u3099"}}),
+            HeaderMode::header, nullptr, prompts);
+        dialog.select_all_btn->click();
+        dialog.add_btn->click();
+        dialog.cp932_radio->setChecked(true);
+        prompts.save_answers << target;
+        dialog.export_btn->click();
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].kind, QString("warning"));
+        QCOMPARE(prompts.messages[0].title, QString("CP932では保存できません"));
+        QCOMPARE(prompts.messages[0].text,
+                 QString("CP932では表現できない文字が含まれています。\n\n"
+                         "データを壊さないため、書き出しを中止しました。\n"
+                         "Unicode（UTF-8）での保存をお勧めします。\n\n"
+                         "CP932で表現できない文字：\n"
+                         "・U+3099（結合濁点）  [7行目 / 氏名]"));
+        QCOMPARE(read_all(target), QByteArray("previous\r\n"));
+
+        // UTF-8 writes every character.
+        dialog.utf8_radio->setChecked(true);
+        prompts.save_answers << target;
+        dialog.export_btn->click();
+        QCOMPARE(read_all(target), QByteArray("氏名\r\n1\r\n2\r\n3\r\n4\r\n5\r\nカ\u3099\r\n"));
+    }
+
+    void a_failed_write_shows_the_system_text() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        dialog.select_all_btn->click();
+        dialog.add_btn->click();
+        prompts.save_answers << dir.filePath("missing/out.csv");
+        dialog.export_btn->click();
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].kind, QString("critical"));
+        QCOMPARE(prompts.messages[0].title, QString("書き出しエラー"));
+        QCOMPARE(prompts.messages[0].text, QString::fromLocal8Bit(std::strerror(ENOENT)));
+        QCOMPARE(prompts.messages[0].parent, &dialog);
+    }
+};
+
+QTEST_MAIN(TstExtractionDialog)
+#include "tst_extraction_dialog.moc"
