@@ -157,9 +157,9 @@ std::vector<std::int64_t> columns_for_issue(const CsvData& data, std::size_t row
 }
 
 std::vector<IssueCount> tally_issues(const CsvData& data) {
-    const std::size_t columns = data.column_count();
-    // counts[k * columns + c] for check C00(k+2) in column c.
-    std::vector<std::size_t> counts(6 * columns, 0);
+    // counts[k][c] for check C00(k+2) in column c. Each list grows only to the last column
+    // that check hit, so a file of millions of columns with few findings costs little here.
+    std::array<std::vector<std::size_t>, 6> counts;
     std::size_t c001 = 0;
     const auto& numbers = data.issue_row_numbers();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -173,8 +173,11 @@ std::vector<IssueCount> tally_issues(const CsvData& data) {
             continue;
         scan_row(data, numbers[i], mask, [&](std::size_t c, unsigned bits) {
             for (unsigned k = 0; k < 6; ++k) {
-                if (bits & (1u << (k + 2)))
-                    ++counts[k * columns + c];
+                if (!(bits & (1u << (k + 2))))
+                    continue;
+                if (c >= counts[k].size())
+                    counts[k].resize(c + 1, 0);
+                ++counts[k][c];
             }
         });
     }
@@ -183,8 +186,8 @@ std::vector<IssueCount> tally_issues(const CsvData& data) {
     if (c001 != 0)
         tally.push_back({{Check::C001, -1}, c001});
     for (unsigned k = 0; k < 6; ++k) {
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (const std::size_t n = counts[k * columns + c]; n != 0)
+        for (std::size_t c = 0; c < counts[k].size(); ++c) {
+            if (const std::size_t n = counts[k][c]; n != 0)
                 tally.push_back({{static_cast<Check>(k + 2), static_cast<std::int64_t>(c)}, n});
         }
     }

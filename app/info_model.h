@@ -1,0 +1,28 @@
+#pragma once
+
+// What the basic information panel shows for a record.
+
+#include "core/csv_data.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvra {
+
+// The seven keys in panel order; the key at position p sits in column p mod 3.
+inline constexpr std::array<std::string_view, 7> INFO_KEYS = {
+    "ファイル名", "ファイルサイズ", "文字コード", "区切り文字", "総行数", "データ行数", "列数"};
+inline constexpr int INFO_COLUMNS = 3;
+
+// A label's text before any file is loaded: the key and the full-width colon.
+[[nodiscard]] std::string info_start_text(std::string_view key);
+
+// The seven label texts for `data`, in INFO_KEYS order. `file_size` is the file's size as the
+// file system reports it now; nullopt when it cannot tell (the file vanished after the read).
+[[nodiscard]] std::array<std::string, 7> info_texts(const CsvData& data,
+                                                    std::optional<std::uint64_t> file_size);
+
+} // namespace kelvra

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "app/results_model.h"
+#include "core/checks.h"
+#include "core/csv_data.h"
+#include "theme/prompts.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLayout;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpacerItem;
+class QTableWidget;
+class QVBoxLayout;
+class QWidget;
+
+namespace kelvra {
+
+class VisibleArrowSpinBox;
+
+// The main window: header bar, basic information, data preview, column structure, header-mode
+// choice, check list and results list. What each panel shows is computed by the plain
+// functions of info_model.h, results_model.h and preview_model.h; this class builds the
+// widgets, puts those values into them and forwards the user's actions.
+//
+// The widgets are public members, as the window's documented parts, so that tests can look at
+// them and operate them as a user would.
+class KelvraApp : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit KelvraApp(Prompts& prompts = platform_prompts(), QWidget* parent = nullptr);
+
+    // The file name from the open dialog, the read, then every panel and control.
+    void open_csv();
+    // Shows a record that was read successfully: the file label, every panel, the controls.
+    void load_record(std::shared_ptr<const CsvData> record);
+    // "簡易抽出": a new extraction dialog on the current record and header mode.
+    void open_extraction();
+    // "解析レポートを書き出す".
+    void export_report();
+
+    [[nodiscard]] HeaderMode _header_mode() const;
+    void _header_mode_changed();
+
+    void refresh_info();
+    void refresh_structure();
+    void refresh_preview();
+
+    // The columns of row `row_number` to which its finding of `code` applies; empty without a
+    // record.
+    [[nodiscard]] std::vector<std::int64_t> _columns_for_issue(std::size_t row_number,
+                                                               Check code) const;
+    void _clear_issue_options();
+    void _toggle_issue_ignore(IssueKey key, bool checked);
+    [[nodiscard]] std::set<IssueKey> _active_issue_keys() const;
+    [[nodiscard]] bool _issue_row_is_active(std::size_t row_number) const;
+    void _resize_result_splitter_for_issues();
+    void _apply_style();
+
+    // The current record; null before the first successful load.
+    std::shared_ptr<const CsvData> csv_data;
+    std::set<IssueKey> ignored_issues;
+
+    std::map<QString, QLabel*> info_labels;
+    QPushButton* open_btn = nullptr;
+    QLabel* file_label = nullptr;
+    QPushButton* extract_btn = nullptr;
+    QPushButton* report_btn = nullptr;
+
+    QGroupBox* header_group = nullptr;
+    QRadioButton* header_as_title = nullptr;
+    QRadioButton* header_duplicate = nullptr;
+    QRadioButton* header_as_data = nullptr;
+
+    std::map<IssueKey, QCheckBox*> issue_checkboxes;
+    QLabel* check_summary = nullptr;
+    QWidget* issue_options_widget = nullptr;
+    QVBoxLayout* issue_options_layout = nullptr;
+    QScrollArea* issue_scroll = nullptr;
+    QTableWidget* structure_table = nullptr;
+
+    VisibleArrowSpinBox* preview_rows_spin = nullptr;
+    VisibleArrowSpinBox* preview_col_from = nullptr;
+    VisibleArrowSpinBox* preview_col_to = nullptr;
+    QPushButton* preview_btn = nullptr;
+    QCheckBox* problem_only_check = nullptr;
+    QTableWidget* preview_table = nullptr;
+
+  private:
+    void _build_ui();
+    [[nodiscard]] QLayout* build_header_bar();
+    [[nodiscard]] QFrame* build_info_frame();
+    [[nodiscard]] QFrame* build_preview_frame();
+    [[nodiscard]] QLayout* build_structure_title();
+    [[nodiscard]] QTableWidget* build_structure_table();
+    [[nodiscard]] QLayout* build_option_row();
+    [[nodiscard]] QGroupBox* build_header_group();
+    [[nodiscard]] QFrame* build_check_list_frame();
+    [[nodiscard]] QFrame* build_results_frame();
+    [[nodiscard]] QLabel* build_version_label();
+    void add_issue_line_slot();
+    void bind_issue_line_slot(std::size_t slot, const ResultLine& line);
+    void fill_structure_table();
+    void reserve_issue_lines_height();
+    void update_issue_lines_in_view();
+    void enable_controls_after_load();
+
+    Prompts& prompts;
+
+    // Every line of the results list in order, and the widgets that show a window of them
+    // (see update_issue_lines_in_view).
+    struct IssueLineSlot {
+        QWidget* line;
+        QCheckBox* box;
+        QLabel* text;
+        QLabel* ignore;
+    };
+    std::vector<ResultLine> issue_lines;
+    std::vector<IssueLineSlot> issue_slots;
+    QSpacerItem* issue_lines_above = nullptr;
+    std::size_t issue_first_line = 0;
+    bool issue_lines_bound = false;
+    bool issue_lines_updating = false;
+    int issue_line_pitch = 1;
+    static constexpr std::size_t MIN_ISSUE_LINE_SLOTS = 40;
+};
+
+} // namespace kelvra

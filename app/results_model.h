@@ -1,0 +1,53 @@
+#pragma once
+
+// What the column structure table, the check list, the results list and the summary line show,
+// computed from the record and the window state. The window only displays these values.
+
+#include "core/checks.h"
+#include "core/csv_data.h"
+#include "core/result_lines.h"
+
+#include <array>
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvra {
+
+// The five cells of the structure table's row for column `column`: position (1-based), index,
+// name under `mode`, filled count and blank count (counts with separators).
+[[nodiscard]] std::array<std::string, 5> structure_row(const CsvData& data, std::size_t column,
+                                                       HeaderMode mode);
+
+// The check list's label for `check`: code, two spaces, short name ("C001  列数不一致").
+[[nodiscard]] std::string check_list_text(Check check);
+
+// One line of the results list: its issue key and its text.
+struct ResultLine {
+    IssueKey key;
+    std::string text;
+};
+
+// The lines for a tally, in the tally's order (by code, then column ascending), with the texts
+// of result_line_text.
+[[nodiscard]] std::vector<ResultLine> result_lines(const std::vector<IssueCount>& tally);
+
+// The summary line's text before any file is loaded.
+[[nodiscard]] std::string_view initial_summary_text();
+// The summary line's own style sheet: grey before a load, amber while lines are active,
+// green otherwise.
+[[nodiscard]] std::string_view initial_summary_style();
+[[nodiscard]] std::string_view summary_style(SummaryState state);
+
+// The keys that have a line and are not ignored.
+[[nodiscard]] std::set<IssueKey> active_issue_keys(const std::vector<IssueKey>& keys_on_screen,
+                                                   const std::set<IssueKey>& ignored);
+
+// True when one of the row's findings, paired with a column it applies to, is an active key.
+// A row without findings (or a row number outside the record) is never active.
+[[nodiscard]] bool issue_row_is_active(const CsvData& data, std::size_t row_number,
+                                       const std::set<IssueKey>& active);
+
+} // namespace kelvra

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "theme/prompts.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// Answers the window's dialogs from a script and records every message box, so that tests
+// run without a user and without modal loops.
+class ScriptedPrompts final : public kelvra::Prompts {
+  public:
+    struct Box {
+        QString kind; // "critical", "warning" or "information"
+        QString title;
+        QString text;
+    };
+    struct FileDialog {
+        QString caption;
+        QString dir;
+        QString filter;
+    };
+
+    QStringList open_answers; // taken from the front; empty text = cancelled
+    QStringList save_answers;
+    std::vector<FileDialog> open_dialogs;
+    std::vector<FileDialog> save_dialogs;
+    std::vector<Box> boxes;
+    QStringList dialogs_run; // window titles or class names of the dialogs run modally
+
+    QString open_file_name(QWidget*, const QString& caption, const QString& dir,
+                           const QString& filter) override {
+        open_dialogs.push_back({caption, dir, filter});
+        return open_answers.isEmpty() ? QString() : open_answers.takeFirst();
+    }
+    QString save_file_name(QWidget*, const QString& caption, const QString& proposed_path,
+                           const QString& filter) override {
+        save_dialogs.push_back({caption, proposed_path, filter});
+        return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
+    }
+    void critical(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("critical"), title, text});
+    }
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("warning"), title, text});
+    }
+    void information(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({QStringLiteral("information"), title, text});
+    }
+    int run_dialog(QDialog& dialog) override {
+        dialogs_run.push_back(QString::fromLatin1(dialog.metaObject()->className()));
+        return QDialog::Rejected;
+    }
+};

@@ -1,0 +1,651 @@
+#include "app/kelvra_app.h"
+#include "app/visible_arrow_spin_box.h"
+#include "records.h"
+#include "report/report.h"
+#include "scripted_prompts.h"
+#include "theme/theme.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <sstream>
+
+using namespace kelvra;
+
+namespace {
+
+// The text label and the grey label of the result lines that have widgets, top to bottom.
+struct LineOnScreen {
+    QString text;
+    bool ticked;
+    bool grey_label_shown;
+};
+std::vector<LineOnScreen> lines_on_screen(const KelvraApp& app) {
+    std::vector<LineOnScreen> lines;
+    for (int i = 0; i < app.issue_options_layout->count(); ++i) {
+        QWidget* line = app.issue_options_layout->itemAt(i)->widget();
+        if (!line)
+            continue; // the room kept for lines above the visible part
+        QLayout* parts = line->layout();
+        lines.push_back({qobject_cast<QLabel*>(parts->itemAt(1)->widget())->text(),
+                         qobject_cast<QCheckBox*>(parts->itemAt(0)->widget())->isChecked(),
+                         parts->itemAt(3)->widget()->isVisible()});
+    }
+    return lines;
+}
+QStringList line_texts(const KelvraApp& app) {
+    QStringList texts;
+    for (const LineOnScreen& line : lines_on_screen(app))
+        texts << line.text;
+    return texts;
+}
+
+QStringList column_texts(const QTableWidget* table, int column) {
+    QStringList texts;
+    for (int r = 0; r < table->rowCount(); ++r)
+        texts << table->item(r, column)->text();
+    return texts;
+}
+QStringList row_labels(const QTableWidget* table) {
+    QStringList labels;
+    for (int r = 0; r < table->rowCount(); ++r)
+        labels << table->verticalHeaderItem(r)->text();
+    return labels;
+}
+QStringList column_labels(const QTableWidget* table) {
+    QStringList labels;
+    for (int c = 0; c < table->columnCount(); ++c)
+        labels << table->horizontalHeaderItem(c)->text();
+    return labels;
+}
+// "row:column" (display positions) of the highlighted preview cells.
+QStringList highlighted_cells(const QTableWidget* table) {
+    QStringList cells;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (table->item(r, c)->background().color() == QColor("#fff2cc"))
+                cells << QString("%1:%2").arg(r).arg(c);
+        }
+    }
+    return cells;
+}
+
+QList<QWidget*> load_enabled_controls(const KelvraApp& app) {
+    return {app.extract_btn,        app.report_btn,       app.preview_rows_spin, app.preview_btn,
+            app.problem_only_check, app.preview_col_from, app.preview_col_to};
+}
+
+// Everything a user can see or operate, as text, to tell whether anything changed.
+QStringList screen(const KelvraApp& app) {
+    QStringList s{app.file_label->text(), app.check_summary->text(),
+                  app.check_summary->styleSheet()};
+    for (const auto& [key, label] : app.info_labels)
+        s << label->text();
+    for (QWidget* control : load_enabled_controls(app))
+        s << QString::number(control->isEnabled());
+    for (const VisibleArrowSpinBox* spin :
+         {app.preview_rows_spin, app.preview_col_from, app.preview_col_to})
+        s << QString("%1 %2..%3").arg(spin->value()).arg(spin->minimum()).arg(spin->maximum());
+    for (int c = 0; c < app.structure_table->columnCount(); ++c)
+        s << column_texts(app.structure_table, c);
+    for (const LineOnScreen& line : lines_on_screen(app))
+        s << line.text + (line.ticked ? " ticked" : "") + (line.grey_label_shown ? " grey" : "");
+    s << column_labels(app.preview_table) << row_labels(app.preview_table)
+      << highlighted_cells(app.preview_table);
+    for (int c = 0; c < app.preview_table->columnCount(); ++c)
+        s << column_texts(app.preview_table, c);
+    s << QString::number(app.ignored_issues.size());
+    return s;
+}
+
+// Rows 1 to 12 of 12 columns: katakana in columns 9 and 10 of row 3, mixed digits in
+// column 2 of row 5, a short row 8.
+std::vector<std::vector<std::string>> findings_rows() {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> header;
+    for (int c = 0; c < 12; ++c)
+        header.push_back("項目" + std::to_string(c));
+    rows.push_back(header);
+    for (int r = 2; r <= 12; ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < 12; ++c)
+            row.push_back("v" + std::to_string(r) + "_" + std::to_string(c));
+        rows.push_back(row);
+    }
+    rows[2][9] = "ｱｲｳ";
+    rows[2][10] = "ｴｵ";
+    rows[4][2] = "1２";
+    rows[7] = {"short"};
+    return rows;
+}
+
+const QStringList FINDINGS_LINES{
+    "C001：列数不一致　行数：1 行",
+    "C002：全角数字・半角数字の混在　列番号：3　件数：1 件",
+    "C003：半角カタカナ　列番号：10　件数：1 件",
+    "C003：半角カタカナ　列番号：11　件数：1 件",
+};
+
+const QString WARNING_STYLE = "color: #9a5b00; font-weight: bold;";
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TstKelvraApp : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    void show(KelvraApp& app) {
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+    }
+    // Answers the open dialog with `name` in the fixture folder and clicks the open button.
+    void open(KelvraApp& app, ScriptedPrompts& prompts, const QString& name) {
+        prompts.open_answers << (name.isEmpty() ? QString() : dir.filePath(name));
+        QTest::mouseClick(app.open_btn, Qt::LeftButton);
+    }
+
+  private slots:
+    void initTestCase() {
+        QApplication::setPalette(light_palette());
+        QVERIFY(dir.isValid());
+        // Tab-separated UTF-8 with byte-order mark, Japanese names.
+        write_file(dir.filePath("顧客一覧.csv"),
+                   "\xEF\xBB\xBF"
+                   "ID\t氏名\tフリガナ\n1\t佐藤\tｻﾄｳ\n2\t鈴木\tスズキ\n");
+        // CP932: 氏名 and 佐藤.
+        write_file(dir.filePath("cp932.csv"), "ID,\x8E\x81\x96\xBC\n1,\x8D\xB2\x93\xA1\n");
+        // 0x81 0x20 is neither UTF-8 nor CP932.
+        write_file(dir.filePath("broken.csv"), QByteArray("\x81\x20").repeated(50));
+        write_file(dir.filePath("empty.csv"), "");
+    }
+
+    void start_state() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        QCOMPARE(app.windowTitle(), QString("Kelvra - Free版"));
+        QCOMPARE(app.size(), QSize(1500, 900));
+        QCOMPARE(app.minimumSize(), QSize(1200, 800));
+        QCOMPARE(app.styleSheet(), main_style_sheet());
+        QVERIFY(!app.csv_data);
+
+        const QList<std::pair<QString, QString>> named_texts{
+            {"mainTitle", "Kelvra"},
+            {"purposeLabel",
+             "受け取ったCSVの内容・構造を確認し、必要な項目だけを安全に書き出します。"},
+            {"openButton", "CSVファイルを開く"},
+            {"fileLabel", "未選択"},
+            {"extractButton", "簡易抽出"},
+            {"reportButton", "解析レポートを書き出す"},
+            {"versionLabel", "Version 0.6.12"},
+        };
+        for (const auto& [name, text] : named_texts) {
+            QWidget* widget = app.findChild<QWidget*>(name);
+            QVERIFY2(widget, qPrintable(name));
+            QCOMPARE(widget->property("text").toString(), text);
+        }
+        for (const char* frame : {"infoFrame", "previewFrame", "checkListFrame", "checkFrame"})
+            QVERIFY2(app.findChild<QFrame*>(frame), frame);
+        QCOMPARE(app.file_label->toolTip(), QString("現在読み込んでいるCSVファイル"));
+
+        QVERIFY(app.open_btn->isEnabled());
+        for (QWidget* control : load_enabled_controls(app))
+            QVERIFY2(!control->isEnabled(), control->metaObject()->className());
+        QVERIFY(app.header_group->isEnabled());
+        QVERIFY(app.header_as_title->isChecked());
+        QCOMPARE(app.check_summary->text(), QString("CSVを読み込んでください。"));
+        QCOMPARE(app.check_summary->styleSheet(), QString("color: #444444;"));
+        QCOMPARE(app.structure_table->rowCount(), 0);
+        QCOMPARE(column_labels(app.structure_table),
+                 (QStringList{"項目順", "配列番号", "項目名", "データあり", "空欄"}));
+        QCOMPARE(app.preview_table->columnCount(), 0);
+        QCOMPARE(app.preview_rows_spin->value(), 10);
+        QCOMPARE(app.preview_rows_spin->suffix(), QString(" 行"));
+        QCOMPARE(app.preview_col_from->suffix(), QString(" ～"));
+        QCOMPARE(app.preview_col_to->suffix(), QString(" 列"));
+
+        // Information keys dealt out over three columns by position.
+        const QStringList keys{"ファイル名", "ファイルサイズ", "文字コード", "区切り文字",
+                               "総行数",     "データ行数",     "列数"};
+        for (int p = 0; p < keys.size(); ++p) {
+            QLabel* label = app.info_labels.at(keys[p]);
+            QCOMPARE(label->text(), keys[p] + "：");
+            QCOMPARE(label->x(), app.info_labels.at(keys[p % 3])->x());
+        }
+        QVERIFY(app.info_labels.at(keys[0])->x() < app.info_labels.at(keys[1])->x());
+        QVERIFY(app.info_labels.at(keys[1])->x() < app.info_labels.at(keys[2])->x());
+
+        // The check list: C001 to C004 on the first row, C005 to C007 below.
+        auto* grid = app.findChild<QFrame*>("checkListFrame")->findChild<QGridLayout*>();
+        QVERIFY(grid);
+        const auto cell = [&](int row, int column) {
+            return qobject_cast<QLabel*>(grid->itemAtPosition(row, column)->widget())->text();
+        };
+        QCOMPARE(cell(0, 0), QString("C001  列数不一致"));
+        QCOMPARE(cell(0, 3), QString("C004  文字コード"));
+        QCOMPARE(cell(1, 0), QString("C005  濁点・半濁点の分離"));
+        QCOMPARE(cell(1, 2), QString("C007  行末の空白（半角・全角）"));
+    }
+
+    void loading_sets_controls_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("to");
+        QTest::newRow("no rows") << 0 << 1 << 1;
+        QTest::newRow("5 columns") << 5 << 5 << 5;
+        QTest::newRow("35 columns") << 35 << 35 << 20;
+    }
+    void loading_sets_controls() {
+        QFETCH(int, columns);
+        QFETCH(int, maximum);
+        QFETCH(int, to);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        const auto rows =
+            columns == 0
+                ? std::vector<std::vector<std::string>>{}
+                : std::vector<std::vector<std::string>>(3, std::vector<std::string>(columns, "x"));
+        app.load_record(make_record(rows, "/somewhere/表.csv"));
+        QCOMPARE(app.file_label->text(), QString("ファイル：表.csv"));
+        for (QWidget* control : load_enabled_controls(app))
+            QVERIFY2(control->isEnabled(), control->metaObject()->className());
+        QCOMPARE(app.preview_col_from->maximum(), maximum);
+        QCOMPARE(app.preview_col_to->maximum(), maximum);
+        QCOMPARE(app.preview_col_from->value(), 1);
+        QCOMPARE(app.preview_col_to->value(), to);
+        QCOMPARE(app.preview_table->columnCount(), std::min(columns, 20));
+        QCOMPARE(app.structure_table->rowCount(), columns);
+        if (columns == 0)
+            QCOMPARE(app.check_summary->text(),
+                     QString("✓ 確認コードは検出されませんでした。全 0 行を確認しました。"));
+    }
+
+    void information_of_files_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("UTF-8 with BOM, tabs") << "顧客一覧.csv"
+                                              << QStringList{"ファイル名：顧客一覧.csv",
+                                                             "ファイルサイズ：64 bytes",
+                                                             "文字コード：Unicode（UTF-8）",
+                                                             "区切り文字：タブ (Tab)",
+                                                             "総行数：3",
+                                                             "データ行数：2",
+                                                             "列数：3"};
+        QTest::newRow("CP932") << "cp932.csv"
+                               << QStringList{"ファイル名：cp932.csv",
+                                              "ファイルサイズ：15 bytes",
+                                              "文字コード：日本語（Windows / CP932）",
+                                              "区切り文字：カンマ (,)",
+                                              "総行数：2",
+                                              "データ行数：1",
+                                              "列数：2"};
+        QTest::newRow("empty") << "empty.csv"
+                               << QStringList{"ファイル名：empty.csv",
+                                              "ファイルサイズ：0 bytes",
+                                              "文字コード：Unicode（UTF-8）",
+                                              "区切り文字：カンマ (,)",
+                                              "総行数：0",
+                                              "データ行数：0",
+                                              "列数：0"};
+    }
+    void information_of_files() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, texts);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        open(app, prompts, name);
+        QCOMPARE(prompts.boxes.size(), std::size_t{0});
+        QCOMPARE(prompts.open_dialogs.size(), std::size_t{1});
+        QCOMPARE(prompts.open_dialogs[0].caption, QString("CSVファイルを開く"));
+        QCOMPARE(prompts.open_dialogs[0].dir, QString());
+        QCOMPARE(prompts.open_dialogs[0].filter,
+                 QString("CSVファイル (*.csv *.CSV);;すべてのファイル (*.*)"));
+        QCOMPARE(app.file_label->text(), "ファイル：" + name);
+        const QStringList keys{"ファイル名", "ファイルサイズ", "文字コード", "区切り文字",
+                               "総行数",     "データ行数",     "列数"};
+        for (int i = 0; i < keys.size(); ++i)
+            QCOMPARE(app.info_labels.at(keys[i])->text(), texts[i]);
+    }
+
+    void failed_or_cancelled_load_changes_nothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("box_text"); // empty: no box
+        QTest::newRow("cancelled") << ""
+                                   << "";
+        QTest::newRow("neither UTF-8 nor CP932")
+            << "broken.csv"
+            << "CSVを読み込めませんでした。\n\n'unknown' codec can't decode bytes in position "
+               "0-31: UTF-8 / CP932 のどちらでも読み込めませんでした";
+        QTest::newRow("missing file") << "missing.csv"
+                                      << "CSVを読み込めませんでした。\n\n";
+    }
+    void failed_or_cancelled_load_changes_nothing() {
+        QFETCH(QString, name);
+        QFETCH(QString, box_text);
+        const auto expect_box = [&](const ScriptedPrompts& prompts) {
+            if (box_text.isEmpty()) {
+                QCOMPARE(prompts.boxes.size(), std::size_t{0});
+                return;
+            }
+            QCOMPARE(prompts.boxes.size(), std::size_t{1});
+            QCOMPARE(prompts.boxes[0].kind, QString("critical"));
+            QCOMPARE(prompts.boxes[0].title, QString("CSV読み込みエラー"));
+            QVERIFY2(prompts.boxes[0].text.startsWith(box_text), qPrintable(prompts.boxes[0].text));
+            QVERIFY(prompts.boxes[0].text.size() >
+                    QString("CSVを読み込めませんでした。\n\n").size());
+        };
+
+        // As the first load: the window stays empty.
+        {
+            ScriptedPrompts prompts;
+            KelvraApp app(prompts);
+            show(app);
+            const QStringList before = screen(app);
+            open(app, prompts, name);
+            expect_box(prompts);
+            QVERIFY(!app.csv_data);
+            QCOMPARE(screen(app), before);
+        }
+        // After a good load with an ignored line: everything stays as it was.
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.load_record(make_record(findings_rows()));
+        app.issue_checkboxes.at({Check::C003, 9})->setChecked(true);
+        const auto record = app.csv_data;
+        const QStringList before = screen(app);
+        open(app, prompts, name);
+        expect_box(prompts);
+        QCOMPARE(app.csv_data, record);
+        QCOMPARE(screen(app), before);
+    }
+
+    void results_lines_and_summary() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.load_record(make_record(findings_rows()));
+        QCOMPARE(line_texts(app), FINDINGS_LINES);
+        QCOMPARE(
+            app.check_summary->text(),
+            QString("⚠ 確認が必要な項目があります。（4件）　下の一覧で内容を確認してください。"));
+        QCOMPARE(app.check_summary->styleSheet(), WARNING_STYLE);
+        for (const LineOnScreen& line : lines_on_screen(app))
+            QVERIFY(!line.ticked && !line.grey_label_shown);
+        QCOMPARE(app.issue_checkboxes.size(), std::size_t{4});
+        QCOMPARE(column_texts(app.structure_table, 2).mid(8, 2), (QStringList{"項目8", "項目9"}));
+        QCOMPARE(column_texts(app.structure_table, 4).mid(0, 2), (QStringList{"0", "1"}));
+        QCOMPARE(app.issue_scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    }
+
+    void ticking_a_line() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.load_record(make_record(findings_rows()));
+        // Row 3 has katakana in columns 9 and 10: both cells are highlighted.
+        QCOMPARE(highlighted_cells(app.preview_table), (QStringList{"1:9", "1:10", "3:2"}));
+        const QString summary = app.check_summary->text();
+
+        QTest::mouseClick(app.issue_checkboxes.at({Check::C003, 9}), Qt::LeftButton);
+        QCOMPARE(app.ignored_issues, (std::set<IssueKey>{{Check::C003, 9}}));
+        QVERIFY(lines_on_screen(app)[2].ticked);
+        QVERIFY(lines_on_screen(app)[2].grey_label_shown);
+        QVERIFY(!lines_on_screen(app)[3].grey_label_shown);
+        QCOMPARE(highlighted_cells(app.preview_table), (QStringList{"1:10", "3:2"}));
+        QCOMPARE(app.check_summary->text(), summary);
+
+        // Unticking restores the highlight; ticking everything leaves the summary alone.
+        QTest::mouseClick(app.issue_checkboxes.at({Check::C003, 9}), Qt::LeftButton);
+        QVERIFY(app.ignored_issues.empty());
+        QVERIFY(!lines_on_screen(app)[2].grey_label_shown);
+        QCOMPARE(highlighted_cells(app.preview_table), (QStringList{"1:9", "1:10", "3:2"}));
+        for (const auto& [key, box] : app.issue_checkboxes)
+            box->setChecked(true);
+        QCOMPARE(app.ignored_issues.size(), std::size_t{4});
+        QCOMPARE(highlighted_cells(app.preview_table), QStringList{});
+        QCOMPARE(app.check_summary->text(), summary);
+        QCOMPARE(app.check_summary->styleSheet(), WARNING_STYLE);
+
+        // The next change of the header mode rebuilds the list from the ignored set.
+        QTest::mouseClick(app.header_duplicate, Qt::LeftButton);
+        QCOMPARE(app.check_summary->text(),
+                 QString("✓ 検出された確認コードはすべて無視設定になっています。"));
+        QCOMPARE(app.check_summary->styleSheet(), QString("color: #247a32; font-weight: bold;"));
+        QCOMPARE(line_texts(app), FINDINGS_LINES);
+        for (const LineOnScreen& line : lines_on_screen(app))
+            QVERIFY(line.ticked && line.grey_label_shown);
+        QCOMPARE(app.ignored_issues.size(), std::size_t{4});
+    }
+
+    void header_modes_data() {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("first_name");
+        QTest::addColumn<QStringList>("preview_rows");
+        QTest::newRow("header") << "header_as_title" << int(HeaderMode::header) << "項目0"
+                                << QStringList{"02", "03", "04"};
+        QTest::newRow("duplicate") << "header_duplicate" << int(HeaderMode::duplicate) << "項目0"
+                                   << QStringList{"01", "02", "03"};
+        QTest::newRow("data") << "header_as_data" << int(HeaderMode::data) << "列 0"
+                              << QStringList{"01", "02", "03"};
+    }
+    void header_modes() {
+        QFETCH(QString, radio);
+        QFETCH(int, mode);
+        QFETCH(QString, first_name);
+        QFETCH(QStringList, preview_rows);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        // Switching before a load changes nothing else.
+        QTest::mouseClick(app.header_as_data, Qt::LeftButton);
+        QCOMPARE(app.structure_table->rowCount(), 0);
+        QTest::mouseClick(app.header_as_title, Qt::LeftButton);
+
+        app.load_record(make_record(findings_rows()));
+        app.preview_rows_spin->setValue(3);
+        app.issue_checkboxes.at({Check::C002, 2})->setChecked(true);
+        const QStringList info = {app.info_labels.at("総行数")->text(),
+                                  app.info_labels.at("列数")->text()};
+        const QStringList counts = column_texts(app.structure_table, 3);
+
+        const QMap<QString, QRadioButton*> buttons{{"header_as_title", app.header_as_title},
+                                                   {"header_duplicate", app.header_duplicate},
+                                                   {"header_as_data", app.header_as_data}};
+        QTest::mouseClick(buttons.value(radio), Qt::LeftButton);
+        QCOMPARE(int(app._header_mode()), mode);
+        QCOMPARE(app.structure_table->item(0, 2)->text(), first_name);
+        QCOMPARE(app.preview_table->horizontalHeaderItem(0)->text(), first_name);
+        QCOMPARE(row_labels(app.preview_table), preview_rows);
+        // Counts, information, the ignored set and the preview controls stay.
+        QCOMPARE(column_texts(app.structure_table, 3), counts);
+        QCOMPARE(info, (QStringList{app.info_labels.at("総行数")->text(),
+                                    app.info_labels.at("列数")->text()}));
+        QCOMPARE(app.ignored_issues, (std::set<IssueKey>{{Check::C002, 2}}));
+        QCOMPARE(app.preview_rows_spin->value(), 3);
+        QVERIFY(app.issue_checkboxes.at({Check::C002, 2})->isChecked());
+    }
+
+    void problem_only_preview() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.load_record(make_record(findings_rows()));
+        QTest::mouseClick(app.problem_only_check, Qt::LeftButton);
+        QCOMPARE(row_labels(app.preview_table), (QStringList{"03", "05", "08"}));
+        // The short row 8 is shown, but no cell of it is highlighted.
+        QCOMPARE(highlighted_cells(app.preview_table), (QStringList{"0:9", "0:10", "1:2"}));
+        QCOMPARE(app.preview_table->item(2, 1)->text(), QString("（空欄）"));
+
+        app.preview_rows_spin->setValue(2);
+        QCOMPARE(row_labels(app.preview_table), (QStringList{"03", "05"}));
+        app.issue_checkboxes.at({Check::C002, 2})->setChecked(true);
+        QCOMPARE(row_labels(app.preview_table), (QStringList{"03", "08"}));
+        for (const auto& [key, box] : app.issue_checkboxes)
+            box->setChecked(true);
+        QCOMPARE(app.preview_table->rowCount(), 0);
+        QCOMPARE(app.preview_table->columnCount(), 12);
+    }
+
+    void row_headers_are_zero_padded() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.load_record(make_record(std::vector<std::vector<std::string>>(1234, {"a", "b"})));
+        QCOMPARE(row_labels(app.preview_table),
+                 (QStringList{"0002", "0003", "0004", "0005", "0006", "0007", "0008", "0009",
+                              "0010", "0011"}));
+        QCOMPARE(app.preview_table->columnWidth(1), 120);
+    }
+
+    void last_column_snaps_back_without_second_refresh() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.load_record(make_record(findings_rows()));
+        app.preview_col_from->setValue(5);
+        QSignalSpy changes(app.preview_col_to, &QSpinBox::valueChanged);
+        app.preview_col_to->setValue(3);
+        QCOMPARE(app.preview_col_to->value(), 5);
+        QCOMPARE(changes.count(), 1); // the user's change only, not the correction
+        QCOMPARE(column_labels(app.preview_table), QStringList{"項目4"});
+
+        // Stepping below the first column brings it straight back.
+        app.preview_col_to->stepDown();
+        QCOMPARE(app.preview_col_to->value(), 5);
+        QCOMPARE(column_labels(app.preview_table), QStringList{"項目4"});
+    }
+
+    void second_load_resets_only_the_ignored_set() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.load_record(make_record(findings_rows()));
+        app.issue_checkboxes.at({Check::C001, -1})->setChecked(true);
+        QTest::mouseClick(app.header_as_data, Qt::LeftButton);
+        app.preview_rows_spin->setValue(4);
+        QTest::mouseClick(app.problem_only_check, Qt::LeftButton);
+
+        app.load_record(make_record(findings_rows()));
+        QVERIFY(app.ignored_issues.empty());
+        for (const LineOnScreen& line : lines_on_screen(app))
+            QVERIFY(!line.ticked && !line.grey_label_shown);
+        QVERIFY(app.header_as_data->isChecked());
+        QCOMPARE(app.preview_rows_spin->value(), 4);
+        QVERIFY(app.problem_only_check->isChecked());
+        QCOMPARE(row_labels(app.preview_table), (QStringList{"03", "05", "08"}));
+    }
+
+    void thousands_of_lines() {
+        // Every check in each of 1,000 columns: 6,001 lines. Rows of growing length put a
+        // trailing space into every column's last field (and make them short rows).
+        constexpr int columns = 1000;
+        std::vector<std::vector<std::string>> rows;
+        for (const char* value : {"1２", "ｱ", "é", "カ\u3099", "??"})
+            rows.emplace_back(columns, value);
+        for (int length = 1; length <= columns; ++length) {
+            rows.emplace_back(length, "x");
+            rows.back().back() = "x ";
+        }
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.load_record(make_record(rows));
+        QCOMPARE(app.structure_table->rowCount(), columns);
+        QCOMPARE(
+            app.check_summary->text(),
+            QString(
+                "⚠ 確認が必要な項目があります。（6001件）　下の一覧で内容を確認してください。"));
+        QCOMPARE(line_texts(app).first(), QString("C001：列数不一致　行数：999 行"));
+
+        QScrollBar* bar = app.issue_scroll->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const QString last = "C007：行末の空白（半角・全角）　列番号：1000　件数：1 件";
+        QCOMPARE(line_texts(app).last(), last);
+        QVERIFY(
+            line_texts(app).contains("C007：行末の空白（半角・全角）　列番号：999　件数：1 件"));
+        // The last line is at the bottom of the list, in view.
+        QWidget* last_line =
+            app.issue_options_layout->itemAt(app.issue_options_layout->count() - 1)->widget();
+        const QPoint bottom =
+            last_line->mapTo(app.issue_scroll->viewport(), QPoint(0, last_line->height()));
+        QVERIFY(qAbs(bottom.y() - app.issue_scroll->viewport()->height()) <= 2);
+
+        const IssueKey last_key{Check::C007, columns - 1};
+        QTest::mouseClick(app.issue_checkboxes.at(last_key), Qt::LeftButton);
+        QCOMPARE(app.ignored_issues, std::set<IssueKey>{last_key});
+        QVERIFY(lines_on_screen(app).back().grey_label_shown);
+
+        // Scrolled away and back, the line keeps its state; the others stay unticked.
+        bar->setValue(0);
+        QCOMPARE(line_texts(app).first(), QString("C001：列数不一致　行数：999 行"));
+        for (const LineOnScreen& line : lines_on_screen(app))
+            QVERIFY(!line.ticked && !line.grey_label_shown);
+        QVERIFY(!app.issue_checkboxes.contains(last_key));
+        bar->setValue(bar->maximum());
+        QVERIFY(lines_on_screen(app).back().ticked);
+        QVERIFY(lines_on_screen(app).back().grey_label_shown);
+        QCOMPARE(app._active_issue_keys().size(), std::size_t{6000});
+    }
+
+    void report_takes_the_window_state() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        open(app, prompts, "顧客一覧.csv");
+        QTest::mouseClick(app.header_as_data, Qt::LeftButton);
+        app.issue_checkboxes.begin()->second->setChecked(true);
+        app.preview_rows_spin->setValue(3);
+        QTest::mouseClick(app.problem_only_check, Qt::LeftButton);
+
+        const QString target = dir.filePath("report.html");
+        prompts.save_answers << target;
+        QTest::mouseClick(app.report_btn, Qt::LeftButton);
+        QCOMPARE(prompts.save_dialogs.size(), std::size_t{1});
+        QCOMPARE(prompts.save_dialogs[0].dir, dir.filePath("顧客一覧_解析レポート.html"));
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].title, QString("解析レポート"));
+
+        const ReportOptions expected{HeaderMode::data, app.ignored_issues, 3, true};
+        QCOMPARE(expected.ignored.size(), std::size_t{1});
+        std::ostringstream document;
+        build_report(*app.csv_data, expected, 64, document);
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().toStdString(), document.str());
+    }
+
+    void extraction_dialog_opens_on_the_record() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.open_extraction(); // nothing without a record
+        QVERIFY(prompts.dialogs_run.isEmpty());
+        app.load_record(make_record(findings_rows()));
+        QTest::mouseClick(app.extract_btn, Qt::LeftButton);
+        QCOMPARE(prompts.dialogs_run, QStringList{"kelvra::ExtractionDialog"});
+    }
+};
+
+QTEST_MAIN(TstKelvraApp)
+#include "tst_kelvra_app.moc"

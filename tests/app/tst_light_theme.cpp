@@ -1,0 +1,120 @@
+#include "app/kelvra_app.h"
+#include "app/visible_arrow_spin_box.h"
+#include "records.h"
+#include "scripted_prompts.h"
+#include "theme/theme.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace kelvra;
+
+Q_DECLARE_METATYPE(QPalette::ColorRole)
+
+namespace {
+
+QString colour_at(const QImage& image, QPoint point) {
+    return QColor(image.pixel(point)).name();
+}
+
+QImage grab(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The window keeps its light colours when the desktop theme is dark: here a dark palette and
+// the Fusion style are in place before the light palette is installed, as a dark desktop
+// theme would have them.
+class TstLightTheme : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QPalette dark;
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            dark.setColor(static_cast<QPalette::ColorRole>(role), QColor("#202020"));
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                QPalette::HighlightedText})
+            dark.setColor(role, QColor("#e0e0e0"));
+        dark.setColor(QPalette::Highlight, QColor("#2a5599"));
+        QApplication::setPalette(dark);
+        QApplication::setPalette(light_palette());
+    }
+
+    void palette_data() {
+        QTest::addColumn<QPalette::ColorRole>("role");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("Window") << QPalette::Window << "#f7f7f7";
+        QTest::newRow("WindowText") << QPalette::WindowText << "#222222";
+        QTest::newRow("Base") << QPalette::Base << "#ffffff";
+        QTest::newRow("AlternateBase") << QPalette::AlternateBase << "#f3f3f3";
+        QTest::newRow("Text") << QPalette::Text << "#222222";
+        QTest::newRow("Button") << QPalette::Button << "#ffffff";
+        QTest::newRow("ButtonText") << QPalette::ButtonText << "#222222";
+        QTest::newRow("Highlight") << QPalette::Highlight << "#cfe8ff";
+        QTest::newRow("HighlightedText") << QPalette::HighlightedText << "#222222";
+    }
+    void palette() {
+        QFETCH(QPalette::ColorRole, role);
+        QFETCH(QString, colour);
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            QCOMPARE(QApplication::palette().color(group, role).name(), colour);
+    }
+
+    void window_stays_light() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+
+        // Before a load: the disabled spin boxes are light grey, their arrows dark.
+        const QImage spin = grab(app.preview_rows_spin);
+        QCOMPARE(colour_at(spin, {1, spin.height() / 2}), QString("#f1f1f1"));
+
+        app.load_record(make_record({{"名前", "値"}, {"a", "1"}, {"b", "2"}, {"c", "3"}}));
+        app.preview_table->setCurrentCell(2, 1);
+        QApplication::processEvents();
+
+        const QImage window = grab(&app);
+        QCOMPARE(colour_at(window, {4, 4}), QString("#f7f7f7"));
+        auto* info = app.findChild<QFrame*>("infoFrame");
+        QCOMPARE(colour_at(grab(info), {info->width() - 8, info->height() / 2}),
+                 QString("#ffffff"));
+
+        // Dark text on the light background.
+        auto* title = app.findChild<QLabel*>("mainTitle");
+        const QImage title_image = grab(title);
+        int darkest = 255;
+        for (int y = 0; y < title_image.height(); ++y) {
+            for (int x = 0; x < title_image.width(); ++x)
+                darkest = std::min(darkest, qGray(title_image.pixel(x, y)));
+        }
+        QCOMPARE(darkest, 0x22);
+        QCOMPARE(colour_at(title_image, {0, 0}), QString("#f7f7f7"));
+
+        // Table rows: white, the alternate row light grey, the selection light blue.
+        QTableWidget* table = app.preview_table;
+        const QImage cells = grab(table->viewport());
+        const auto cell_colour = [&](int row, int column) {
+            const QRect rect = table->visualItemRect(table->item(row, column));
+            return colour_at(cells, rect.topLeft() + QPoint(rect.width() - 4, 4));
+        };
+        QCOMPARE(cell_colour(0, 1), QString("#ffffff"));
+        QCOMPARE(cell_colour(1, 1), QString("#f3f3f3"));
+        QCOMPARE(cell_colour(2, 1), QString("#dcecff"));
+
+        // A message box opened from the window.
+        QMessageBox box(QMessageBox::Critical, "CSV読み込みエラー", "CSVを読み込めませんでした。",
+                        QMessageBox::Ok, &app);
+        QCOMPARE(colour_at(grab(&box), {2, 2}), QString("#f7f7f7"));
+    }
+};
+
+QTEST_MAIN(TstLightTheme)
+#include "tst_light_theme.moc"
