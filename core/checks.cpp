@@ -68,33 +68,40 @@ bool parse_check_code(std::string_view text, Check& out) noexcept {
 }
 
 unsigned value_check_bits(std::string_view value, bool test_cp932, bool is_last_field) noexcept {
+    // Every value of a file passes through here, so the loop keeps branches to the byte kinds
+    // that matter: ASCII sets flags without branching, and only non-ASCII code points are
+    // decoded and compared.
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(value.data());
+    const std::size_t size = value.size();
     bool ascii_digit = false;
+    bool question_run = false;
+    bool previous_question = false;
     bool wide_digit = false;
     bool half_katakana = false;
     bool replacement = false;
     bool outside_cp932 = false;
     bool combining_mark = false;
-    bool question_run = false;
-    bool previous_question = false;
     std::size_t pos = 0;
-    while (pos < value.size()) {
-        const auto byte = static_cast<unsigned char>(value[pos]);
+    while (pos < size) {
+        const unsigned char byte = bytes[pos];
         if (byte < 0x80) {
-            ascii_digit |= byte >= '0' && byte <= '9';
+            ascii_digit |= static_cast<unsigned>(byte - '0') < 10u;
             const bool question = byte == '?';
-            question_run |= question && previous_question;
+            question_run |= question & previous_question;
             previous_question = question;
             ++pos;
             continue;
         }
         previous_question = false;
         const char32_t cp = next_code_point(value, pos);
-        wide_digit |= cp >= 0xFF10 && cp <= 0xFF19;
-        half_katakana |= cp >= 0xFF61 && cp <= 0xFF9F;
-        replacement |= cp == 0xFFFD;
-        combining_mark |= cp == 0x3099 || cp == 0x309A;
-        if (test_cp932 && !outside_cp932)
-            outside_cp932 = !cp932_representable(cp);
+        if (cp >= 0xFF10) {
+            wide_digit |= cp <= 0xFF19;
+            half_katakana |= cp >= 0xFF61 && cp <= 0xFF9F;
+            replacement |= cp == 0xFFFD;
+        } else {
+            combining_mark |= cp - 0x3099 < 2u;
+        }
+        outside_cp932 |= test_cp932 && !cp932_representable(cp);
     }
 
     unsigned bits = 0;
@@ -110,12 +117,9 @@ unsigned value_check_bits(std::string_view value, bool test_cp932, bool is_last_
         bits |= bit(Check::C005);
     if (question_run)
         bits |= bit(Check::C006);
-    if (is_last_field) {
-        const bool space_end =
-            value.ends_with(' ') || value.ends_with(std::string_view("\xE3\x80\x80"));
-        if (space_end)
-            bits |= bit(Check::C007);
-    }
+    if (is_last_field &&
+        (value.ends_with(' ') || value.ends_with(std::string_view("\xE3\x80\x80"))))
+        bits |= bit(Check::C007);
     return bits;
 }
 
@@ -153,9 +157,9 @@ std::vector<std::int64_t> columns_for_issue(const CsvData& data, std::size_t row
 }
 
 std::vector<IssueCount> tally_issues(const CsvData& data) {
-    const std::size_t columns = data.column_count();
-    // counts[k * columns + c] for check C00(k+2) in column c.
-    std::vector<std::size_t> counts(6 * columns, 0);
+    // counts[k][c] for check C00(k+2) in column c. Each list grows only to the last column
+    // that check hit, so a file of millions of columns with few findings costs little here.
+    std::array<std::vector<std::size_t>, 6> counts;
     std::size_t c001 = 0;
     const auto& numbers = data.issue_row_numbers();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -169,8 +173,11 @@ std::vector<IssueCount> tally_issues(const CsvData& data) {
             continue;
         scan_row(data, numbers[i], mask, [&](std::size_t c, unsigned bits) {
             for (unsigned k = 0; k < 6; ++k) {
-                if (bits & (1u << (k + 2)))
-                    ++counts[k * columns + c];
+                if (!(bits & (1u << (k + 2))))
+                    continue;
+                if (c >= counts[k].size())
+                    counts[k].resize(c + 1, 0);
+                ++counts[k][c];
             }
         });
     }
@@ -179,8 +186,8 @@ std::vector<IssueCount> tally_issues(const CsvData& data) {
     if (c001 != 0)
         tally.push_back({{Check::C001, -1}, c001});
     for (unsigned k = 0; k < 6; ++k) {
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (const std::size_t n = counts[k * columns + c]; n != 0)
+        for (std::size_t c = 0; c < counts[k].size(); ++c) {
+            if (const std::size_t n = counts[k][c]; n != 0)
                 tally.push_back({{static_cast<Check>(k + 2), static_cast<std::int64_t>(c)}, n});
         }
     }

@@ -21,6 +21,12 @@ std::string write_error_text(const QString& path, const QString& reason) {
         .toStdString();
 }
 
+// Paths are UTF-8 text here; a plain std::string would be read in the local code page on
+// Windows.
+std::filesystem::path utf8_path(const std::string& path) {
+    return {std::u8string(path.begin(), path.end())};
+}
+
 } // namespace
 
 std::string write_report_file(const std::string& path, const CsvData& data,
@@ -37,9 +43,8 @@ std::string write_report_file(const std::string& path, const CsvData& data,
     const QString target = QString::fromStdString(path);
     // The report only reads its source: choosing the CSV file itself as the report's path
     // would replace the data being inspected.
-    std::error_code ignored;
-    if (std::filesystem::equivalent(std::filesystem::path(path), std::filesystem::path(data.path()),
-                                    ignored)) {
+    std::error_code not_comparable; // a target that does not exist yet is not the source
+    if (std::filesystem::equivalent(utf8_path(path), utf8_path(data.path()), not_comparable)) {
         return write_error_text(
             target,
             QStringLiteral(

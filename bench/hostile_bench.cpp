@@ -1,0 +1,60 @@
+// Pathological files: what the window does right after a load (read_csv, then the tally of the
+// results list) must stay within a stated memory bound and finish quickly. Each bound is the
+// peak resident memory of the run, net of the process's own, over the file's size:
+// - one quoted value of 100 MB: the read fails with the field-length failure, holding no more
+//   than the file's bytes (1.2x), within 2 s;
+// - 10 million empty lines: one row start (8 bytes) per row of a 1-byte line, so 10x;
+// - one row of 1,000,000 one-character columns: a field (8 bytes) and a column count (8 bytes)
+//   per 2 bytes of file, so 12x;
+// - a file of only commas in one line: every byte is a field and a column, so 18x;
+// - the same in 1,000 lines: every byte is a field, the columns are few, so 10x.
+// The field table (8 bytes a value) and the row starts (8 bytes a row) set these figures; they
+// hold whatever the size, since nothing else grows with the number of values or rows.
+#include "bench/scenario.h"
+#include "core/checks.h"
+#include "core/reader.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using kelvra::bench::Context;
+using kelvra::bench::CorpusFile;
+using kelvra::bench::Scenario;
+
+const CorpusFile quoted{"hostile-quoted-100m", "hostile quoted-field 100000000"};
+const CorpusFile empty_lines{"hostile-empty-lines-10m", "hostile empty-lines 10000000"};
+const CorpusFile wide_row{"hostile-wide-row-1m", "hostile wide-row 1000000"};
+const CorpusFile delimiters{"hostile-delimiters-10m", "hostile delimiters 10000000"};
+const CorpusFile delimiter_lines{"hostile-delimiter-lines-10m", "hostile delimiters 10000000 1000"};
+
+void run_hostile_load(Context& context) {
+    kelvra::ReadResult result;
+    std::size_t tally = 0;
+    context.measure([&] {
+        result = kelvra::read_csv(context.file());
+        if (result.ok())
+            tally = kelvra::tally_issues(*result.data).size();
+    });
+    if (!result.ok()) {
+        if (result.error.kind != kelvra::ReadError::Kind::field_too_long)
+            throw std::runtime_error(result.error.text);
+        context.note("failed as expected: " + result.error.text);
+        return;
+    }
+    context.note("rows=" + std::to_string(result.data->row_count()) + " cols=" +
+                 std::to_string(result.data->column_count()) + " tally=" + std::to_string(tally));
+}
+
+const Scenario hostile_load{
+    "hostile-load",
+    "read_csv and the results tally on pathological files, with memory bounds",
+    run_hostile_load,
+    {{"hostile-quoted-100m", {.max_rss_ratio = 1.2, .max_seconds = 2}},
+     {"hostile-empty-lines-10m", {.max_rss_ratio = 10, .max_seconds = 5}},
+     {"hostile-wide-row-1m", {.max_rss_ratio = 12, .max_seconds = 5}},
+     {"hostile-delimiters-10m", {.max_rss_ratio = 18, .max_seconds = 5}},
+     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 10, .max_seconds = 5}}}};
+
+} // namespace

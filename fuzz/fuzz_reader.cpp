@@ -1,0 +1,139 @@
+// Reader fuzzer: any bytes give either a complete, self-consistent record that matches the
+// plain reference reading, or the failure the reference predicts.
+
+#include "core/checks.h"
+#include "core/reader.h"
+#include "core/utf8.h"
+#include "fuzz_check.h"
+#include "reference.h"
+
+#include <cstdint>
+#include <string>
+
+using namespace kelvra;
+
+namespace {
+
+void check_failure(const ReadResult& result, std::string_view bytes) {
+    const auto decoded = reference::decode(bytes);
+    if (!decoded) {
+        FUZZ_CHECK(result.error.kind == ReadError::Kind::decoding);
+        FUZZ_CHECK(result.error.text == decoding_failure_text(bytes));
+        return;
+    }
+    // The text decodes, so only a value over the limit can make the read fail.
+    FUZZ_CHECK(result.error.kind == ReadError::Kind::field_too_long);
+    FUZZ_CHECK(result.error.text == "field larger than field limit (131072)");
+    const char delimiter = detect_delimiter(decoded->text);
+    bool too_long = false;
+    for (const auto& row : reference::parse(reference::split_lines(decoded->text), delimiter))
+        for (const auto& value : row)
+            too_long = too_long || value.size() > FIELD_LIMIT;
+    FUZZ_CHECK(too_long);
+}
+
+// The record agrees with the reference reading of the same bytes.
+void check_against_reference(const CsvData& data, std::string_view bytes) {
+    const auto decoded = reference::decode(bytes);
+    FUZZ_CHECK(decoded.has_value());
+    FUZZ_CHECK(data.encoding() == decoded->encoding);
+    FUZZ_CHECK(data.had_bom() == decoded->had_bom);
+    FUZZ_CHECK(data.delimiter() == detect_delimiter(decoded->text));
+    const auto rows = reference::parse(reference::split_lines(decoded->text), data.delimiter());
+    FUZZ_CHECK(data.row_count() == rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Rows::View row = data.row(r + 1);
+        FUZZ_CHECK(row.size() == rows[r].size());
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            FUZZ_CHECK(rows[r][c].size() <= FIELD_LIMIT);
+            FUZZ_CHECK(row[c] == reference::to_utf8(rows[r][c]));
+        }
+    }
+}
+
+// Counts, findings, attribution and tally are consistent with the values.
+void check_record(const CsvData& data) {
+    const char d = data.delimiter();
+    FUZZ_CHECK(d == ',' || d == '\t' || d == ';' || d == '|');
+    std::size_t widest = 0;
+    for (std::size_t n = 1; n <= data.row_count(); ++n)
+        widest = std::max(widest, data.row(n).size());
+    FUZZ_CHECK(data.column_count() == widest);
+
+    std::vector<std::size_t> filled(widest, 0);
+    std::size_t mismatches = 0;
+    std::size_t issue_index = 0;
+    std::size_t total = 0;
+    const bool test_cp932 = data.encoding() == Encoding::utf8;
+    for (std::size_t n = 1; n <= data.row_count(); ++n) {
+        const Rows::View row = data.row(n);
+        std::vector<Finding> expected;
+        if (row.size() != widest) {
+            ++mismatches;
+            expected.push_back({Check::C001});
+        }
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string_view value = row[c];
+            FUZZ_CHECK(is_valid_utf8(value));
+            if (value.empty())
+                continue;
+            ++filled[c];
+            const unsigned bits = value_check_bits(value, test_cp932, c + 1 == row.size());
+            for (const Check check : ALL_CHECKS)
+                if (bits & (1u << static_cast<unsigned>(check)))
+                    expected.push_back({check, check == Check::C004 && (bits & 1u)});
+        }
+        const auto found = data.findings(n);
+        FUZZ_CHECK(std::equal(found.begin(), found.end(), expected.begin(), expected.end()));
+        if (!expected.empty()) {
+            FUZZ_CHECK(issue_index < data.issue_row_numbers().size());
+            FUZZ_CHECK(data.issue_row_numbers()[issue_index] == n);
+            ++issue_index;
+        }
+        total += expected.size();
+        for (const Finding& finding : found) {
+            const auto columns = columns_for_issue(data, n, finding.code);
+            if (finding.code == Check::C001) {
+                FUZZ_CHECK(columns == std::vector<std::int64_t>{-1});
+                continue;
+            }
+            FUZZ_CHECK(!columns.empty());
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                FUZZ_CHECK(columns[i] >= 0 && static_cast<std::size_t>(columns[i]) < row.size());
+                FUZZ_CHECK(i == 0 || columns[i - 1] < columns[i]);
+            }
+        }
+    }
+    FUZZ_CHECK(issue_index == data.issue_row_numbers().size());
+    FUZZ_CHECK(total == data.total_findings());
+    FUZZ_CHECK(mismatches == data.mismatch_count());
+    FUZZ_CHECK(filled == data.column_non_empty());
+    FUZZ_CHECK(columns_for_issue(data, 0, Check::C002).empty());
+    FUZZ_CHECK(columns_for_issue(data, data.row_count() + 1, Check::C003).empty());
+
+    const auto tally = tally_issues(data);
+    for (std::size_t i = 0; i < tally.size(); ++i) {
+        FUZZ_CHECK(tally[i].count >= 1 && tally[i].count <= data.row_count());
+        FUZZ_CHECK(i == 0 || tally[i - 1].key < tally[i].key);
+        if (tally[i].key.code == Check::C001)
+            FUZZ_CHECK(tally[i].key.column == -1 && tally[i].count == mismatches);
+    }
+    for (std::size_t c = 0; c < data.column_count(); ++c)
+        for (const HeaderMode mode : {HeaderMode::header, HeaderMode::duplicate, HeaderMode::data})
+            FUZZ_CHECK(!column_name(data, c, mode).empty());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    const ReadResult result = read_csv_bytes("fuzz.csv", bytes);
+    if (!result.ok()) {
+        check_failure(result, bytes);
+        return 0;
+    }
+    FUZZ_CHECK(result.data->path() == "fuzz.csv");
+    check_against_reference(*result.data, bytes);
+    check_record(*result.data);
+    return 0;
+}

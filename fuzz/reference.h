@@ -1,0 +1,161 @@
+#pragma once
+
+// A deliberately plain second implementation of reading: decoding, line splitting and
+// parsing written for clarity, one code point at a time. The reader fuzzer compares the real
+// reader against it; any difference is a fault in one of the two.
+
+#include "core/cp932.h"
+#include "core/reader.h"
+#include "core/utf8.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvra::reference {
+
+struct Decoded {
+    Encoding encoding;
+    bool had_bom;
+    std::string text; // UTF-8, without the byte-order mark
+};
+
+inline std::optional<Decoded> decode(std::string_view bytes) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (bytes.starts_with(bom) && is_valid_utf8(bytes.substr(3)))
+        return Decoded{Encoding::utf8, true, std::string(bytes.substr(3))};
+    if (is_valid_utf8(bytes))
+        return Decoded{Encoding::utf8, false, std::string(bytes)};
+    std::string text;
+    if (cp932_decode(bytes, text))
+        return Decoded{Encoding::cp932, false, std::move(text)};
+    return std::nullopt;
+}
+
+inline bool is_line_boundary(char32_t cp) {
+    switch (cp) {
+    case U'\n':
+    case U'\r':
+    case 0x0B:
+    case 0x0C:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The lines of the text as code points, boundaries removed; a boundary at the very end adds
+// no empty line.
+inline std::vector<std::u32string> split_lines(std::string_view text) {
+    std::vector<std::u32string> lines;
+    std::u32string line;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t cp = next_code_point(text, pos);
+        if (!is_line_boundary(cp)) {
+            line.push_back(cp);
+            continue;
+        }
+        if (cp == U'\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+using Row = std::vector<std::u32string>;
+
+// Parses the lines with `delimiter` and the double quote as quote character.
+inline std::vector<Row> parse(const std::vector<std::u32string>& lines, char32_t delimiter) {
+    enum class State { start_row, start_field, unquoted, quoted, quote_in_quoted };
+    std::vector<Row> rows;
+    Row row;
+    std::u32string field;
+    State state = State::start_row;
+    const auto end_field = [&] {
+        row.push_back(std::move(field));
+        field.clear();
+    };
+    const auto end_row = [&] {
+        rows.push_back(std::move(row));
+        row.clear();
+        state = State::start_row;
+    };
+    for (const std::u32string& line : lines) {
+        for (const char32_t cp : line) {
+            switch (state) {
+            case State::start_row:
+            case State::start_field:
+                if (cp == U'"')
+                    state = State::quoted;
+                else if (cp == delimiter) {
+                    end_field();
+                    state = State::start_field;
+                } else {
+                    field.push_back(cp);
+                    state = State::unquoted;
+                }
+                break;
+            case State::unquoted:
+                if (cp == delimiter) {
+                    end_field();
+                    state = State::start_field;
+                } else
+                    field.push_back(cp);
+                break;
+            case State::quoted:
+                if (cp == U'"')
+                    state = State::quote_in_quoted;
+                else
+                    field.push_back(cp);
+                break;
+            case State::quote_in_quoted:
+                if (cp == U'"') {
+                    field.push_back(cp);
+                    state = State::quoted;
+                } else if (cp == delimiter) {
+                    end_field();
+                    state = State::start_field;
+                } else {
+                    field.push_back(cp);
+                    state = State::unquoted;
+                }
+                break;
+            }
+        }
+        switch (state) {
+        case State::start_row:
+            end_row(); // an empty line: a row without fields
+            break;
+        case State::quoted:
+            break; // the quoted value goes on in the next line
+        default:
+            end_field();
+            end_row();
+        }
+    }
+    if (state == State::quoted) {
+        end_field();
+        end_row();
+    }
+    return rows;
+}
+
+inline std::string to_utf8(std::u32string_view text) {
+    std::string out;
+    for (const char32_t cp : text)
+        append_utf8(out, cp);
+    return out;
+}
+
+} // namespace kelvra::reference

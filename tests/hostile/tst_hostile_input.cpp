@@ -1,0 +1,272 @@
+// Files a user may receive that are not ordinary CSV: what cannot be read fails with the file
+// system's text, oversized values fail with the field-length text, NUL is kept as an ordinary
+// character, and nothing crashes.
+
+#include "core/reader.h"
+#include "report/report.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kelvra;
+using namespace std::string_literals;
+
+namespace {
+
+std::string write_file(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path.toStdString();
+}
+
+std::string repeat(std::string_view unit, std::size_t count) {
+    std::string out;
+    out.reserve(unit.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        out.append(unit);
+    return out;
+}
+
+std::string report_of(const CsvData& data) {
+    std::ostringstream out;
+    build_report(data, ReportOptions{}, 100, out);
+    return out.str();
+}
+
+} // namespace
+
+class TstHostileInput : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void directory_fails_with_file_system_text() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ReadResult result = read_csv(dir.path().toStdString());
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error.kind, ReadError::Kind::file_system);
+        QVERIFY2(result.error.text.find("Is a directory") != std::string::npos,
+                 result.error.text.c_str());
+    }
+
+    // As root the permission bits do not stop a read, so the read runs in a child process
+    // that gave up root for the unprivileged user "nobody".
+    void unreadable_file_fails_with_file_system_text() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(::chmod(dir.path().toLocal8Bit().constData(), 0711) == 0);
+        const std::string path = write_file(dir, "locked.csv", "a,b\n1,2\n");
+        QVERIFY(::chmod(path.c_str(), 0) == 0);
+
+        if (::geteuid() != 0) {
+            const ReadResult result = read_csv(path);
+            QVERIFY(!result.ok());
+            QCOMPARE(result.error.kind, ReadError::Kind::file_system);
+            QVERIFY2(result.error.text.find("Permission denied") != std::string::npos,
+                     result.error.text.c_str());
+            return;
+        }
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            constexpr uid_t nobody = 65534;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(3);
+            const ReadResult result = read_csv(path);
+            const bool as_expected =
+                !result.ok() && result.error.kind == ReadError::Kind::file_system &&
+                result.error.text.find("Permission denied") != std::string::npos;
+            ::_exit(as_expected ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 3)
+            QSKIP("cannot switch to the user nobody here");
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    // The file was picked in the dialog and removed before the read.
+    void vanished_file_fails_with_file_system_text() {
+        QTemporaryDir dir;
+        const std::string path = write_file(dir, "gone.csv", "a,b\n");
+        QVERIFY(QFile::remove(QString::fromStdString(path)));
+        const ReadResult result = read_csv(path);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error.kind, ReadError::Kind::file_system);
+        QVERIFY2(result.error.text.find("No such file or directory") != std::string::npos,
+                 result.error.text.c_str());
+    }
+
+    // The source was removed after loading: its size cannot be read, so no report is
+    // written and an existing file at the target stays as it was.
+    void report_of_vanished_source_writes_nothing() {
+        QTemporaryDir dir;
+        const std::string source = write_file(dir, "source.csv", "a,b\n1,2\n");
+        const ReadResult result = read_csv(source);
+        QVERIFY(result.ok());
+        QVERIFY(QFile::remove(QString::fromStdString(source)));
+
+        const std::string fresh = dir.filePath("fresh.html").toStdString();
+        QVERIFY(!write_report_file(fresh, *result.data, ReportOptions{}).empty());
+        QVERIFY(!QFile::exists(QString::fromStdString(fresh)));
+
+        const std::string existing = write_file(dir, "existing.html", "old report");
+        QVERIFY(!write_report_file(existing, *result.data, ReportOptions{}).empty());
+        QFile file(QString::fromStdString(existing));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("old report"));
+    }
+
+    // Characters are counted after doubled quotes became one and line boundaries inside
+    // quotes were dropped; a multi-byte character counts once.
+    void field_limit_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qsizetype>("value_bytes"); // of the long value; -1 when the read fails
+        const auto limit = FIELD_LIMIT;
+        const auto row = [](const std::string& s) { return QByteArray::fromStdString(s); };
+        QTest::newRow("ascii at the limit")
+            << row("h\n" + std::string(limit, 'a') + "\n") << qsizetype(limit);
+        QTest::newRow("ascii one over")
+            << row("h\n" + std::string(limit + 1, 'a') + "\n") << qsizetype(-1);
+        QTest::newRow("one over, last line without line end")
+            << row("h,i\nx," + std::string(limit + 1, 'a')) << qsizetype(-1);
+        QTest::newRow("one over in a middle row")
+            << row("h\n" + std::string(limit + 1, 'a') + "\nafter\n") << qsizetype(-1);
+        QTest::newRow("four-byte characters at the limit")
+            << row(repeat("\xF0\x9F\x98\x80", limit)) << qsizetype(4 * limit);
+        QTest::newRow("four-byte characters one over")
+            << row(repeat("\xF0\x9F\x98\x80", limit + 1)) << qsizetype(-1);
+        QTest::newRow("doubled quotes at the limit")
+            << row("\"" + repeat("\"\"", limit) + "\"\n") << qsizetype(limit);
+        QTest::newRow("doubled quotes one over")
+            << row("\"" + repeat("\"\"", limit + 1) + "\"\n") << qsizetype(-1);
+        QTest::newRow("line breaks inside quotes are not counted")
+            << row("\"" + repeat("a\r\n", limit) + "\"\n") << qsizetype(limit);
+        QTest::newRow("quoted, one over across lines")
+            << row("\"" + repeat("a\n", limit) + "a\"\n") << qsizetype(-1);
+        QTest::newRow("unclosed quote taking the rest, one over")
+            << row("x\n\"" + std::string(limit + 1, 'b')) << qsizetype(-1);
+        // Half-width katakana in CP932 is one byte on disk and three in the decoded text.
+        QTest::newRow("CP932 at the limit")
+            << row(std::string(limit, '\xB1')) << qsizetype(3 * limit);
+        QTest::newRow("CP932 one over") << row(std::string(limit + 1, '\xB1')) << qsizetype(-1);
+    }
+    void field_limit() {
+        QFETCH(QByteArray, content);
+        QFETCH(qsizetype, value_bytes);
+        const ReadResult result = read_csv_bytes("long.csv", content.toStdString());
+        if (value_bytes < 0) {
+            QVERIFY(!result.ok());
+            QCOMPARE(result.error.kind, ReadError::Kind::field_too_long);
+            QCOMPARE(result.error.text, "field larger than field limit (131072)"s);
+            return;
+        }
+        QVERIFY2(result.ok(), result.error.text.c_str());
+        std::size_t longest = 0;
+        for (std::size_t n = 1; n <= result.data->row_count(); ++n)
+            for (const std::string_view value : result.data->row(n))
+                longest = std::max(longest, value.size());
+        QCOMPARE(longest, static_cast<std::size_t>(value_bytes));
+    }
+
+    // NUL is an ordinary character of its value: it does not end a value, a row or the file,
+    // no check reports it, and it goes through to the report unchanged.
+    void nul_is_an_ordinary_character_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("encoding");
+        const QByteArray utf8("\xE5\x90\x8D\xE5\x89\x8D,memo\r\nA\0B,x\0\r\n\0,\"\0\"\r\n", 28);
+        QTest::newRow("UTF-8") << utf8 << "UTF-8";
+        const QByteArray cp932("\x96\xBC\x91\x4F,memo\r\nA\0B,x\0\r\n\0,\"\0\"\r\n", 26);
+        QTest::newRow("CP932") << cp932 << "CP932";
+    }
+    void nul_is_an_ordinary_character() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, encoding);
+        QTemporaryDir dir;
+        const std::string path = write_file(dir, "nul.csv", content.toStdString());
+        const ReadResult result = read_csv(path);
+        QVERIFY2(result.ok(), result.error.text.c_str());
+        const CsvData& data = *result.data;
+        QCOMPARE(QString::fromUtf8(encoding_label(data.encoding())), encoding);
+        QCOMPARE(data.delimiter(), ',');
+        QCOMPARE(data.row_count(), std::size_t{3});
+        QCOMPARE(data.column_count(), std::size_t{2});
+        QCOMPARE(data.row(1)[0], std::string_view("名前"));
+        QCOMPARE(data.row(2)[0], std::string_view("A\0B", 3));
+        QCOMPARE(data.row(2)[1], std::string_view("x\0", 2));
+        QCOMPARE(data.row(3)[0], std::string_view("\0", 1));
+        QCOMPARE(data.row(3)[1], std::string_view("\0", 1));
+        QCOMPARE(data.column_non_empty(), (std::vector<std::size_t>{3, 3}));
+        QCOMPARE(data.total_findings(), std::size_t{0});
+
+        const std::string report = report_of(data);
+        QVERIFY(report.find("A\0B"s) != std::string::npos);
+        QVERIFY(report.find("x\0"s) != std::string::npos);
+    }
+
+    // Offsets into a text over 4 GiB must not wrap. This needs about 10 GB of memory and a
+    // few minutes, so it runs only when asked for: KELVRA_HUGE_TESTS=1.
+    void file_over_4_gib_keeps_its_offsets() {
+        if (qEnvironmentVariableIntValue("KELVRA_HUGE_TESTS") != 1)
+            QSKIP("set KELVRA_HUGE_TESTS=1 to read a 4.3 GB file");
+        QTemporaryDir dir(QDir::currentPath() + "/huge-XXXXXX");
+        QVERIFY(dir.isValid());
+        const std::string path = dir.filePath("huge.csv").toStdString();
+        // Rows of 64 bytes: a 10-digit row number, a fixed filler and a quoted copy of the
+        // number, so every row can be checked by its own content.
+        constexpr std::uint64_t row_bytes = 64;
+        constexpr std::uint64_t rows = 70'000'000; // 4.48 GB
+        {
+            std::FILE* out = std::fopen(path.c_str(), "wb");
+            QVERIFY(out != nullptr);
+            std::string block;
+            char line[row_bytes + 1];
+            for (std::uint64_t r = 0; r < rows; ++r) {
+                std::snprintf(line, sizeof line, "%010llu,%s,\"%010llu\"\n",
+                              static_cast<unsigned long long>(r),
+                              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM",
+                              static_cast<unsigned long long>(r));
+                block.append(line, row_bytes);
+                if (block.size() >= (std::size_t{1} << 24)) {
+                    QCOMPARE(std::fwrite(block.data(), 1, block.size(), out), block.size());
+                    block.clear();
+                }
+            }
+            QCOMPARE(std::fwrite(block.data(), 1, block.size(), out), block.size());
+            QCOMPARE(std::fclose(out), 0);
+        }
+        QVERIFY(rows * row_bytes > (std::uint64_t{1} << 32));
+
+        const ReadResult result = read_csv(path);
+        QVERIFY2(result.ok(), result.error.text.c_str());
+        QVERIFY(QFile::remove(QString::fromStdString(path)));
+        const CsvData& data = *result.data;
+        QCOMPARE(data.row_count(), static_cast<std::size_t>(rows));
+        QCOMPARE(data.column_count(), std::size_t{3});
+        QCOMPARE(data.mismatch_count(), std::size_t{0});
+        // Rows around the 4 GiB mark and the last one.
+        const std::uint64_t wrap_row = (std::uint64_t{1} << 32) / row_bytes;
+        for (const std::uint64_t r : {wrap_row - 1, wrap_row, wrap_row + 1, rows - 1}) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%010llu", static_cast<unsigned long long>(r));
+            const Rows::View row = data.row(static_cast<std::size_t>(r + 1));
+            QCOMPARE(row[0], std::string_view(number));
+            QCOMPARE(row[2], std::string_view(number));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHostileInput)
+#include "tst_hostile_input.moc"
