@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <string_view>
 
 namespace kelvra {
@@ -83,6 +84,16 @@ KelvraApp::KelvraApp(Prompts& prompts_, QWidget* parent) : QMainWindow(parent), 
     setMinimumSize(1200, 800);
     _build_ui();
     _apply_style();
+    fit_contents();
+}
+
+// With fonts taller than those the sizes were chosen for (the substitutes of "Yu Gothic UI" on
+// Linux), the blocks' minimum heights add up to more than 900 pixels, and a window of that
+// height draws the results frame over the version label. The window therefore opens as tall as
+// its contents need. The user may still make it smaller, down to the minimum size.
+void KelvraApp::fit_contents() {
+    ensurePolished();
+    resize(width(), std::max(height(), centralWidget()->minimumSizeHint().height()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,6 +418,8 @@ void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
     ignored_issues.clear();
     file_label->setText(QStringLiteral("ファイル：") +
                         QFile::decodeName(QByteArray::fromStdString(file_name(csv_data->path()))));
+    // A new file's results start at the top; a change of header mode keeps the place.
+    issue_scroll->verticalScrollBar()->setValue(0);
     refresh_info();
     refresh_structure();
     refresh_preview();
@@ -523,7 +536,6 @@ void KelvraApp::_clear_issue_options() {
     issue_lines.clear();
     issue_lines_bound = false;
     issue_first_line = 0;
-    issue_options_widget->setMinimumHeight(0);
 }
 
 // The results list can hold thousands of lines (six checks for every column), and a line is
@@ -568,6 +580,12 @@ void KelvraApp::update_issue_lines_in_view() {
         add_issue_line_slot();
         issue_slots.back().line->show();
     }
+    // The keyboard focus stays with its line, not with the slot that showed it.
+    std::optional<std::size_t> focused_line;
+    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
+        if (issue_slots[slot].box->hasFocus())
+            focused_line = issue_first_line + slot;
+    }
     issue_first_line = first;
     issue_checkboxes.clear();
     for (std::size_t slot = 0; slot < issue_slots.size(); ++slot)
@@ -578,6 +596,8 @@ void KelvraApp::update_issue_lines_in_view() {
     issue_options_layout->setEnabled(true);
     issue_options_layout->invalidate();
     issue_options_layout->activate();
+    if (focused_line && *focused_line >= first && *focused_line < first + issue_slots.size())
+        issue_slots[*focused_line - first].box->setFocus(Qt::OtherFocusReason);
 }
 
 void KelvraApp::reserve_issue_lines_height() {

@@ -68,33 +68,40 @@ bool parse_check_code(std::string_view text, Check& out) noexcept {
 }
 
 unsigned value_check_bits(std::string_view value, bool test_cp932, bool is_last_field) noexcept {
+    // Every value of a file passes through here, so the loop keeps branches to the byte kinds
+    // that matter: ASCII sets flags without branching, and only non-ASCII code points are
+    // decoded and compared.
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(value.data());
+    const std::size_t size = value.size();
     bool ascii_digit = false;
+    bool question_run = false;
+    bool previous_question = false;
     bool wide_digit = false;
     bool half_katakana = false;
     bool replacement = false;
     bool outside_cp932 = false;
     bool combining_mark = false;
-    bool question_run = false;
-    bool previous_question = false;
     std::size_t pos = 0;
-    while (pos < value.size()) {
-        const auto byte = static_cast<unsigned char>(value[pos]);
+    while (pos < size) {
+        const unsigned char byte = bytes[pos];
         if (byte < 0x80) {
-            ascii_digit |= byte >= '0' && byte <= '9';
+            ascii_digit |= static_cast<unsigned>(byte - '0') < 10u;
             const bool question = byte == '?';
-            question_run |= question && previous_question;
+            question_run |= question & previous_question;
             previous_question = question;
             ++pos;
             continue;
         }
         previous_question = false;
         const char32_t cp = next_code_point(value, pos);
-        wide_digit |= cp >= 0xFF10 && cp <= 0xFF19;
-        half_katakana |= cp >= 0xFF61 && cp <= 0xFF9F;
-        replacement |= cp == 0xFFFD;
-        combining_mark |= cp == 0x3099 || cp == 0x309A;
-        if (test_cp932 && !outside_cp932)
-            outside_cp932 = !cp932_representable(cp);
+        if (cp >= 0xFF10) {
+            wide_digit |= cp <= 0xFF19;
+            half_katakana |= cp >= 0xFF61 && cp <= 0xFF9F;
+            replacement |= cp == 0xFFFD;
+        } else {
+            combining_mark |= cp - 0x3099 < 2u;
+        }
+        outside_cp932 |= test_cp932 && !cp932_representable(cp);
     }
 
     unsigned bits = 0;
@@ -110,12 +117,9 @@ unsigned value_check_bits(std::string_view value, bool test_cp932, bool is_last_
         bits |= bit(Check::C005);
     if (question_run)
         bits |= bit(Check::C006);
-    if (is_last_field) {
-        const bool space_end =
-            value.ends_with(' ') || value.ends_with(std::string_view("\xE3\x80\x80"));
-        if (space_end)
-            bits |= bit(Check::C007);
-    }
+    if (is_last_field &&
+        (value.ends_with(' ') || value.ends_with(std::string_view("\xE3\x80\x80"))))
+        bits |= bit(Check::C007);
     return bits;
 }
 

@@ -85,6 +85,17 @@ static_assert(representable_from_0x80() + 0x80 == CP932_REPRESENTABLE_COUNT);
 static_assert(std::none_of(ENCODE.begin(), ENCODE.end(),
                            [](std::uint16_t code) { return code >= 0xFA00; }));
 
+using BmpBits = std::array<std::uint64_t, 0x10000 / 64>;
+
+constexpr BmpBits build_bmp_bits() {
+    BmpBits bits{};
+    for (std::uint32_t cp = 0; cp < 0x10000; ++cp) {
+        if (cp < 0x80 || ENCODE[cp] != 0)
+            bits[cp >> 6] |= std::uint64_t{1} << (cp & 63);
+    }
+    return bits;
+}
+
 // Writes the UTF-8 form of `cp` (U+0080..U+FFFF) at `out` and returns the end.
 inline char* put_utf8_bmp(char* out, char32_t cp) noexcept {
     if (cp < 0x800) {
@@ -114,6 +125,8 @@ constexpr std::size_t DECODE_BLOCK = 64 * 1024;
 constexpr std::size_t MAX_UTF8_PER_BYTE = 3;
 
 } // namespace
+
+constinit const std::array<std::uint64_t, 0x10000 / 64> detail::CP932_BMP_BITS = build_bmp_bits();
 
 int cp932_encode_char(char32_t cp) noexcept {
     if (cp < 0x80)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,8 +22,14 @@ inline constexpr int CP932_REPRESENTABLE_COUNT = 9408;
 // extension codes (lead bytes 0xFA-0xFC) are never produced.
 [[nodiscard]] int cp932_encode_char(char32_t cp) noexcept;
 
+namespace detail {
+// One bit per BMP code point: set where CP932 has a code. Lets the checks ask about every
+// character of a file without a call.
+extern const std::array<std::uint64_t, 0x10000 / 64> CP932_BMP_BITS;
+} // namespace detail
+
 [[nodiscard]] inline bool cp932_representable(char32_t cp) noexcept {
-    return cp932_encode_char(cp) >= 0;
+    return cp < 0x10000 && ((detail::CP932_BMP_BITS[cp >> 6] >> (cp & 63)) & 1u) != 0;
 }
 
 // The code point of a one- or two-byte code (as returned by cp932_encode_char), or -1.

@@ -55,11 +55,93 @@ constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
     return true;
 }
 
-// Collects records as UTF-8 and hands them to the sink chunk by chunk, encoded on the way.
-// Chunks end between fields, so never inside a character.
+// The CP932 code of every code point of the Basic Multilingual Plane, taken from the codec once,
+// so that fields are encoded while they are copied; NO_CODE where CP932 has none.
+class Cp932Codes {
+  public:
+    static constexpr std::uint16_t NO_CODE = 0xFFFF; // not a code: lead bytes end at 0xFC
+
+    Cp932Codes() {
+        for (char32_t cp = 0; cp < 0x10000; ++cp) {
+            const int code = cp932_encode_char(cp);
+            codes_[cp] = code < 0 ? NO_CODE : static_cast<std::uint16_t>(code);
+        }
+    }
+    [[nodiscard]] std::uint16_t operator[](char32_t cp) const noexcept {
+        if (cp < 0x10000)
+            return codes_[cp];
+        const int code = cp932_encode_char(cp);
+        return code < 0 ? NO_CODE : static_cast<std::uint16_t>(code);
+    }
+
+  private:
+    std::array<std::uint16_t, 0x10000> codes_{};
+};
+
+const Cp932Codes& cp932_codes() {
+    static const Cp932Codes codes;
+    return codes;
+}
+
+enum class Stop { done, needs_quotes, not_encodable };
+
+// Encodes the UTF-8 `value` as CP932 at `out`, moving `out` past what was written. Bare, it
+// stops at the first byte that asks for quotes; quoted, it doubles double quotes. No character
+// takes more bytes in CP932 than in UTF-8.
+[[nodiscard]] Stop encode_cp932(std::string_view value, bool quoted, const Cp932Codes& codes,
+                                char*& out) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+    const auto* const end = p + value.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & HIGHS) == 0 && !has_special_byte(word)) {
+                std::memcpy(out, &word, 8);
+                p += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const unsigned char b0 = *p;
+        if (b0 < 0x80) {
+            if (NEEDS_QUOTES[b0]) {
+                if (!quoted)
+                    return Stop::needs_quotes;
+                if (b0 == '"')
+                    *out++ = '"';
+            }
+            *out++ = static_cast<char>(b0);
+            ++p;
+            continue;
+        }
+        char32_t cp;
+        if (b0 < 0xE0) {
+            cp = (char32_t{b0 & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+            p += 2;
+        } else if (b0 < 0xF0) {
+            cp = (char32_t{b0 & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+            p += 3;
+        } else {
+            cp = (char32_t{b0 & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
+                 (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
+            p += 4;
+        }
+        const std::uint16_t code = codes[cp];
+        if (code == Cp932Codes::NO_CODE)
+            return Stop::not_encodable;
+        if (code > 0xFF)
+            *out++ = static_cast<char>(code >> 8);
+        *out++ = static_cast<char>(code & 0xFF);
+    }
+    return Stop::done;
+}
+
+// Collects records in the output encoding and hands them to the sink chunk by chunk.
 class RecordWriter {
   public:
-    RecordWriter(Encoding encoding, ByteSink& sink) : encoding_(encoding), sink_(sink) {
+    RecordWriter(Encoding encoding, ByteSink& sink)
+        : codes_(encoding == Encoding::cp932 ? &cp932_codes() : nullptr), sink_(sink) {
         buffer_.resize(CHUNK_BYTES + CHUNK_BYTES / 4);
     }
 
@@ -101,8 +183,14 @@ class RecordWriter {
     }
 
     void put_field(std::string_view value) {
+        if (!ok())
+            return;
         // Room for the quoted form, so that a value found to need quotes is written in place.
         char* const start = room(2 * value.size() + 2);
+        if (codes_ != nullptr) {
+            put_cp932_field(value, start);
+            return;
+        }
         if (copy_bare(value, start)) {
             used_ += value.size();
             return;
@@ -115,6 +203,22 @@ class RecordWriter {
             *out++ = c;
         }
         *out++ = '"';
+        used_ += static_cast<std::size_t>(out - start);
+    }
+
+    void put_cp932_field(std::string_view value, char* const start) {
+        char* out = start;
+        Stop stop = encode_cp932(value, false, *codes_, out);
+        if (stop == Stop::needs_quotes) {
+            out = start;
+            *out++ = '"';
+            stop = encode_cp932(value, true, *codes_, out);
+            *out++ = '"';
+        }
+        if (stop == Stop::not_encodable) {
+            status_ = WriteStatus::not_encodable;
+            return;
+        }
         used_ += static_cast<std::size_t>(out - start);
     }
 
@@ -133,27 +237,15 @@ class RecordWriter {
             return;
         const std::string_view chunk(buffer_.data(), used_);
         used_ = 0;
-        if (!ok())
-            return;
-        if (encoding_ == Encoding::cp932) {
-            encoded_.clear();
-            if (!cp932_encode(chunk, encoded_)) {
-                status_ = WriteStatus::not_encodable;
-                return;
-            }
-            if (!sink_.write(encoded_))
-                status_ = WriteStatus::sink_failed;
-        } else if (!sink_.write(chunk)) {
+        if (ok() && !sink_.write(chunk))
             status_ = WriteStatus::sink_failed;
-        }
     }
 
   private:
-    Encoding encoding_;
+    const Cp932Codes* codes_; // null for UTF-8, which is copied as it is
     ByteSink& sink_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
-    std::string encoded_;
     WriteStatus status_ = WriteStatus::written;
 };
 

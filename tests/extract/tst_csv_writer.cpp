@@ -1,3 +1,4 @@
+#include "core/cp932.h"
 #include "core/csv_data.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
@@ -161,6 +162,9 @@ class TstCsvWriter : public QObject {
                                                  << duplicate << QByteArray("x,y\r\n");
         QTest::newRow("one row, mode header: no data record")
             << QList<QStringList>{{"a"}} << QStringList{"0"} << header << QByteArray("a\r\n");
+        QTest::newRow("NUL is an ordinary character")
+            << QList<QStringList>{{"x"}, {QString("a") + QChar(0) + "b"}} << QStringList{"0"}
+            << header << QByteArray("x\r\na\0b\r\n", 8);
         QTest::newRow("surrogate-pair characters pass unchanged")
             << QList<QStringList>{{"😀"}, {"𠮷野家"}} << QStringList{"0"} << header
             << QByteArray("😀\r\n𠮷野家\r\n");
@@ -181,10 +185,18 @@ class TstCsvWriter : public QObject {
     }
 
     // Many rows with every kind of special character, values up to a mebibyte long: the chunked
-    // writer matches the field-by-field format whatever falls on a chunk boundary.
+    // writer matches the field-by-field format whatever falls on a chunk boundary, and its
+    // CP932 is the codec's encoding of that format.
+    void large_input_matches_the_format_data() {
+        QTest::addColumn<int>("encoding");
+        QTest::newRow("utf-8") << int(Encoding::utf8);
+        QTest::newRow("cp932") << int(Encoding::cp932);
+    }
     void large_input_matches_the_format() {
+        QFETCH(int, encoding);
         std::mt19937 random(7);
-        const std::string alphabet[] = {"a", "b", ",", "\"", "\r", "\n", " ", "あ", "😀", "\t"};
+        const std::string alphabet[] = {"a",  "b", ",",  "\"", "\r", "\n", " ",
+                                        "あ", "ｱ", "〜", "\t", "①",  "¬",  "12345678"};
         Table rows;
         for (int r = 0; r < 20000; ++r) {
             std::vector<std::string> row(random() % 5);
@@ -195,15 +207,42 @@ class TstCsvWriter : public QObject {
         }
         rows.push_back({std::string(Rows::MAX_VALUE_BYTES, '"'), "x"});
         rows.push_back({std::string(Rows::MAX_VALUE_BYTES, 'y')});
+        rows.push_back({"\"" + std::string(Rows::MAX_VALUE_BYTES / 3 - 1, 'y') + "あ"});
         const CsvData data = make_data(rows);
         for (const auto mode : {HeaderMode::header, HeaderMode::data}) {
             const std::vector<ExtractionItem> items{
                 ExtractionItem::original(2, "c"), ExtractionItem::blank("b"),
                 ExtractionItem::original(0, "a"), ExtractionItem::original(3, "d")};
-            const std::string bytes = extraction_bytes(data, items, mode, Encoding::utf8);
+            std::string expected = reference_bytes(data, items, mode);
+            if (encoding == int(Encoding::cp932)) {
+                std::string encoded;
+                QVERIFY(cp932_encode(expected, encoded));
+                expected = std::move(encoded);
+            }
+            WriteStatus status{};
+            const std::string bytes =
+                extraction_bytes(data, items, mode, static_cast<Encoding>(encoding), &status);
+            QCOMPARE(status, WriteStatus::written);
             QVERIFY(bytes.size() > 3 * Rows::MAX_VALUE_BYTES);
-            QVERIFY(bytes == reference_bytes(data, items, mode));
+            QVERIFY(bytes == expected);
         }
+    }
+
+    void cp932_stops_at_a_character_without_a_code_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("four-byte character") << "abc😀";
+        QTest::newRow("two-byte character, quoted") << "a,é";
+        QTest::newRow("three-byte character late in a value") << QString(5000, u'あ') + "—";
+    }
+    void cp932_stops_at_a_character_without_a_code() {
+        QFETCH(QString, value);
+        const CsvData data = make_data({{"a"}, {"x"}, {value.toStdString()}});
+        WriteStatus status{};
+        const std::string bytes =
+            extraction_bytes(data, std::vector{ExtractionItem::original(0, "a")},
+                             HeaderMode::header, Encoding::cp932, &status);
+        QCOMPARE(status, WriteStatus::not_encodable);
+        QVERIFY(bytes.empty());
     }
 
     void a_refusing_sink_stops_the_write() {
