@@ -83,6 +83,16 @@ KelvraApp::KelvraApp(Prompts& prompts_, QWidget* parent) : QMainWindow(parent), 
     setMinimumSize(1200, 800);
     _build_ui();
     _apply_style();
+    fit_contents();
+}
+
+// With fonts taller than those the sizes were chosen for (the substitutes of "Yu Gothic UI" on
+// Linux), the blocks' minimum heights add up to more than 900 pixels, and a window of that
+// height draws the results frame over the version label. The window therefore opens as tall as
+// its contents need. The user may still make it smaller, down to the minimum size.
+void KelvraApp::fit_contents() {
+    ensurePolished();
+    resize(width(), std::max(height(), centralWidget()->minimumSizeHint().height()));
 }
 
 // ---------------------------------------------------------------------------------------------

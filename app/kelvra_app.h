@@ -103,6 +103,7 @@ class KelvraApp : public QMainWindow {
 
   private:
     void _build_ui();
+    void fit_contents();
     [[nodiscard]] QLayout* build_header_bar();
     [[nodiscard]] QFrame* build_info_frame();
     [[nodiscard]] QFrame* build_preview_frame();

@@ -183,8 +183,17 @@ class TstKelvraApp : public QObject {
         KelvraApp app(prompts);
         show(app);
         QCOMPARE(app.windowTitle(), QString("Kelvra - Free版"));
-        QCOMPARE(app.size(), QSize(1500, 900));
+        // 1500 x 900, or taller where the fonts need it.
+        QCOMPARE(app.width(), 1500);
+        QVERIFY(app.height() >= 900);
         QCOMPARE(app.minimumSize(), QSize(1200, 800));
+        // The blocks stand one below the other, none drawn over the next.
+        QLayout* blocks = app.centralWidget()->layout();
+        QCOMPARE(blocks->count(), 8);
+        for (int i = 1; i < blocks->count(); ++i)
+            QVERIFY(blocks->itemAt(i - 1)->geometry().bottom() <
+                    blocks->itemAt(i)->geometry().top());
+        QVERIFY(blocks->itemAt(7)->geometry().bottom() < app.height());
         QCOMPARE(app.styleSheet(), main_style_sheet());
         QVERIFY(!app.csv_data);
 
