@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <string_view>
 
 namespace kelvra {
@@ -417,6 +418,8 @@ void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
     ignored_issues.clear();
     file_label->setText(QStringLiteral("ファイル：") +
                         QFile::decodeName(QByteArray::fromStdString(file_name(csv_data->path()))));
+    // A new file's results start at the top; a change of header mode keeps the place.
+    issue_scroll->verticalScrollBar()->setValue(0);
     refresh_info();
     refresh_structure();
     refresh_preview();
@@ -533,7 +536,6 @@ void KelvraApp::_clear_issue_options() {
     issue_lines.clear();
     issue_lines_bound = false;
     issue_first_line = 0;
-    issue_options_widget->setMinimumHeight(0);
 }
 
 // The results list can hold thousands of lines (six checks for every column), and a line is
@@ -578,6 +580,12 @@ void KelvraApp::update_issue_lines_in_view() {
         add_issue_line_slot();
         issue_slots.back().line->show();
     }
+    // The keyboard focus stays with its line, not with the slot that showed it.
+    std::optional<std::size_t> focused_line;
+    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
+        if (issue_slots[slot].box->hasFocus())
+            focused_line = issue_first_line + slot;
+    }
     issue_first_line = first;
     issue_checkboxes.clear();
     for (std::size_t slot = 0; slot < issue_slots.size(); ++slot)
@@ -588,6 +596,8 @@ void KelvraApp::update_issue_lines_in_view() {
     issue_options_layout->setEnabled(true);
     issue_options_layout->invalidate();
     issue_options_layout->activate();
+    if (focused_line && *focused_line >= first && *focused_line < first + issue_slots.size())
+        issue_slots[*focused_line - first].box->setFocus(Qt::OtherFocusReason);
 }
 
 void KelvraApp::reserve_issue_lines_height() {

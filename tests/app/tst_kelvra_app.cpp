@@ -615,6 +615,27 @@ class TstKelvraApp : public QObject {
         QVERIFY(lines_on_screen(app).back().ticked);
         QVERIFY(lines_on_screen(app).back().grey_label_shown);
         QCOMPARE(app._active_issue_keys().size(), std::size_t{6000});
+
+        // Scrolling keeps the keyboard focus on its line.
+        bar->setValue(0);
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        const IssueKey focused{Check::C002, 5};
+        app.issue_checkboxes.at(focused)->setFocus();
+        QVERIFY(app.issue_checkboxes.at(focused)->hasFocus());
+        bar->setValue(bar->value() +
+                      3 * app.issue_checkboxes.at(focused)->parentWidget()->height());
+        QVERIFY(line_texts(app).first().startsWith("C002"));
+        QVERIFY(app.issue_checkboxes.at(focused)->hasFocus());
+
+        // A change of header mode rebuilds the list where it was; a new load starts at the top.
+        bar->setValue(bar->maximum());
+        QTest::mouseClick(app.header_duplicate, Qt::LeftButton);
+        QCOMPARE(line_texts(app).last(), last);
+        QVERIFY(lines_on_screen(app).back().ticked);
+        app.load_record(app.csv_data);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(line_texts(app).first(), QString("C001：列数不一致　行数：999 行"));
     }
 
     void report_takes_the_window_state() {
