@@ -8,6 +8,7 @@
 
 #include <QBoxLayout>
 #include <QFrame>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace kelvra {
 
@@ -178,6 +180,7 @@ void ExtractionDialog::_build_bottom_bar(QBoxLayout* root) {
 
 void ExtractionDialog::_populate_available() {
     available->clear();
+    in_output.assign(csv_data->column_count(), false);
     for (std::size_t c = 0; c < csv_data->column_count(); ++c)
         available->addItem(
             new_entry(ExtractionItem::original(c, column_name(*csv_data, c, header_mode))));
@@ -204,22 +207,43 @@ void ExtractionDialog::add_selected() {
     const QList<QListWidgetItem*> entries = available->selectedItems();
     if (entries.isEmpty())
         return;
+    const int first_new = selected->count();
     for (const QListWidgetItem* entry : entries)
-        _add_output_item(item_of(entry));
+        _append_output_item(item_of(entry));
+    _select_appended(first_new);
     available->clearSelection();
 }
 
 void ExtractionDialog::_add_output_item(const ExtractionItem& data) {
+    if (QListWidgetItem* entry = _append_output_item(data))
+        selected->setCurrentItem(entry);
+}
+
+QListWidgetItem* ExtractionDialog::_append_output_item(const ExtractionItem& data) {
     if (data.is_original()) {
-        for (int row = 0; row < selected->count(); ++row) {
-            const ExtractionItem present = item_of(selected->item(row));
-            if (present.is_original() && present.column == data.column)
-                return;
-        }
+        if (in_output[data.column])
+            return nullptr;
+        in_output[data.column] = true;
     }
     QListWidgetItem* entry = new_entry(data);
     selected->addItem(entry);
-    selected->setCurrentItem(entry);
+    return entry;
+}
+
+void ExtractionDialog::_select_appended(int first_new) {
+    // Making each appended entry current in turn (setCurrentItem) adds it to the selection,
+    // which is kept, and leaves the last one current. Done entry by entry that costs time in
+    // proportion to the selection each time, seconds for thousands of columns; one range and
+    // one current entry give the same selection.
+    const int last = selected->count() - 1;
+    if (last < first_new)
+        return;
+    const QAbstractItemModel* model = selected->model();
+    selected->selectionModel()->select(
+        QItemSelection(model->index(first_new, 0), model->index(last, 0)),
+        QItemSelectionModel::Select);
+    selected->selectionModel()->setCurrentIndex(model->index(last, 0),
+                                                QItemSelectionModel::NoUpdate);
 }
 
 void ExtractionDialog::remove_selected() {
@@ -228,8 +252,11 @@ void ExtractionDialog::remove_selected() {
         rows.push_back(selected->row(entry));
     // Bottom first, so that the rows still to be taken keep their positions.
     std::sort(rows.begin(), rows.end(), std::greater<>());
-    for (const int row : rows)
-        delete selected->takeItem(row);
+    for (const int row : rows) {
+        const std::unique_ptr<QListWidgetItem> entry(selected->takeItem(row));
+        if (const ExtractionItem item = item_of(entry.get()); item.is_original())
+            in_output[item.column] = false;
+    }
 }
 
 void ExtractionDialog::move_up() {

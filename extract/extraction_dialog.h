@@ -13,6 +13,7 @@
 class QBoxLayout;
 class QFrame;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
 class QShortcut;
@@ -68,11 +69,19 @@ class ExtractionDialog : public QDialog {
     QFrame* _build_output_area();
     void _build_bottom_bar(QBoxLayout* root);
     void _populate_available();
+    // Appends `data` unless the output list holds its column already, and makes it current.
     void _add_output_item(const ExtractionItem& data);
+    // The appending part of _add_output_item; null when refused.
+    QListWidgetItem* _append_output_item(const ExtractionItem& data);
+    // Selects the entries appended from row `first_new` on and makes the last one current.
+    void _select_appended(int first_new);
 
     std::shared_ptr<const CsvData> csv_data;
     HeaderMode header_mode;
     Prompts& prompts;
+    // Per source column, whether the output list holds it: a column is added at most once, and
+    // adding all of thousands of columns stays linear.
+    std::vector<bool> in_output;
 };
 
 } // namespace kelvra

@@ -270,6 +270,71 @@ class TstExtractionDialog : public QObject {
         QCOMPARE(dialog.available->count(), 7);
     }
 
+    // "→" leaves the output list's selection and current entry as appending the entries one by
+    // one with setCurrentItem does: what was selected stays, every appended entry is added to
+    // it, the last one is current.
+    void adding_selects_like_appending_one_by_one_data() {
+        QTest::addColumn<QList<int>>("prior");  // output rows selected before the second "→"
+        QTest::addColumn<int>("prior_current"); // -1: none set
+        QTest::addColumn<QList<int>>("added");  // input rows of the second "→"
+        QTest::newRow("nothing selected before") << QList<int>{} << -1 << QList<int>{5, 3};
+        QTest::newRow("a selection before") << QList<int>{0, 2} << 1 << QList<int>{6, 4};
+        QTest::newRow("with a refused column") << QList<int>{1} << 1 << QList<int>{4, 0, 5};
+        QTest::newRow("only refused columns") << QList<int>{2} << 2 << QList<int>{0, 1};
+        QTest::newRow("straight after the first") << QList<int>{} << -2 << QList<int>{4};
+    }
+    void adding_selects_like_appending_one_by_one() {
+        QFETCH(QList<int>, prior);
+        QFETCH(int, prior_current);
+        QFETCH(QList<int>, added);
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        QListWidget oracle;
+        oracle.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        const auto add_both = [&](const QList<int>& rows_in_order) {
+            dialog.available->clearSelection();
+            for (const int row : rows_in_order)
+                dialog.available->item(row)->setSelected(true);
+            dialog.add_btn->click();
+            for (const int row : rows_in_order) {
+                if (!oracle.findItems(dialog.available->item(row)->text(), Qt::MatchExactly)
+                         .isEmpty())
+                    continue;
+                auto* entry = new QListWidgetItem(dialog.available->item(row)->text());
+                oracle.addItem(entry);
+                oracle.setCurrentItem(entry);
+            }
+        };
+        const auto selection = [](const QListWidget& list) {
+            QList<int> rows;
+            for (const QListWidgetItem* entry : list.selectedItems())
+                rows << list.row(entry);
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        add_both({0, 1, 2});
+        if (prior_current != -2) {
+            for (QListWidget* list : {dialog.selected, &oracle}) {
+                list->clearSelection();
+                if (prior_current >= 0)
+                    list->setCurrentRow(prior_current, QItemSelectionModel::NoUpdate);
+                for (const int row : prior)
+                    list->item(row)->setSelected(true);
+            }
+        }
+        add_both(added);
+        QCOMPARE(labels(dialog.selected), labels(&oracle));
+        QCOMPARE(selection(*dialog.selected), selection(oracle));
+        QCOMPARE(dialog.selected->currentRow(), oracle.currentRow());
+
+        // Delete then takes the same entries.
+        dialog.del_btn->click();
+        const QList<int> rows = selection(oracle);
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+            delete oracle.takeItem(*row);
+        QCOMPARE(labels(dialog.selected), labels(&oracle));
+    }
+
     void a_column_already_in_the_output_is_ignored() {
         ScriptedPrompts prompts;
         ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
