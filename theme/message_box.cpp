@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,7 +39,7 @@ QSize available_size(const QWidget* parent) {
 }
 
 // Lines measured for the width; a long list's later lines are of the same kind, and the
-// text area scrolls sideways where one is wider.
+// text area wraps one that is wider.
 constexpr qsizetype MEASURED_LINES = 500;
 
 // Width and height of `text` set line by line without wrapping.
@@ -91,7 +92,9 @@ ScrollingMessageBox::ScrollingMessageBox(QMessageBox::Icon icon, const QString& 
 
     text_area_ = new QPlainTextEdit(this);
     text_area_->setReadOnly(true);
-    text_area_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Lines wider than the box (a very long name) wrap on screen; the text itself is unchanged.
+    text_area_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_area_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_area_->setPlainText(text);
     body->addWidget(text_area_, 1);
 
@@ -101,8 +104,11 @@ ScrollingMessageBox::ScrollingMessageBox(QMessageBox::Icon icon, const QString& 
 
     // As large as the text needs, but never beyond the share of the screen given to it.
     const QSize available = available_size(parent);
+    text_area_->ensurePolished(); // the style sheets' font, not the default one
     const QSize extent = text_extent(text, text_area_->fontMetrics());
-    const int chrome_width = icon_size + 80;
+    // Icon, margins, the text area's frame and document margins, and its vertical scroll bar.
+    const int scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int chrome_width = icon_size + scroll_bar + 100;
     const int chrome_height = buttons->sizeHint().height() + 60;
     const int width = std::clamp(extent.width() + chrome_width, 360,
                                  std::max(360, static_cast<int>(available.width() * SCREEN_SHARE)));
