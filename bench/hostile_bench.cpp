@@ -13,7 +13,9 @@
 #include "bench/scenario.h"
 #include "core/checks.h"
 #include "core/reader.h"
+#include "report/report.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -56,5 +58,41 @@ const Scenario hostile_load{
      {"hostile-wide-row-1m", {.max_rss_ratio = 12, .max_seconds = 5}},
      {"hostile-delimiters-10m", {.max_rss_ratio = 18, .max_seconds = 5}},
      {"hostile-delimiter-lines-10m", {.max_rss_ratio = 10, .max_seconds = 5}}}};
+
+} // namespace
+
+namespace {
+
+// The report of a pathological file, written to a file as the report button does. The
+// document is handed over in chunks as it is built, so memory does not grow with its size;
+// the bounds are those of the loaded record plus the report's own per-column names:
+// - 10 million empty lines: the record's 10x, and the report adds nothing per row (12x);
+// - one row of 1,000,000 columns (a 290 MB report): a name per column, about 30 bytes a
+//   column, on top of the record (40x of the 2 MB file);
+// - 1,000 lines of commas: the record's 10x (12x).
+void run_hostile_report(Context& context) {
+    const kelvra::ReadResult result = kelvra::read_csv(context.file());
+    if (!result.ok())
+        throw std::runtime_error(result.error.text);
+    const std::filesystem::path output = context.scratch_dir() / "report.html";
+    std::string error;
+    context.measure([&] {
+        error = kelvra::write_report_file(output.string(), *result.data, kelvra::ReportOptions{});
+    });
+    if (!error.empty())
+        throw std::runtime_error(error);
+    const auto bytes = std::filesystem::file_size(output);
+    context.set_bytes(bytes);
+    context.note("report=" + std::to_string(bytes) + " bytes");
+    std::filesystem::remove(output);
+}
+
+const Scenario hostile_report{
+    "hostile-report",
+    "write_report_file on pathological files, with memory bounds",
+    run_hostile_report,
+    {{"hostile-empty-lines-10m", {.max_rss_ratio = 12, .max_seconds = 5}},
+     {"hostile-wide-row-1m", {.max_rss_ratio = 40, .max_seconds = 10}},
+     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 12, .max_seconds = 5}}}};
 
 } // namespace
