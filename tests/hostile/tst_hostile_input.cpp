@@ -2,7 +2,9 @@
 // system's text, oversized values fail with the field-length text, NUL is kept as an ordinary
 // character, and nothing crashes.
 
+#include "core/cp932.h"
 #include "core/reader.h"
+#include "extract/csv_writer.h"
 #include "report/report.h"
 
 #include <QDir>
@@ -182,7 +184,7 @@ class TstHostileInput : public QObject {
     }
 
     // NUL is an ordinary character of its value: it does not end a value, a row or the file,
-    // no check reports it, and it goes through to the report unchanged.
+    // no check reports it, and extraction and report write it as it is.
     void nul_is_an_ordinary_character_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("encoding");
@@ -210,6 +212,20 @@ class TstHostileInput : public QObject {
         QCOMPARE(data.row(3)[1], std::string_view("\0", 1));
         QCOMPARE(data.column_non_empty(), (std::vector<std::size_t>{3, 3}));
         QCOMPARE(data.total_findings(), std::size_t{0});
+
+        // Written back unchanged and unquoted, in either output encoding.
+        const ExtractionItem items[] = {ExtractionItem::original(0, "名前"),
+                                        ExtractionItem::original(1, "memo")};
+        const std::string written = "名前,memo\r\nA\0B,x\0\r\n\0,\0\r\n"s;
+        WriteStatus status = WriteStatus::sink_failed;
+        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, Encoding::utf8, &status),
+                 written);
+        QCOMPARE(status, WriteStatus::written);
+        std::string written_cp932;
+        QVERIFY(cp932_encode(written, written_cp932));
+        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, Encoding::cp932, &status),
+                 written_cp932);
+        QCOMPARE(status, WriteStatus::written);
 
         const std::string report = report_of(data);
         QVERIFY(report.find("A\0B"s) != std::string::npos);

@@ -11,6 +11,7 @@
 extern "C" int fuzz_reader_entry(const std::uint8_t* data, std::size_t size);
 extern "C" int fuzz_cp932_entry(const std::uint8_t* data, std::size_t size);
 extern "C" int fuzz_report_entry(const std::uint8_t* data, std::size_t size);
+extern "C" int fuzz_extract_entry(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -21,8 +22,10 @@ struct Target {
     Entry entry;
 };
 
-const Target TARGETS[] = {
-    {"reader", fuzz_reader_entry}, {"cp932", fuzz_cp932_entry}, {"report", fuzz_report_entry}};
+const Target TARGETS[] = {{"reader", fuzz_reader_entry},
+                          {"cp932", fuzz_cp932_entry},
+                          {"report", fuzz_report_entry},
+                          {"extract", fuzz_extract_entry}};
 
 } // namespace
 
