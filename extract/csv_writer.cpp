@@ -115,24 +115,29 @@ enum class Stop { done, needs_quotes, not_encodable };
             ++p;
             continue;
         }
-        char32_t cp;
-        if (b0 < 0xE0) {
-            cp = (char32_t{b0 & 0x1Fu} << 6) | (p[1] & 0x3Fu);
-            p += 2;
-        } else if (b0 < 0xF0) {
-            cp = (char32_t{b0 & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
-            p += 3;
-        } else {
-            cp = (char32_t{b0 & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
-                 (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
-            p += 4;
-        }
-        const std::uint16_t code = codes[cp];
-        if (code == Cp932Codes::NO_CODE)
-            return Stop::not_encodable;
-        if (code > 0xFF)
-            *out++ = static_cast<char>(code >> 8);
-        *out++ = static_cast<char>(code & 0xFF);
+        // A run of non-ASCII characters (most of a Japanese value) without the ASCII test.
+        do {
+            const unsigned char lead = *p;
+            char32_t cp;
+            if (lead < 0xE0) {
+                cp = (char32_t{lead & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+                p += 2;
+            } else if (lead < 0xF0) {
+                cp =
+                    (char32_t{lead & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+                p += 3;
+            } else {
+                cp = (char32_t{lead & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
+                     (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
+                p += 4;
+            }
+            const std::uint16_t code = codes[cp];
+            if (code == Cp932Codes::NO_CODE)
+                return Stop::not_encodable;
+            if (code > 0xFF)
+                *out++ = static_cast<char>(code >> 8);
+            *out++ = static_cast<char>(code & 0xFF);
+        } while (p < end && *p >= 0x80);
     }
     return Stop::done;
 }

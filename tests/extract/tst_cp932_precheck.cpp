@@ -15,15 +15,15 @@ CsvData make_data(const Table& rows) {
 }
 
 // "3" is the source column 3 named under `mode`, "-name" a blank column called name.
-std::vector<ExtractionItem> to_items(const QStringList& specs, const CsvData& data,
+std::vector<ExtractionItem> to_items(const QStringList& texts, const CsvData& data,
                                      HeaderMode mode) {
     std::vector<ExtractionItem> items;
-    for (const QString& spec : specs) {
-        if (spec.startsWith(u'-'))
-            items.push_back(ExtractionItem::blank(spec.mid(1).toStdString()));
+    for (const QString& text : texts) {
+        if (text.startsWith(u'-'))
+            items.push_back(ExtractionItem::blank(text.mid(1).toStdString()));
         else
-            items.push_back(ExtractionItem::original(spec.toULongLong(),
-                                                     column_name(data, spec.toULongLong(), mode)));
+            items.push_back(ExtractionItem::original(text.toULongLong(),
+                                                     column_name(data, text.toULongLong(), mode)));
     }
     return items;
 }
