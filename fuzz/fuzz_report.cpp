@@ -92,6 +92,44 @@ void check_document(std::string_view doc) {
     FUZZ_CHECK(open.empty());
 }
 
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#x27;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The file's name is in the title, and in mode data every filled value of row 1 is a cell of
+// the preview: each escaped, nothing dropped.
+void check_texts(std::string_view doc, const CsvData& data, const ReportOptions& options) {
+    FUZZ_CHECK(doc.find("<title>" + escaped("fuzz<&'\">") + " - CSV解析レポート</title>") !=
+               std::string_view::npos);
+    if (options.header_mode != HeaderMode::data || options.problem_only || data.row_count() == 0)
+        return;
+    for (const std::string_view value : data.row(1))
+        if (!value.empty())
+            FUZZ_CHECK(doc.find("<td>" + escaped(value) + "</td>") != std::string_view::npos);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,5 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     build_report(*result.data, options, file_size, out);
     check_document(out.str());
+    check_texts(out.str(), *result.data, options);
     return 0;
 }
