@@ -125,8 +125,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
         if (reader.header_mode(options.header_mode) || reader.positional(options.file) ||
             read_option(reader, options))
             continue;
-        bool help = false;
-        if (reader.flag("--help", help) || reader.flag("-h", help)) {
+        if (reader.help()) {
             out << USAGE;
             return EXIT_CLEAN;
         }

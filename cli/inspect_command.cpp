@@ -234,8 +234,7 @@ int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::os
         if (reader.common(options.common) || reader.flag("--json", options.json) ||
             reader.flag("--rows", options.rows))
             continue;
-        bool help = false;
-        if (reader.flag("--help", help) || reader.flag("-h", help)) {
+        if (reader.help()) {
             out << USAGE;
             return EXIT_CLEAN;
         }

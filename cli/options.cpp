@@ -40,6 +40,11 @@ bool ArgumentReader::flag(std::string_view name, bool& value) {
     return true;
 }
 
+bool ArgumentReader::help() {
+    bool wanted = false;
+    return flag("--help", wanted) || flag("-h", wanted);
+}
+
 bool ArgumentReader::option(std::string_view name, std::string& value) {
     if (at_end() || is_positional())
         return false;

@@ -61,6 +61,8 @@ class ArgumentReader {
     // True, moving on, when the current argument is positional (the FILE); a second one is an
     // error.
     bool positional(std::string& file);
+    // True, moving on, when the current argument is --help or -h.
+    bool help();
     // Records that the current argument is not understood.
     void reject();
     // Records an error when no FILE was given.

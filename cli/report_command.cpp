@@ -50,8 +50,7 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
             preview_rows_given = true;
             continue;
         }
-        bool help = false;
-        if (reader.flag("--help", help) || reader.flag("-h", help)) {
+        if (reader.help()) {
             out << USAGE;
             return EXIT_CLEAN;
         }

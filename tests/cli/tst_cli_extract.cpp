@@ -1,27 +1,20 @@
 // Runs the built kelvra-cli extract on small files and checks what it writes and returns.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "cli_process.h"
 
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CliRun;
 
 Run run_cli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(KELVRA_CLI), QStringList{"extract"} + args);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return run_kelvra_cli(QStringList{"extract"} + args);
 }
 
 QByteArray read_all(const QString& path) {

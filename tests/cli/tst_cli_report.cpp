@@ -4,9 +4,10 @@
 #include "report/report.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "cli_process.h"
 
 #include <sstream>
 
@@ -14,18 +15,10 @@ using namespace kelvra;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CliRun;
 
 Run run_cli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(KELVRA_CLI), QStringList{"report"} + args);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return run_kelvra_cli(QStringList{"report"} + args);
 }
 
 QByteArray read_all(const QString& path) {
