@@ -97,13 +97,6 @@ std::size_t cp932_decoded_bound(std::string_view bytes) noexcept {
     return bytes.size() + 2 * high + DECODER_LOOKAHEAD;
 }
 
-// The decoded text of a whole file; parsing starts at `start` (after a kept byte-order mark).
-struct DecodedText {
-    std::string text;
-    std::size_t start = 0;
-    EncodingGuess guess;
-};
-
 // Decodes `bytes` by the rules of detect_encoding. UTF-8 content becomes the text as it is;
 // CP932 is decoded into a new text and the bytes are released before it is returned.
 bool decode(std::string bytes, DecodedText& out, ReadError& error) {
@@ -112,7 +105,7 @@ bool decode(std::string bytes, DecodedText& out, ReadError& error) {
     if (is_valid_utf8(bytes)) {
         out.guess = {Encoding::utf8, bom};
         out.start = bom ? BOM.size() : 0;
-        out.text = std::move(bytes);
+        out.text = TextBuffer::from_string(std::move(bytes));
         return true;
     }
     std::string text;
@@ -124,7 +117,7 @@ bool decode(std::string bytes, DecodedText& out, ReadError& error) {
     std::string().swap(bytes);
     out.guess = {Encoding::cp932, false};
     out.start = 0;
-    out.text = std::move(text);
+    out.text = TextBuffer::from_string(std::move(text));
     return true;
 }
 
@@ -167,36 +160,48 @@ std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError&
     return guess;
 }
 
-ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
+bool read_source(const std::string& path, const ReadOptions& options, DecodedText& out,
+                 ReadError& error) {
     try {
-        DecodedText decoded;
-        ReadError error{ReadError::Kind::file_system, {}};
-        if (!decode(std::move(bytes), decoded, error))
-            return failure(std::move(error));
-        const char delimiter =
-            detect_delimiter(std::string_view(decoded.text).substr(decoded.start));
-        Rows rows;
-        if (!parse_rows(std::move(decoded.text), decoded.start, delimiter, rows, error))
-            return failure(std::move(error));
-        return {std::make_shared<const CsvData>(path, decoded.guess.encoding, delimiter,
-                                                std::move(rows), decoded.guess.had_bom),
-                {}};
+        std::string bytes;
+        if (!read_whole_file(path, bytes, error))
+            return false;
+        const auto total = 2 * static_cast<std::uint64_t>(bytes.size());
+        if (options.progress && !options.progress(total / 2, total)) {
+            error = {ReadError::Kind::cancelled, {}};
+            return false;
+        }
+        const std::uint64_t source_bytes = bytes.size();
+        if (!decode(std::move(bytes), out, error))
+            return false;
+        out.source_bytes = source_bytes;
+        return true;
     } catch (const std::bad_alloc&) {
         // A file too large for memory is reported like any other failure to read it.
-        return failure(file_system_error(ENOMEM, path));
+        error = file_system_error(ENOMEM, path);
+        return false;
     }
 }
 
-ReadResult read_csv(const std::string& path) {
-    std::string bytes;
+ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
+    DecodedText decoded;
     ReadError error{ReadError::Kind::file_system, {}};
     try {
-        if (!read_whole_file(path, bytes, error))
+        decoded.source_bytes = bytes.size();
+        if (!decode(std::move(bytes), decoded, error))
             return failure(std::move(error));
     } catch (const std::bad_alloc&) {
         return failure(file_system_error(ENOMEM, path));
     }
-    return read_csv_bytes(path, std::move(bytes));
+    return build_record(path, std::move(decoded), {});
+}
+
+ReadResult read_csv(const std::string& path, const ReadOptions& options) {
+    DecodedText decoded;
+    ReadError error{ReadError::Kind::file_system, {}};
+    if (!read_source(path, options, decoded, error))
+        return failure(std::move(error));
+    return build_record(path, std::move(decoded), options);
 }
 
 } // namespace kelvra

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "csv_data.h"
+#include "text_buffer.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +14,8 @@ namespace kelvra {
 
 // Why a read failed, with the text the user is shown.
 struct ReadError {
-    enum class Kind { file_system, decoding, field_too_long };
+    // `cancelled`: the progress hook asked to stop; its text is empty.
+    enum class Kind { file_system, decoding, field_too_long, cancelled };
     Kind kind;
     std::string text;
 };
@@ -28,13 +32,43 @@ struct EncodingGuess {
     bool had_bom = false;
 };
 
+// How a read is carried out. The defaults are those of the window.
+struct ReadOptions {
+    // Called from the reading thread now and then (at least once per few megabytes) with the
+    // work done so far out of a total that stays the same for the whole read; returning false
+    // cancels the read, which then fails with ReadError::Kind::cancelled. The total is twice
+    // the file's size: reading and decoding advance `done` over the first half, parsing and
+    // checking over the second.
+    std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
+    // Map the file read-only rather than copying it into memory of the process: for a single
+    // pass by a process that ends afterwards (kelvra-cli). A window must not map: another
+    // program may truncate the file while the record is held.
+    bool map_file = false;
+};
+
+// The decoded text of a whole file; parsing starts at `start` (after a kept byte-order mark).
+struct DecodedText {
+    TextBuffer text;
+    std::size_t start = 0;
+    EncodingGuess guess;
+    // Size of the source in bytes: the unit of the progress hook's counts.
+    std::uint64_t source_bytes = 0;
+};
+
 // Largest number of characters of one value.
 inline constexpr std::size_t FIELD_LIMIT = 131072;
 
 // Reads, decodes and parses the file at `path` into a complete record (counts and findings
 // included). On failure no record exists; the error carries the file system's text, the
 // decoding failure or the field-length failure.
-[[nodiscard]] ReadResult read_csv(const std::string& path);
+[[nodiscard]] ReadResult read_csv(const std::string& path, const ReadOptions& options = {});
+
+// The two halves of read_csv. read_source reads and decodes the file (the first half of the
+// progress); build_record splits, parses, counts and checks the text (the second half).
+[[nodiscard]] bool read_source(const std::string& path, const ReadOptions& options,
+                               DecodedText& out, ReadError& error);
+[[nodiscard]] ReadResult build_record(const std::string& path, DecodedText decoded,
+                                      const ReadOptions& options);
 
 // Reads the whole file and tells its encoding. Fails with the file system's error or with the
 // decoding failure when the bytes are neither UTF-8 nor CP932.

@@ -344,6 +344,44 @@ class TstReader : public QObject {
         }
     }
 
+    // The progress hook: counts only grow, end at the total (twice the file's size), and a
+    // hook that says stop at any call ends the read as cancelled, with no record.
+    void progress_and_cancel() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("p.csv").toStdString();
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray content =
+            QByteArray("id,名前\n") + QByteArray("1,山田\n").repeated(300000);
+        file.write(content);
+        file.close();
+
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+        ReadOptions options;
+        options.progress = [&](std::uint64_t done, std::uint64_t total) {
+            calls.emplace_back(done, total);
+            return true;
+        };
+        const ReadResult whole = read_csv(path, options);
+        QVERIFY(whole.ok());
+        QVERIFY(calls.size() >= 2);
+        const auto total = 2 * static_cast<std::uint64_t>(content.size());
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            QCOMPARE(calls[i].second, total);
+            QVERIFY(calls[i].first <= total);
+            QVERIFY(i == 0 || calls[i].first >= calls[i - 1].first);
+        }
+        QCOMPARE(calls.back().first, total);
+
+        for (std::size_t stop_at = 0; stop_at < calls.size(); ++stop_at) {
+            std::size_t seen = 0;
+            options.progress = [&](std::uint64_t, std::uint64_t) { return seen++ < stop_at; };
+            const ReadResult cancelled = read_csv(path, options);
+            QVERIFY(!cancelled.ok());
+            QCOMPARE(cancelled.error.kind, ReadError::Kind::cancelled);
+        }
+    }
+
     // A file that reports no size (a pipe) is still read whole, past the first buffer.
     void read_unsized_file() {
         QTemporaryDir dir;
