@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -78,7 +79,8 @@ class UpdatesOff {
 
 } // namespace
 
-KelvraApp::KelvraApp(Prompts& prompts_, QWidget* parent) : QMainWindow(parent), prompts(prompts_) {
+KelvraApp::KelvraApp(Prompts& prompts_, QWidget* parent)
+    : QMainWindow(parent), operation(new LongOperation(this, prompts_)), prompts(prompts_) {
     setWindowTitle(qs(APP_NAME) + QStringLiteral(" - Free版"));
     resize(1500, 900);
     setMinimumSize(1200, 800);
@@ -397,20 +399,38 @@ void KelvraApp::_apply_style() {
 // Opening a file
 
 void KelvraApp::open_csv() {
+    if (operation->busy())
+        return;
     const QString path =
         prompts.open_file_name(this, QStringLiteral("CSVファイルを開く"), QString(),
                                QStringLiteral("CSVファイル (*.csv *.CSV);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
+    open_path(path);
+}
 
-    ReadResult result = read_csv(QFile::encodeName(path).toStdString());
-    if (!result.ok()) {
-        prompts.critical(this, QStringLiteral("CSV読み込みエラー"),
-                         QStringLiteral("CSVを読み込めませんでした。\n\n") + qs(result.error.text));
-        return;
-    }
-
-    load_record(std::move(result.data));
+void KelvraApp::open_path(const QString& path) {
+    auto result = std::make_shared<ReadResult>();
+    operation->start(
+        QStringLiteral("読み込み中…\n") + QFileInfo(path).fileName(),
+        [result, native = QFile::encodeName(path).toStdString()](const ProgressHook& progress) {
+            ReadOptions options;
+            options.progress = progress;
+            *result = read_csv(native, options);
+        },
+        [this, result](bool cancelled) {
+            // A cancelled read is like a cancelled open dialog, also when the read had just
+            // come to its end: the user asked for nothing to change.
+            if (cancelled || (!result->ok() && result->error.kind == ReadError::Kind::cancelled))
+                return;
+            if (!result->ok()) {
+                prompts.critical(this, QStringLiteral("CSV読み込みエラー"),
+                                 QStringLiteral("CSVを読み込めませんでした。\n\n") +
+                                     qs(result->error.text));
+                return;
+            }
+            load_record(std::move(result->data));
+        });
 }
 
 void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
@@ -463,7 +483,7 @@ void KelvraApp::refresh_info() {
 }
 
 void KelvraApp::open_extraction() {
-    if (!csv_data)
+    if (!csv_data || operation->busy())
         return;
     ExtractionDialog dialog(csv_data, _header_mode(), this, prompts);
     prompts.run_dialog(dialog);
@@ -472,10 +492,13 @@ void KelvraApp::open_extraction() {
 void KelvraApp::export_report() {
     if (!csv_data)
         return;
-    ::kelvra::export_report(this, prompts, *csv_data, [this] {
-        return ReportOptions{_header_mode(), ignored_issues, preview_rows_spin->value(),
-                             problem_only_check->isChecked()};
-    });
+    ::kelvra::export_report(
+        this, prompts, csv_data,
+        [this] {
+            return ReportOptions{_header_mode(), ignored_issues, preview_rows_spin->value(),
+                                 problem_only_check->isChecked()};
+        },
+        *operation);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "app/results_model.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "theme/long_operation.h"
 #include "theme/prompts.h"
 
 #include <QMainWindow>
@@ -45,8 +46,12 @@ class KelvraApp : public QMainWindow {
   public:
     explicit KelvraApp(Prompts& prompts = platform_prompts(), QWidget* parent = nullptr);
 
-    // The file name from the open dialog, the read, then every panel and control.
+    // The file name from the open dialog, then open_path.
     void open_csv();
+    // Reads the file at `path` as a long operation (off the GUI thread, with the progress
+    // dialog once it takes a while) and then shows it, or the read error; a cancelled read
+    // changes nothing. Does nothing while another operation runs.
+    void open_path(const QString& path);
     // Shows a record that was read successfully: the file label, every panel, the controls.
     void load_record(std::shared_ptr<const CsvData> record);
     // "簡易抽出": a new extraction dialog on the current record and header mode.
@@ -100,6 +105,9 @@ class KelvraApp : public QMainWindow {
     QPushButton* preview_btn = nullptr;
     QCheckBox* problem_only_check = nullptr;
     QTableWidget* preview_table = nullptr;
+
+    // Runs the load and the report write; busy while one of them runs.
+    LongOperation* operation = nullptr;
 
   private:
     void _build_ui();

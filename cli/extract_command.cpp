@@ -159,6 +159,8 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
     case ExportResult::Kind::failed:
         err << result.message.toStdString() << '\n';
         return EXIT_FAILURE_;
+    case ExportResult::Kind::cancelled: // no progress hook is given, so nothing stops the write
+        break;
     }
     return EXIT_FAILURE_;
 }

@@ -2,6 +2,7 @@
 
 #include "core/cp932.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -269,7 +270,8 @@ class StringSink final : public ByteSink {
 } // namespace
 
 WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                             HeaderMode mode, Encoding encoding, ByteSink& sink) {
+                             HeaderMode mode, Encoding encoding, ByteSink& sink,
+                             const ProgressHook& progress) {
     RecordWriter writer(encoding, sink);
     writer.record(items.size(), [&](std::size_t i) { return std::string_view(items[i].name); });
 
@@ -279,12 +281,21 @@ WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem
         columns.push_back(item.is_original() ? item.column : NO_COLUMN);
 
     const Rows& rows = data.rows();
-    const std::size_t first = mode == HeaderMode::header ? 1 : 0;
+    const std::size_t first =
+        std::min<std::size_t>(mode == HeaderMode::header ? 1 : 0, rows.size());
+    const std::uint64_t total = rows.size() - first;
+    // A few thousand records are a few hundred kilobytes at most: a stop is felt at once.
+    constexpr std::size_t RECORDS_PER_REPORT = 4096;
     for (std::size_t r = first; r < rows.size() && writer.ok(); ++r) {
+        if ((r - first) % RECORDS_PER_REPORT == 0 && progress && !progress(r - first, total))
+            return WriteStatus::cancelled;
         writer.record(columns.size(),
                       [&](std::size_t i) { return rows.value_or_empty(r, columns[i]); });
     }
-    return writer.finish();
+    const WriteStatus status = writer.finish();
+    if (status == WriteStatus::written && progress && !progress(total, total))
+        return WriteStatus::cancelled;
+    return status;
 }
 
 std::string extraction_bytes(const CsvData& data, std::span<const ExtractionItem> items,

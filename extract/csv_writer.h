@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/csv_data.h"
+#include "core/progress.h"
 #include "extract/extraction_item.h"
 
 #include <span>
@@ -21,6 +22,7 @@ enum class WriteStatus {
     written,
     sink_failed,   // the sink refused a chunk
     not_encodable, // a character has no CP932 code (never after a passing pre-check)
+    cancelled,     // the progress hook asked to stop
 };
 
 // Writes the extraction file of `items` over the rows of `data`: comma-separated, CR LF after
@@ -29,9 +31,14 @@ enum class WriteStatus {
 // names; then one record per source row from row 2 in mode header, from row 1 otherwise. A
 // row shorter than an item's column and every blank item give empty fields. The bytes are
 // UTF-8 without byte-order mark, or CP932.
+//
+// `progress`, when given, counts the data records written out of all of them; it is told
+// before the first, every few thousand records and once more when everything went to the sink,
+// and returning false stops the write there.
 [[nodiscard]] WriteStatus write_extraction(const CsvData& data,
                                            std::span<const ExtractionItem> items, HeaderMode mode,
-                                           Encoding encoding, ByteSink& sink);
+                                           Encoding encoding, ByteSink& sink,
+                                           const ProgressHook& progress = {});
 
 // The whole extraction file in memory; empty with `status` set when it cannot be encoded.
 [[nodiscard]] std::string extraction_bytes(const CsvData& data,

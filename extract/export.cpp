@@ -51,18 +51,25 @@ QString save_atomically(const QString& path, const std::function<bool(ByteSink&)
 }
 
 ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                               HeaderMode mode, Encoding encoding, const QString& path) {
+                               HeaderMode mode, Encoding encoding, const QString& path,
+                               const ProgressHook& progress) {
+    bool cancelled = false;
     const auto save = [&] {
         return save_atomically(
             path,
             [&](ByteSink& sink) {
-                return write_extraction(data, items, mode, encoding, sink) == WriteStatus::written;
+                const WriteStatus status =
+                    write_extraction(data, items, mode, encoding, sink, progress);
+                cancelled = status == WriteStatus::cancelled;
+                return status == WriteStatus::written;
             },
             // Only reachable if the encoder and the pre-check disagreed.
             QStringLiteral("CP932に変換できない文字があります。"));
     };
     if (encoding == Encoding::utf8) {
         const QString error = save();
+        if (cancelled)
+            return {ExportResult::Kind::cancelled, {}};
         return error.isEmpty() ? ExportResult{} : ExportResult{ExportResult::Kind::failed, error};
     }
 
@@ -78,6 +85,8 @@ ExportResult export_extraction(const CsvData& data, std::span<const ExtractionIt
         error = save();
         if (error.isEmpty())
             return {};
+        if (cancelled)
+            return {ExportResult::Kind::cancelled, {}};
     }
     const std::vector<Cp932Failure> failures = cp932_precheck(data, items);
     if (!failures.empty())

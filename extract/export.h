@@ -17,8 +17,9 @@ namespace kelvra {
 struct ExportResult {
     enum class Kind {
         written,
-        refused, // CP932 cannot represent some character; `message` is the refusal text
-        failed,  // the file could not be written; `message` is the file system's text
+        refused,   // CP932 cannot represent some character; `message` is the refusal text
+        failed,    // the file could not be written; `message` is the file system's text
+        cancelled, // the progress hook stopped the write; no file was touched
     };
     Kind kind = Kind::written;
     QString message;
@@ -28,9 +29,12 @@ struct ExportResult {
 // refusal touches no file. The bytes go to a temporary file beside the target, which replaces
 // the target only once everything is written and flushed: a refused or failed export leaves an
 // existing file exactly as it was. The record is in memory, so `path` may be the source file.
+// `progress` follows the records written (see write_extraction); when it stops the write, the
+// result is `cancelled` and the target is left as it was.
 [[nodiscard]] ExportResult export_extraction(const CsvData& data,
                                              std::span<const ExtractionItem> items, HeaderMode mode,
-                                             Encoding encoding, const QString& path);
+                                             Encoding encoding, const QString& path,
+                                             const ProgressHook& progress = {});
 
 // Replaces the file at `path` by what `produce` writes into the sink, only when `produce`
 // returns true and every byte reached the disk. Returns the empty text on success, else the

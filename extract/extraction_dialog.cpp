@@ -7,6 +7,7 @@
 #include "theme/theme.h"
 
 #include <QBoxLayout>
+#include <QFileInfo>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -54,7 +55,8 @@ ExtractionItem item_of(const QListWidgetItem* entry) {
 
 ExtractionDialog::ExtractionDialog(std::shared_ptr<const CsvData> data, HeaderMode mode,
                                    QWidget* parent, Prompts& prompts_)
-    : QDialog(parent), csv_data(std::move(data)), header_mode(mode), prompts(prompts_) {
+    : QDialog(parent), operation(new LongOperation(this, prompts_)), csv_data(std::move(data)),
+      header_mode(mode), prompts(prompts_) {
     setWindowTitle(QStringLiteral("簡易抽出 - ") + version_text());
     resize(1180, 700);
     _apply_dialog_style();
@@ -283,6 +285,8 @@ void ExtractionDialog::add_blank_column() {
 }
 
 void ExtractionDialog::export_csv() {
+    if (operation->busy())
+        return;
     if (selected->count() == 0) {
         prompts.warning(this, QStringLiteral("確認"),
                         QStringLiteral("抽出する項目を1つ以上選択してください。"));
@@ -294,16 +298,26 @@ void ExtractionDialog::export_csv() {
                                QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
-    const Encoding encoding = output_encoding();
-    const std::vector<ExtractionItem> items = output_items();
+    auto result = std::make_shared<ExportResult>();
+    operation->start(
+        QStringLiteral("書き出し中…\n") + QFileInfo(path).fileName(),
+        [result, data = csv_data, items = output_items(), mode = header_mode,
+         encoding = output_encoding(), path](const ProgressHook& progress) {
+            *result = export_extraction(*data, items, mode, encoding, path, progress);
+        },
+        [this, result, path](bool) { _report_export(*result, path); });
+}
 
-    const ExportResult result = export_extraction(*csv_data, items, header_mode, encoding, path);
+void ExtractionDialog::_report_export(const ExportResult& result, const QString& path) {
     switch (result.kind) {
     case ExportResult::Kind::refused:
         prompts.warning(this, from_utf8(CP932_REFUSAL_TITLE), result.message);
         return;
     case ExportResult::Kind::failed:
         prompts.critical(this, QStringLiteral("書き出しエラー"), result.message);
+        return;
+    case ExportResult::Kind::cancelled:
+        // The user stopped it and the target is as it was: nothing to tell.
         return;
     case ExportResult::Kind::written:
         prompts.information(this, QStringLiteral("書き出し完了"),

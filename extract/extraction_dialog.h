@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/csv_data.h"
+#include "extract/export.h"
 #include "extract/extraction_item.h"
+#include "theme/long_operation.h"
 #include "theme/prompts.h"
 
 #include <QDialog>
@@ -51,6 +53,8 @@ class ExtractionDialog : public QDialog {
     QPushButton* export_btn = nullptr;
     QRadioButton* cp932_radio = nullptr;
     QRadioButton* utf8_radio = nullptr;
+    // Runs the write; busy while it runs.
+    LongOperation* operation = nullptr;
 
   public slots:
     void select_all_available();
@@ -69,6 +73,8 @@ class ExtractionDialog : public QDialog {
     QFrame* _build_output_area();
     void _build_bottom_bar(QBoxLayout* root);
     void _populate_available();
+    // The box that tells how an export ended (none when the user cancelled it).
+    void _report_export(const ExportResult& result, const QString& path);
     // Appends `data` unless the output list holds its column already, and makes it current.
     void _add_output_item(const ExtractionItem& data);
     // The appending part of _add_output_item; null when refused.

@@ -3,9 +3,11 @@
 #include "report/report.h"
 
 #include "core/text.h"
+#include "theme/long_operation.h"
 #include "theme/prompts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
@@ -30,7 +32,7 @@ std::filesystem::path utf8_path(const std::string& path) {
 } // namespace
 
 std::string write_report_file(const std::string& path, const CsvData& data,
-                              const ReportOptions& options) {
+                              const ReportOptions& options, const ProgressHook& progress) {
     // The size shown is the file's size now; a source that vanished since loading cannot be
     // described, so nothing is written.
     const std::optional<std::uint64_t> size = current_file_size(data.path());
@@ -56,16 +58,19 @@ std::string write_report_file(const std::string& path, const CsvData& data,
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         return write_error_text(target, file.errorString());
-    const bool written = build_report(data, options, *size, [&](std::string_view chunk) {
-        // A short write (a full disk, a size limit) sets no error; the next attempt reports it.
-        while (!chunk.empty()) {
-            const qint64 n = file.write(chunk.data(), static_cast<qint64>(chunk.size()));
-            if (n <= 0)
-                return false;
-            chunk.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    });
+    const bool written = build_report(
+        data, options, *size,
+        [&](std::string_view chunk) {
+            // A short write (a full disk, a size limit) sets no error; the next attempt reports it.
+            while (!chunk.empty()) {
+                const qint64 n = file.write(chunk.data(), static_cast<qint64>(chunk.size()));
+                if (n <= 0)
+                    return false;
+                chunk.remove_prefix(static_cast<std::size_t>(n));
+            }
+            return true;
+        },
+        progress);
     if (!written) {
         const QString reason = file.error() == QFileDevice::NoError
                                    ? QStringLiteral("書き込みが途中で止まりました。")
@@ -78,21 +83,32 @@ std::string write_report_file(const std::string& path, const CsvData& data,
     return {};
 }
 
-void export_report(QWidget* parent, Prompts& prompts, const CsvData& data,
-                   const std::function<ReportOptions()>& snapshot) {
-    const QString proposed = QString::fromStdString(default_report_path(data.path()));
+void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvData> data,
+                   const std::function<ReportOptions()>& snapshot, LongOperation& operation) {
+    if (operation.busy())
+        return;
+    const QString proposed = QString::fromStdString(default_report_path(data->path()));
     const QString chosen =
         prompts.save_file_name(parent, QStringLiteral("解析レポートを書き出す"), proposed,
                                QStringLiteral("HTMLファイル (*.html);;すべてのファイル (*.*)"));
     if (chosen.isEmpty())
         return;
-    const std::string error = write_report_file(chosen.toStdString(), data, snapshot());
-    if (!error.empty()) {
-        prompts.critical(parent, QStringLiteral("書き出しエラー"), QString::fromStdString(error));
-        return;
-    }
-    prompts.information(parent, QStringLiteral("解析レポート"),
-                        QStringLiteral("解析レポートを書き出しました。\n\n") + chosen);
+    auto error = std::make_shared<std::string>();
+    operation.start(
+        QStringLiteral("書き出し中…\n") + QFileInfo(chosen).fileName(),
+        [=, options = snapshot()](const ProgressHook& progress) {
+            *error = write_report_file(chosen.toStdString(), *data, options, progress);
+        },
+        [=, &prompts](bool cancelled) {
+            if (error->empty()) {
+                prompts.information(parent, QStringLiteral("解析レポート"),
+                                    QStringLiteral("解析レポートを書き出しました。\n\n") + chosen);
+            } else if (!cancelled) {
+                // A cancelled write left the target as it was; the user knows why.
+                prompts.critical(parent, QStringLiteral("書き出しエラー"),
+                                 QString::fromStdString(*error));
+            }
+        });
 }
 
 } // namespace kelvra

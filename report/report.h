@@ -2,10 +2,12 @@
 
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/progress.h"
 #include "report/report_model.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@ class QWidget;
 
 namespace kelvra {
 
+class LongOperation;
 class Prompts;
 
 // Receives the document piece by piece, in order; returns false to stop the build (the write
@@ -22,9 +25,12 @@ using ReportSink = std::function<bool(std::string_view chunk)>;
 
 // Builds the document with "\n" line ends and hands it to `sink` in chunks of a few hundred
 // kilobytes as it goes, so a report with millions of problem rows is never held whole.
-// Returns false when the sink refused a chunk (the rest was not built).
+// Returns false when the sink refused a chunk (the rest was not built). `progress`, when given,
+// counts the rows with findings written out of all of them: before the first, every thousand
+// or so and once more after the last chunk went to the sink; returning false stops the build
+// there, which then returns false as well.
 bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
-                  const ReportSink& sink);
+                  const ReportSink& sink, const ProgressHook& progress = {});
 
 // Writes the document, with "\n" line ends, to `out` as it goes.
 void build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
@@ -33,13 +39,17 @@ void build_report(const CsvData& data, const ReportOptions& options, std::uint64
 // Builds the report and writes it to `path`, replacing an existing file only once everything
 // was written; a failed write leaves an existing file as it was. Reads the source file's size
 // first and writes nothing when it cannot. Returns an empty text on success, else the error
-// text for the user.
+// text for the user. When `progress` stops the build (see build_report), the target is left
+// as it was and the text says the write stopped.
 [[nodiscard]] std::string write_report_file(const std::string& path, const CsvData& data,
-                                            const ReportOptions& options);
+                                            const ReportOptions& options,
+                                            const ProgressHook& progress = {});
 
-// The window's report command: the save dialog with the proposed name, the write and the
-// success or failure box. `snapshot` is called after the dialog returned a path.
-void export_report(QWidget* parent, Prompts& prompts, const CsvData& data,
-                   const std::function<ReportOptions()>& snapshot);
+// The window's report command: the save dialog with the proposed name, then the write as a
+// long operation (`operation`, off the GUI thread), then the success or failure box; a write
+// cancelled by the user ends without a box. `snapshot` is called after the dialog returned a
+// path. Does nothing while `operation` is busy with another one.
+void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvData> data,
+                   const std::function<ReportOptions()>& snapshot, LongOperation& operation);
 
 } // namespace kelvra

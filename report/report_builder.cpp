@@ -75,6 +75,8 @@ class DocumentWriter {
         flush();
         return ok_;
     }
+    // Gives up: nothing more reaches the sink.
+    void stop() { ok_ = false; }
 
   private:
     static constexpr std::size_t CHUNK_BYTES = 256 * 1024;
@@ -225,8 +227,9 @@ constexpr std::string_view STYLE = R"(<style>
 class ReportBuilder {
   public:
     ReportBuilder(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
-                  const ReportSink& sink)
-        : data_(data), options_(options), file_size_(file_size), out_(sink), columns_(data),
+                  const ReportSink& sink, const ProgressHook& progress)
+        : data_(data), options_(options), file_size_(file_size), out_(sink), progress_(progress),
+          columns_(data),
           active_items_(active_report_items(report_tally(data, columns_), options.ignored)) {}
 
     bool build() {
@@ -254,7 +257,10 @@ class ReportBuilder {
         out_.line(0, "</div>");
         out_.line(0, "</body>");
         out_.line(0, "</html>");
-        return out_.finish();
+        if (!out_.finish())
+            return false;
+        const std::uint64_t rows = data_.issue_row_numbers().size();
+        return !progress_ || progress_(rows, rows);
     }
 
   private:
@@ -501,6 +507,10 @@ class ReportBuilder {
         SourceRow source;
         const std::span<const std::size_t> all(numbers);
         for (std::size_t i = 0; i < numbers.size() && out_.ok(); ++i) {
+            if (i % ROWS_PER_REPORT == 0 && progress_ && !progress_(i, numbers.size())) {
+                out_.stop();
+                break;
+            }
             if (i % PREFETCH_BATCH == 0)
                 prefetch_rows(data_, all.subspan(i, std::min(PREFETCH_BATCH, numbers.size() - i)));
             source.number = numbers[i];
@@ -571,10 +581,15 @@ class ReportBuilder {
         }
     }
 
+    // Rows with findings between two calls of the progress hook: a few hundred kilobytes of
+    // document at most, so a stop is felt at once.
+    static constexpr std::size_t ROWS_PER_REPORT = 1024;
+
     const CsvData& data_;
     const ReportOptions& options_;
     std::uint64_t file_size_;
     DocumentWriter out_;
+    const ProgressHook& progress_;
     FindingColumns columns_;
     std::vector<IssueCount> active_items_;
     int row_digits_ = report_row_digits(data_);
@@ -584,8 +599,8 @@ class ReportBuilder {
 } // namespace
 
 bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
-                  const ReportSink& sink) {
-    return ReportBuilder(data, options, file_size, sink).build();
+                  const ReportSink& sink, const ProgressHook& progress) {
+    return ReportBuilder(data, options, file_size, sink, progress).build();
 }
 
 void build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,

@@ -2,10 +2,27 @@
 
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
 class QDialog;
 class QWidget;
 
 namespace kelvra {
+
+// How a window carries out a long operation (a load or a write); see LongOperation.
+struct OperationPacing {
+    // Off the GUI thread, so that the window keeps painting. Without it the work runs at once
+    // on the calling thread and no progress dialog appears: for tests that only look at what
+    // the operation produces.
+    bool on_worker_thread = true;
+    // How long the work runs before the progress dialog appears; shorter work never shows it.
+    std::chrono::milliseconds reveal_after{300};
+    // Called on the worker thread at every progress report, before the work goes on; a test
+    // holds the work here to act at a known point.
+    std::function<void(std::uint64_t done, std::uint64_t total)> on_progress;
+};
 
 // The one seam through which the windows open file dialogs, message boxes and their own modal
 // dialogs, so that tests can answer them without a user.
@@ -24,6 +41,8 @@ class Prompts {
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // Runs a modal dialog of the system's own; returns its result code.
     virtual int run_dialog(QDialog& dialog) = 0;
+    // How long operations are run; the platform's way unless a test says otherwise.
+    [[nodiscard]] virtual OperationPacing operation_pacing() { return {}; }
 };
 
 // The real dialogs and message boxes of the platform.

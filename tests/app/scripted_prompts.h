@@ -52,4 +52,8 @@ class ScriptedPrompts final : public kelvra::Prompts {
         dialogs_run.push_back(QString::fromLatin1(dialog.metaObject()->className()));
         return QDialog::Rejected;
     }
+    // Long operations run at once on the test's thread unless a test sets the pacing.
+    kelvra::OperationPacing pacing{
+        .on_worker_thread = false, .reveal_after = {}, .on_progress = {}};
+    kelvra::OperationPacing operation_pacing() override { return pacing; }
 };

@@ -3,13 +3,18 @@
 #include "records.h"
 #include "report/report.h"
 #include "scripted_prompts.h"
+#include "tests/held_work.h"
+#include "theme/long_operation.h"
 #include "theme/theme.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -20,6 +25,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <sstream>
 
 using namespace kelvra;
@@ -663,6 +669,137 @@ class TstKelvraApp : public QObject {
         QFile written(target);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll().toStdString(), document.str());
+    }
+
+    // A load runs on the worker: once it has run for the delay the progress dialog shows it,
+    // nothing else can be started meanwhile, and the file is shown when it ends. A load that
+    // ends before the delay shows no dialog at all. Cancelling changes nothing, not even the
+    // lines the user ticked.
+    void load_in_the_background_data() {
+        QTest::addColumn<bool>("dialog_due");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("dialog shown, completed") << true << false;
+        QTest::newRow("dialog shown, cancelled") << true << true;
+        QTest::newRow("ended before the delay") << false << false;
+    }
+    void load_in_the_background() {
+        QFETCH(bool, dialog_due);
+        QFETCH(bool, cancel);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.load_record(make_record(findings_rows()));
+        app.issue_checkboxes.at({Check::C003, 9})->setChecked(true);
+        const auto record = app.csv_data;
+        const QStringList before = screen(app);
+
+        HeldWork held;
+        prompts.pacing =
+            held.pacing(dialog_due ? std::chrono::milliseconds{0} : std::chrono::hours{1});
+        open(app, prompts, "顧客一覧.csv");
+        QVERIFY(held.wait_until_held());
+        QVERIFY(app.operation->busy());
+        QPointer<ProgressDialog> dialog;
+        if (dialog_due) {
+            QTRY_VERIFY(app.operation->progress_dialog());
+            dialog = app.operation->progress_dialog();
+            QVERIFY(dialog->isVisible());
+            QVERIFY(dialog->isModal());
+            QCOMPARE(dialog->label->text(), QString("読み込み中…\n顧客一覧.csv"));
+            QCOMPARE(dialog->cancel_btn->text(), QString("キャンセル"));
+            QTRY_COMPARE(dialog->bar->value(), held.percent());
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!app.operation->progress_dialog());
+        }
+        // The window takes no other command and no change meanwhile.
+        QTest::mouseClick(app.open_btn, Qt::LeftButton);
+        QTest::mouseClick(app.report_btn, Qt::LeftButton);
+        QTest::keyClick(&app, Qt::Key_O, Qt::ControlModifier);
+        QTest::mouseClick(app.header_as_data, Qt::LeftButton);
+        QCOMPARE(prompts.open_dialogs.size(), std::size_t{1});
+        QVERIFY(prompts.save_dialogs.empty());
+        QCOMPARE(app.csv_data, record);
+        QCOMPARE(screen(app), before);
+
+        if (cancel) {
+            QTest::mouseClick(dialog->cancel_btn, Qt::LeftButton);
+            QCOMPARE(dialog->label->text(), QString("キャンセルしています…"));
+            QVERIFY(!dialog->cancel_btn->isEnabled());
+        }
+        held.release();
+        QTRY_VERIFY(!app.operation->busy());
+        QVERIFY(!dialog);
+        QVERIFY(prompts.boxes.empty());
+        if (cancel) {
+            QCOMPARE(app.csv_data, record);
+            QCOMPARE(screen(app), before);
+        } else {
+            QCOMPARE(app.file_label->text(), QString("ファイル：顧客一覧.csv"));
+            QVERIFY(app.ignored_issues.empty());
+        }
+        // Input reaches the window again.
+        QTest::mouseClick(app.open_btn, Qt::LeftButton);
+        QCOMPARE(prompts.open_dialogs.size(), std::size_t{2});
+    }
+
+    // A failed read on the worker shows the usual box once it has ended.
+    void failed_load_in_the_background() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        HeldWork held;
+        prompts.pacing = held.pacing();
+        held.release();
+        open(app, prompts, "broken.csv");
+        QTRY_VERIFY(!app.operation->busy());
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].title, QString("CSV読み込みエラー"));
+        QVERIFY(!app.csv_data);
+    }
+
+    // The report is written on the worker; a cancelled write leaves an existing report as it
+    // was, with no temporary file beside it and no box.
+    void report_in_the_background_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("completed") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void report_in_the_background() {
+        QFETCH(bool, cancel);
+        QTemporaryDir out;
+        const QString target = QDir(out.path()).filePath("report.html");
+        write_file(target, "old report\n");
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        open(app, prompts, "顧客一覧.csv"); // read at once: the pacing is not set yet
+        QVERIFY(app.csv_data);
+
+        HeldWork held;
+        prompts.pacing = held.pacing();
+        prompts.save_answers << target;
+        QTest::mouseClick(app.report_btn, Qt::LeftButton);
+        QVERIFY(held.wait_until_held());
+        QTRY_VERIFY(app.operation->progress_dialog());
+        ProgressDialog* dialog = app.operation->progress_dialog();
+        QCOMPARE(dialog->label->text(), QString("書き出し中…\nreport.html"));
+        if (cancel)
+            QTest::mouseClick(dialog->cancel_btn, Qt::LeftButton);
+        held.release();
+        QTRY_VERIFY(!app.operation->busy());
+
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"report.html"});
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        if (cancel) {
+            QCOMPARE(written.readAll(), QByteArray("old report\n"));
+            QVERIFY(prompts.boxes.empty());
+        } else {
+            QVERIFY(written.readAll().startsWith("<!DOCTYPE html>"));
+            QCOMPARE(prompts.boxes.size(), std::size_t{1});
+            QCOMPARE(prompts.boxes[0].title, QString("解析レポート"));
+        }
     }
 
     void extraction_dialog_opens_on_the_record() {

@@ -49,6 +49,10 @@ class ScriptedPrompts final : public kelvra::Prompts {
         record({"information", title, text, parent});
     }
     int run_dialog(QDialog& dialog) override { return on_dialog ? on_dialog(dialog) : 0; }
+    // Long operations run at once on the test's thread unless a test sets the pacing.
+    kelvra::OperationPacing pacing{
+        .on_worker_thread = false, .reveal_after = {}, .on_progress = {}};
+    kelvra::OperationPacing operation_pacing() override { return pacing; }
 
   private:
     void record(const Message& message) {

@@ -1,13 +1,17 @@
 #include "extract/add_blank_column_dialog.h"
 #include "extract/extraction_dialog.h"
 #include "scripted_prompts.h"
+#include "tests/held_work.h"
+#include "theme/long_operation.h"
 #include "theme/theme.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -568,6 +572,68 @@ class TstExtractionDialog : public QObject {
         QCOMPARE(read_all(target), QByteArray("c6,\x8B\xF3\r\nc6,\r\n6,\r\ng,\r\n"));
         QCOMPARE(prompts.messages.size(), 2);
         QCOMPARE(prompts.messages[1].title, QString("書き出し完了"));
+    }
+
+    // The file is written on the worker behind the progress dialog. A cancelled write leaves
+    // no file where there was none and an existing one as it was, with no temporary file beside
+    // it and no box; the dialog stays as it was for another try.
+    void export_in_the_background_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("completed over an existing file") << true << false;
+        QTest::newRow("cancelled, new file") << false << true;
+        QTest::newRow("cancelled over an existing file") << true << true;
+    }
+    void export_in_the_background() {
+        QFETCH(bool, existing);
+        QFETCH(bool, cancel);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("out.csv");
+        if (existing) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("previous\r\n");
+        }
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        dialog.show();
+        select_rows(dialog.available, {1, 0});
+        dialog.add_btn->click();
+
+        HeldWork held;
+        prompts.pacing = held.pacing();
+        prompts.save_answers << target;
+        dialog.export_btn->click();
+        QVERIFY(held.wait_until_held());
+        QTRY_VERIFY(dialog.operation->progress_dialog());
+        ProgressDialog* progress = dialog.operation->progress_dialog();
+        QCOMPARE(progress->label->text(), QString("書き出し中…\nout.csv"));
+        QCOMPARE(progress->bar->value(), 0);
+        // Nothing else can be done in the dialog meanwhile.
+        QTest::mouseClick(dialog.export_btn, Qt::LeftButton);
+        select_rows(dialog.selected, {0});
+        QTest::keyClick(dialog.selected, Qt::Key_Delete);
+        QCOMPARE(prompts.save_requests.size(), 1);
+        QCOMPARE(labels(dialog.selected), (QStringList{"1  c1", "0  c0"}));
+        if (cancel)
+            QTest::mouseClick(progress->cancel_btn, Qt::LeftButton);
+        held.release();
+        QTRY_VERIFY(!dialog.operation->busy());
+
+        const QStringList expected_files =
+            existing || !cancel ? QStringList{"out.csv"} : QStringList{};
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), expected_files);
+        if (cancel) {
+            QVERIFY(prompts.messages.isEmpty());
+            if (existing)
+                QCOMPARE(read_all(target), QByteArray("previous\r\n"));
+        } else {
+            QCOMPARE(read_all(target), QByteArray("c1,c0\r\n1,0\r\nb,a\r\n"));
+            QCOMPARE(prompts.messages.size(), 1);
+            QCOMPARE(prompts.messages[0].title, QString("書き出し完了"));
+        }
+        QCOMPARE(labels(dialog.selected), (QStringList{"1  c1", "0  c0"}));
+        QVERIFY(dialog.utf8_radio->isChecked());
     }
 
     void a_cp932_refusal_leaves_the_file() {

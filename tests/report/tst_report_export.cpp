@@ -1,6 +1,7 @@
 // The window's report command through a scripted Prompts, and the file write's failure paths.
 
 #include "report/report.h"
+#include "theme/long_operation.h"
 #include "theme/prompts.h"
 
 #include <QDir>
@@ -53,6 +54,9 @@ class ScriptedPrompts : public Prompts {
         log << "dialog";
         return 0;
     }
+    OperationPacing operation_pacing() override {
+        return {.on_worker_thread = false, .reveal_after = {}, .on_progress = {}};
+    }
 
   private:
     QString answer_;
@@ -76,6 +80,15 @@ CsvData katakana_record(const QString& path, int rows) {
     for (int n = 1; n < rows; ++n)
         table.push_back({std::to_string(n), "ｶﾀｶﾅ"});
     return CsvData(path.toStdString(), Encoding::utf8, ',', Rows::from_values(table), false);
+}
+
+// The window's report command, with the write run at once.
+void export_report(ScriptedPrompts& prompts, const CsvData& data,
+                   const std::function<ReportOptions()>& snapshot) {
+    LongOperation operation(nullptr, prompts);
+    // The record outlives the call: a pointer that does not own it will do.
+    export_report(nullptr, prompts, std::shared_ptr<const CsvData>(std::shared_ptr<void>(), &data),
+                  snapshot, operation);
 }
 
 std::string expected_document(const CsvData& data, const ReportOptions& options,
@@ -106,7 +119,7 @@ class TstReportExport : public QObject {
         ReportOptions options;
         options.header_mode = HeaderMode::duplicate;
         options.preview_rows = 3;
-        export_report(nullptr, prompts, data, [&] {
+        export_report(prompts, data, [&] {
             prompts.log << "snapshot";
             return options;
         });
@@ -125,7 +138,7 @@ class TstReportExport : public QObject {
     void cancel_does_nothing() {
         const CsvData data = katakana_record(source, 2);
         ScriptedPrompts prompts(QString{});
-        export_report(nullptr, prompts, data, [&] {
+        export_report(prompts, data, [&] {
             prompts.log << "snapshot";
             return ReportOptions{};
         });
@@ -144,7 +157,7 @@ class TstReportExport : public QObject {
         QVERIFY(dir.mkdir("folder"));
         const CsvData data = katakana_record(source, 2);
         ScriptedPrompts prompts(dir.filePath(target));
-        export_report(nullptr, prompts, data, [] { return ReportOptions{}; });
+        export_report(prompts, data, [] { return ReportOptions{}; });
         QCOMPARE(prompts.log, QStringList({"save", "critical"}));
         QCOMPARE(prompts.box_title, QString("書き出しエラー"));
         QVERIFY2(prompts.box_text.contains(dir.filePath(target)), qPrintable(prompts.box_text));
@@ -183,7 +196,7 @@ class TstReportExport : public QObject {
         write_all(target, "old report\n");
         QVERIFY(QFile::remove(source));
         ScriptedPrompts prompts(target);
-        export_report(nullptr, prompts, data, [] { return ReportOptions{}; });
+        export_report(prompts, data, [] { return ReportOptions{}; });
         QCOMPARE(prompts.log, QStringList({"save", "critical"}));
         QCOMPARE(prompts.box_title, QString("書き出しエラー"));
         QVERIFY2(prompts.box_text.contains(source), qPrintable(prompts.box_text));
@@ -207,7 +220,7 @@ class TstReportExport : public QObject {
                            QFile::encodeName(target).constData()) == 0);
         }
         ScriptedPrompts prompts(target);
-        export_report(nullptr, prompts, data, [] { return ReportOptions{}; });
+        export_report(prompts, data, [] { return ReportOptions{}; });
         QCOMPARE(prompts.log, QStringList({"save", "critical"}));
         QCOMPARE(prompts.box_title, QString("書き出しエラー"));
         QCOMPARE(read_all(source), before);
