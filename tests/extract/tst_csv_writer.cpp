@@ -5,7 +5,10 @@
 
 #include <QTest>
 
+#include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 using namespace kelvra;
 
@@ -253,6 +256,55 @@ class TstCsvWriter : public QObject {
         QCOMPARE(write_extraction(data, items, HeaderMode::data, Encoding::utf8, sink),
                  WriteStatus::sink_failed);
         QVERIFY(sink.received.size() <= std::size_t{1} << 20);
+    }
+
+    // The hook is told the records written out of all of them, from none to all, and stops
+    // the write whenever it returns false, also after the last record went to the sink.
+    void progress_follows_the_records_and_stops_the_write_data() {
+        QTest::addColumn<int>("stop_at"); // the call of the hook that returns false; 0: none
+        QTest::newRow("runs to the end") << 0;
+        QTest::newRow("stopped before the first record") << 1;
+        QTest::newRow("stopped half-way") << 2;
+        QTest::newRow("stopped after the last record") << -1;
+    }
+    void progress_follows_the_records_and_stops_the_write() {
+        QFETCH(int, stop_at);
+        const std::uint64_t records = 100000;
+        const CsvData data = make_data(Table(records + 1, std::vector<std::string>{"あいう", "x"}));
+        const std::vector items{ExtractionItem::original(0, "a")};
+        const std::string whole =
+            extraction_bytes(data, items, HeaderMode::header, Encoding::cp932);
+
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+        FailingSink sink(whole.size());
+        const WriteStatus status = write_extraction(
+            data, items, HeaderMode::header, Encoding::cp932, sink,
+            [&](std::uint64_t done, std::uint64_t total) {
+                calls.emplace_back(done, total);
+                const bool last = done == total;
+                return !(static_cast<int>(calls.size()) == stop_at || (stop_at < 0 && last));
+            });
+
+        QVERIFY(!calls.empty());
+        QCOMPARE(calls.front(), (std::pair<std::uint64_t, std::uint64_t>{0, records}));
+        for (std::size_t i = 1; i < calls.size(); ++i) {
+            QVERIFY(calls[i].first > calls[i - 1].first);
+            QCOMPARE(calls[i].second, records);
+        }
+        if (stop_at == 0 || stop_at < 0) {
+            QVERIFY(calls.size() > 2); // not only at the start and the end
+            QCOMPARE(calls.back(), (std::pair<std::uint64_t, std::uint64_t>{records, records}));
+            QCOMPARE(sink.received, whole);
+        }
+        if (stop_at == 0) {
+            QCOMPARE(status, WriteStatus::written);
+            return;
+        }
+        QCOMPARE(status, WriteStatus::cancelled);
+        if (stop_at > 0) {
+            QCOMPARE(calls.size(), static_cast<std::size_t>(stop_at));
+            QVERIFY(sink.received.size() < whole.size());
+        }
     }
 
     void default_names_data() {

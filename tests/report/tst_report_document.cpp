@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <cstdint>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 using namespace kelvra;
 
@@ -180,6 +183,55 @@ class TstReportDocument : public QObject {
             return false;
         }));
         QCOMPARE(calls, 1);
+    }
+
+    // The hook is told the rows with findings written out of all of them, from none to all,
+    // and stops the build whenever it returns false, also after the last chunk was handed over.
+    void progress_follows_the_problem_rows_and_stops_the_build_data() {
+        QTest::addColumn<int>("stop_at"); // the call of the hook that returns false; 0: none
+        QTest::newRow("runs to the end") << 0;
+        QTest::newRow("stopped half-way") << 2;
+        QTest::newRow("stopped after the last chunk") << -1;
+    }
+    void progress_follows_the_problem_rows_and_stops_the_build() {
+        QFETCH(int, stop_at);
+        Fixture f = findings_fixture();
+        for (int n = 0; n < 20000; ++n)
+            f.rows.push_back({std::to_string(n), "ｱ", "x", "y "});
+        const CsvData data(f.path, f.encoding, f.delimiter, Rows::from_values(f.rows), false);
+        const std::uint64_t rows = data.issue_row_numbers().size();
+        std::ostringstream whole;
+        build_report(data, f.options, 1, whole);
+
+        std::string joined;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+        const bool built = build_report(
+            data, f.options, 1,
+            [&](std::string_view chunk) {
+                joined += chunk;
+                return true;
+            },
+            [&](std::uint64_t done, std::uint64_t total) {
+                calls.emplace_back(done, total);
+                const bool last = done == total;
+                return !(static_cast<int>(calls.size()) == stop_at || (stop_at < 0 && last));
+            });
+
+        QVERIFY(!calls.empty());
+        QCOMPARE(calls.front(), (std::pair<std::uint64_t, std::uint64_t>{0, rows}));
+        for (std::size_t i = 1; i < calls.size(); ++i) {
+            QVERIFY(calls[i].first > calls[i - 1].first);
+            QCOMPARE(calls[i].second, rows);
+        }
+        QCOMPARE(built, stop_at == 0);
+        if (stop_at > 0) {
+            QCOMPARE(calls.size(), static_cast<std::size_t>(stop_at));
+            QVERIFY(joined.size() < whole.str().size());
+            return;
+        }
+        QVERIFY(calls.size() > 2); // not only at the start and the end
+        QCOMPARE(calls.back(), (std::pair<std::uint64_t, std::uint64_t>{rows, rows}));
+        QCOMPARE(joined, whole.str());
     }
 };
 
