@@ -6,13 +6,15 @@
 //  1. Consistency: the candidate whose count per record is the same in the most records
 //     wins. Its most common count must be above zero, and the records with that count less
 //     all other records must be more than nine in ten of the records.
-//  2. Quote evidence, only among candidates equally consistent: fields that are quoted
-//     cleanly under the candidate (the closing quote followed by the candidate or the
-//     record's end) count for it, quoted fields with text after the closing quote against.
+//  2. Quote evidence, among candidates equally consistent, or among all when none is
+//     consistent enough (a file with some short rows): fields quoted cleanly under the
+//     candidate (the closing quote followed by the candidate or the record's end) count for
+//     it, quoted fields with text after the closing quote against; only records holding the
+//     candidate are heard. Without consistency the evidence must be positive.
 //  3. The earlier of comma, tab, semicolon, pipe.
-// No candidate consistent enough gives the comma. Empty lines are no records, and a record
-// cut off by the end of the sample is left out: its count is partial and would make a
-// consistent file look inconsistent.
+// Nothing decided gives the comma. Empty lines are no records, and a record cut off by the
+// end of the sample is left out: its count is partial and would make a consistent file look
+// inconsistent.
 //
 // Consistency comes first because a value may hold any character: a comma-separated file
 // whose values hold semicolons (03-1234-5678;12) or a tab-separated file with one value
@@ -163,7 +165,7 @@ RecordTally tally(const Sample& sample, char32_t delimiter) {
 
     RecordTally result;
     for (const Record& record : records)
-        result.end_record(record.delimiters, record.evidence);
+        result.end_record(record.delimiters, record.delimiters > 0 ? record.evidence : 0);
     return result;
 }
 
@@ -171,12 +173,18 @@ RecordTally tally(const Sample& sample, char32_t delimiter) {
 
 char detect_delimiter(std::string_view text) {
     const Sample sample = sample_of(text);
-    std::optional<std::size_t> best;
+    std::optional<std::size_t> consistent;
     std::size_t best_margin = 0;
     std::size_t best_records = 1;
     std::int64_t best_evidence = 0;
+    std::optional<std::size_t> quoted; // the best by quote evidence alone
+    std::int64_t most_evidence = 0;
     for (std::size_t c = 0; c < CANDIDATES.size(); ++c) {
         const RecordTally t = tally(sample, CANDIDATES[c]);
+        if (t.quote_evidence() > most_evidence) {
+            quoted = c;
+            most_evidence = t.quote_evidence();
+        }
         const auto margin = t.consistent_margin();
         if (!margin)
             continue;
@@ -184,14 +192,15 @@ char detect_delimiter(std::string_view text) {
         // differently for each candidate): margin / records against best_margin / best_records.
         const std::size_t left = *margin * best_records;
         const std::size_t right = best_margin * t.records();
-        if (!best || left > right || (left == right && t.quote_evidence() > best_evidence)) {
-            best = c;
+        if (!consistent || left > right || (left == right && t.quote_evidence() > best_evidence)) {
+            consistent = c;
             best_margin = *margin;
             best_records = t.records();
             best_evidence = t.quote_evidence();
         }
     }
-    return best ? static_cast<char>(CANDIDATES[*best]) : ',';
+    const std::optional<std::size_t> chosen = consistent ? consistent : quoted;
+    return chosen ? static_cast<char>(CANDIDATES[*chosen]) : ',';
 }
 
 } // namespace kelvra

@@ -97,6 +97,8 @@ class TstSniffer : public QObject {
             << QByteArray("\"a|b\";\"c|d\"\n\"e|f\";\"g|h\"\n") << ';';
         QTest::newRow("text after a closing quote counts against")
             << QByteArray("\"a\"x,\"b\"y;c\n\"d\"x,\"e\"y;f\n") << ';';
+        QTest::newRow("too inconsistent: quoted values decide")
+            << lines(6, "1;\"山田\";\"東京都, 中央区\";x") + lines(3, "2;\"佐藤\"") << ';';
         QTest::newRow("sample cut inside a quoted value spanning lines")
             << lines(9, "a|b") + "\"" + lines(200, QByteArray(60, 'q')) + "\"|z\n"
             << '|';
