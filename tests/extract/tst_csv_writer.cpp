@@ -224,11 +224,12 @@ class TstCsvWriter : public QObject {
     }
 
     // Many rows with every kind of special character, values up to a mebibyte long: the chunked
-    // writer matches the field-by-field format whatever falls on a chunk boundary, and its
-    // CP932 is the codec's encoding of that format.
+    // writer matches the field-by-field format whatever falls on a chunk boundary; with a
+    // byte-order mark it is EF BB BF and exactly that, and its CP932 is the codec's encoding.
     void large_input_matches_the_format_data() {
         QTest::addColumn<int>("encoding");
         QTest::newRow("utf-8") << int(OutputEncoding::utf8);
+        QTest::newRow("utf-8 with byte-order mark") << int(OutputEncoding::utf8_bom);
         QTest::newRow("cp932") << int(OutputEncoding::cp932);
     }
     void large_input_matches_the_format() {
@@ -258,6 +259,8 @@ class TstCsvWriter : public QObject {
                 QVERIFY(cp932_encode(expected, encoded));
                 expected = std::move(encoded);
             }
+            if (encoding == int(OutputEncoding::utf8_bom))
+                expected.insert(0, "\xEF\xBB\xBF");
             WriteStatus status{};
             const std::string bytes =
                 extraction_bytes(data, items, mode, static_cast<OutputEncoding>(encoding), &status);
@@ -268,8 +271,8 @@ class TstCsvWriter : public QObject {
     }
 
     // Random source rows (no fields up to six, empty values, every awkward character) and
-    // random extractions of two or more columns: the file reads back comma-separated with
-    // the same values, record for record.
+    // random extractions of two or more columns, with and without byte-order mark: the file
+    // reads back comma-separated with the same values, record for record.
     void extraction_reads_back() {
         std::mt19937 random(11);
         const std::vector<std::string> alphabet = round_trip_alphabet();
@@ -297,9 +300,12 @@ class TstCsvWriter : public QObject {
                            : ExtractionItem::original(column, column_name(data, column, mode));
             }
 
-            const std::string bytes = extraction_bytes(data, items, mode, OutputEncoding::utf8);
+            const bool bom = round % 2 == 1;
+            const std::string bytes = extraction_bytes(
+                data, items, mode, bom ? OutputEncoding::utf8_bom : OutputEncoding::utf8);
             const ReadResult read = read_csv_bytes("/data/out.csv", bytes);
             QVERIFY2(read.ok(), read.error.text.c_str());
+            QCOMPARE(read.data->had_bom(), bom);
             const QByteArray context = "round " + QByteArray::number(round) + ": " +
                                        QByteArray::fromStdString(bytes).toPercentEncoding();
             QVERIFY2(read.data->delimiter() == ',', context.constData());
