@@ -127,7 +127,7 @@ RecordTally tally(const Sample& sample, char32_t delimiter) {
         }
         Record record;
         for (;;) { // one field per turn
-            if (s[i] == U'"') {
+            if (i < n && s[i] == U'"') {
                 ++i;
                 bool closed = false;
                 while (i < n && !closed) {
