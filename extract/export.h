@@ -33,7 +33,7 @@ struct ExportResult {
 // result is `cancelled` and the target is left as it was.
 [[nodiscard]] ExportResult export_extraction(const CsvData& data,
                                              std::span<const ExtractionItem> items, HeaderMode mode,
-                                             Encoding encoding, const QString& path,
+                                             OutputEncoding encoding, const QString& path,
                                              const ProgressHook& progress = {});
 
 // Replaces the file at `path` by what `produce` writes into the sink, only when `produce`
