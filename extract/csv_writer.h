@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/byte_sink.h"
 #include "core/csv_data.h"
 #include "extract/extraction_item.h"
 
@@ -9,26 +10,18 @@
 
 namespace kelvra {
 
-// Receives the bytes of an extraction file in order, in chunks of about a mebibyte.
-class ByteSink {
-  public:
-    virtual ~ByteSink() = default;
-    // Returns false when the bytes could not be taken; the write stops there.
-    [[nodiscard]] virtual bool write(std::string_view bytes) = 0;
-};
-
 enum class WriteStatus {
     written,
     sink_failed,   // the sink refused a chunk
     not_encodable, // a character has no CP932 code (never after a passing pre-check)
 };
 
-// Writes the extraction file of `items` over the rows of `data`: comma-separated, CR LF after
-// every record, a field quoted only when it holds a comma, a double quote, CR or LF (inner
-// double quotes doubled), a record of one empty field written as "". Record 1 holds the items'
-// names; then one record per source row from row 2 in mode header, from row 1 otherwise. A
-// row shorter than an item's column and every blank item give empty fields. The bytes are
-// UTF-8 without byte-order mark, or CP932.
+// Writes the extraction file of `items`, to `sink` in chunks of about a mebibyte, over the rows of
+// `data`: comma-separated, CR LF after every record, a field quoted only when it holds a comma, a
+// double quote, CR or LF (inner double quotes doubled), a record of one empty field written as "".
+// Record 1 holds the items' names; then one record per source row from row 2 in mode header, from
+// row 1 otherwise. A row shorter than an item's column and every blank item give empty fields. The
+// bytes are UTF-8 without byte-order mark, or CP932.
 [[nodiscard]] WriteStatus write_extraction(const CsvData& data,
                                            std::span<const ExtractionItem> items, HeaderMode mode,
                                            Encoding encoding, ByteSink& sink);
