@@ -7,7 +7,7 @@
 namespace kelvra {
 
 ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                               HeaderMode mode, Encoding encoding, const std::string& path) {
+                               HeaderMode mode, OutputEncoding encoding, const std::string& path) {
     const auto save = [&]() -> QString {
         const SaveResult result = save_output(path, [&](ByteSink& sink) {
             return write_extraction(data, items, mode, encoding, sink) == WriteStatus::written;
@@ -23,7 +23,7 @@ ExportResult export_extraction(const CsvData& data, std::span<const ExtractionIt
         // The encoder stopped; only reachable if it and the pre-check disagreed.
         return QStringLiteral("CP932に変換できない文字があります。");
     };
-    if (encoding == Encoding::utf8) {
+    if (encoding != OutputEncoding::cp932) {
         const QString error = save();
         return error.isEmpty() ? ExportResult{} : ExportResult{ExportResult::Kind::failed, error};
     }

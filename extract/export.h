@@ -29,7 +29,7 @@ struct ExportResult {
 // source file.
 [[nodiscard]] ExportResult export_extraction(const CsvData& data,
                                              std::span<const ExtractionItem> items, HeaderMode mode,
-                                             Encoding encoding, const std::string& path);
+                                             OutputEncoding encoding, const std::string& path);
 
 // The proposed name of an extraction of `source_path`: its file name without the last
 // extension, then "_extracted.csv" (data.tar.csv → data.tar_extracted.csv, data →

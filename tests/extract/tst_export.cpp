@@ -83,7 +83,7 @@ class TstExport : public QObject {
         const CsvData data = make_data({{"a", "b"}, {"1", "2"}});
         const std::vector items{ExtractionItem::original(1, "b"), ExtractionItem::blank("x")};
         const ExportResult result =
-            export_extraction(data, items, HeaderMode::header, Encoding::utf8, bytes(target));
+            export_extraction(data, items, HeaderMode::header, OutputEncoding::utf8, bytes(target));
         QCOMPARE(result.kind, ExportResult::Kind::written);
         QCOMPARE(read_all(target), QByteArray("b,x\r\n2,\r\n"));
         QCOMPARE(entries(dir), QStringList{"out.csv"});
@@ -96,8 +96,8 @@ class TstExport : public QObject {
         const CsvData data = make_data({{"a"}, {"😀"}});
         const std::vector items{ExtractionItem::original(0, "a")};
         for (const QString& target : {existing, dir.filePath("new.csv")}) {
-            const ExportResult result =
-                export_extraction(data, items, HeaderMode::header, Encoding::cp932, bytes(target));
+            const ExportResult result = export_extraction(data, items, HeaderMode::header,
+                                                          OutputEncoding::cp932, bytes(target));
             QCOMPARE(result.kind, ExportResult::Kind::refused);
             QVERIFY(result.message.contains(u"[2行目 / a]"));
         }
@@ -140,7 +140,7 @@ class TstExport : public QObject {
         const CsvData data = make_data({{"a"}, {"😀"}});
         const ExportResult result =
             export_extraction(data, std::vector{ExtractionItem::original(0, "a")},
-                              HeaderMode::header, Encoding::cp932, target);
+                              HeaderMode::header, OutputEncoding::cp932, target);
         QCOMPARE(result.kind, ExportResult::Kind::refused);
         QCOMPARE(entries(dir), before);
         QCOMPARE(read_all(dir.filePath("existing.csv")), OLD_CONTENT);
@@ -185,7 +185,7 @@ class TstExport : public QObject {
         write_all(dir.filePath("existing.csv"), OLD_CONTENT);
         const ExportResult result = export_extraction(
             make_data(table), std::vector{ExtractionItem::original(0, name.toStdString())},
-            static_cast<HeaderMode>(mode), Encoding::cp932, bytes(dir.filePath(target)));
+            static_cast<HeaderMode>(mode), OutputEncoding::cp932, bytes(dir.filePath(target)));
         QCOMPARE(result.kind, ExportResult::Kind::refused);
         QVERIFY(result.message.endsWith("CP932で表現できない文字：\n" + line));
         QCOMPARE(read_all(dir.filePath("existing.csv")), OLD_CONTENT);
@@ -203,8 +203,8 @@ class TstExport : public QObject {
         ExportResult result;
         {
             const FileSizeLimit limit(256 * 1024);
-            result =
-                export_extraction(data, items, HeaderMode::data, Encoding::utf8, bytes(target));
+            result = export_extraction(data, items, HeaderMode::data, OutputEncoding::utf8,
+                                       bytes(target));
         }
         QCOMPARE(result.kind, ExportResult::Kind::failed);
         // The file system's own reason, not a generic one.
@@ -223,9 +223,9 @@ class TstExport : public QObject {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         const CsvData data = make_data({{"a"}, {"1"}});
-        const ExportResult result =
-            export_extraction(data, std::vector{ExtractionItem::original(0, "a")},
-                              HeaderMode::header, Encoding::utf8, bytes(dir.filePath(relative)));
+        const ExportResult result = export_extraction(
+            data, std::vector{ExtractionItem::original(0, "a")}, HeaderMode::header,
+            OutputEncoding::utf8, bytes(dir.filePath(relative)));
         QCOMPARE(result.kind, ExportResult::Kind::failed);
         QVERIFY(!result.message.isEmpty());
         QCOMPARE(entries(dir), QStringList{"folder"});
@@ -240,7 +240,7 @@ class TstExport : public QObject {
         const CsvData data = make_data({{"a", "b"}, {"1", "2"}}, source.toStdString());
         const ExportResult result =
             export_extraction(data, std::vector{ExtractionItem::original(1, "b")},
-                              HeaderMode::header, Encoding::utf8, bytes(source));
+                              HeaderMode::header, OutputEncoding::utf8, bytes(source));
         QCOMPARE(result.kind, ExportResult::Kind::written);
         QCOMPARE(read_all(source), QByteArray("b\r\n2\r\n"));
     }
