@@ -7,6 +7,7 @@
 #include "theme/theme.h"
 
 #include <QBoxLayout>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QItemSelectionModel>
@@ -296,18 +297,21 @@ void ExtractionDialog::export_csv() {
                         QStringLiteral("抽出する項目を1つ以上選択してください。"));
         return;
     }
-    const QString path =
-        prompts.save_file_name(this, QStringLiteral("CSVを書き出す"),
-                               QString::fromStdString(default_extraction_path(csv_data->path())),
-                               QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
+    const QString path = prompts.save_file_name(
+        this, QStringLiteral("CSVを書き出す"),
+        QFile::decodeName(QByteArray::fromStdString(default_extraction_path(csv_data->path()))),
+        QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
     auto result = std::make_shared<ExportResult>();
     operation->start(
         QStringLiteral("書き出し中…\n") + QFileInfo(path).fileName(),
+        // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
+        // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
         [result, data = csv_data, items = output_items(), mode = header_mode,
-         encoding = output_encoding(), path](const ProgressHook& progress) {
-            *result = export_extraction(*data, items, mode, encoding, path, progress);
+         encoding = output_encoding(),
+         native = QFile::encodeName(path).toStdString()](const ProgressHook& progress) {
+            *result = export_extraction(*data, items, mode, encoding, native, progress);
         },
         [this, result, path](bool) { _report_export(*result, path); });
 }

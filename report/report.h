@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -36,14 +37,23 @@ bool build_report(const CsvData& data, const ReportOptions& options, std::uint64
 void build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
                   std::ostream& out);
 
-// Builds the report and writes it to `path`, replacing an existing file only once everything
-// was written; a failed write leaves an existing file as it was. Reads the source file's size
-// first and writes nothing when it cannot. Returns an empty text on success, else the error
-// text for the user. When `progress` stops the build (see build_report), the target is left
-// as it was and the text says the write stopped.
-[[nodiscard]] std::string write_report_file(const std::string& path, const CsvData& data,
-                                            const ReportOptions& options,
-                                            const ProgressHook& progress = {});
+// Why a report was not written: the path concerned (the target, or the source when its size
+// cannot be read) and the text for the user (the system's text for a failed write).
+struct ReportFailure {
+    std::string path;
+    std::string text;
+};
+
+// Builds the report and writes it to `path` (bytes, used as given; "-" is standard output)
+// by save_output's rules: an existing file is touched only once the whole document is built.
+// Refuses a target that is the source file itself (the same device and inode, after
+// following symbolic links). Reads the source file's size first and writes nothing when it
+// cannot. Returns nullopt when written. When `progress` stops the build (see build_report),
+// the target is left as it was and the failure says the write stopped.
+[[nodiscard]] std::optional<ReportFailure> write_report_file(const std::string& path,
+                                                             const CsvData& data,
+                                                             const ReportOptions& options,
+                                                             const ProgressHook& progress = {});
 
 // The window's report command: the save dialog with the proposed name, then the write as a
 // long operation (`operation`, off the GUI thread), then the success or failure box; a write
