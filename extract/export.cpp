@@ -5,6 +5,10 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 namespace kelvra {
 
 namespace {
@@ -50,8 +54,10 @@ QString save_atomically(const QString& path, const std::function<bool(ByteSink&)
     return {};
 }
 
-ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                               HeaderMode mode, Encoding encoding, const QString& path) {
+namespace {
+
+ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionItem> items,
+                              HeaderMode mode, Encoding encoding, const QString& path) {
     const auto save = [&] {
         return save_atomically(
             path,
@@ -84,6 +90,20 @@ ExportResult export_extraction(const CsvData& data, std::span<const ExtractionIt
         return {ExportResult::Kind::refused,
                 QString::fromStdString(cp932_refusal_message(failures, items))};
     return {ExportResult::Kind::failed, error};
+}
+
+} // namespace
+
+ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
+                               HeaderMode mode, Encoding encoding, const QString& path) {
+    try {
+        return export_or_refuse(data, items, mode, encoding, path);
+    } catch (const std::bad_alloc&) {
+        // The refusal text lists every offending character and can outgrow the record; a
+        // refused allocation fails the export (the temporary file is discarded on the way
+        // out) instead of ending the program.
+        return {ExportResult::Kind::failed, QString::fromLocal8Bit(std::strerror(ENOMEM))};
+    }
 }
 
 std::string default_extraction_name(std::string_view source_path) {

@@ -9,7 +9,10 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <new>
 
 namespace kelvra {
 
@@ -27,19 +30,8 @@ std::filesystem::path utf8_path(const std::string& path) {
     return {std::u8string(path.begin(), path.end())};
 }
 
-} // namespace
-
-std::string write_report_file(const std::string& path, const CsvData& data,
-                              const ReportOptions& options) {
-    // The size shown is the file's size now; a source that vanished since loading cannot be
-    // described, so nothing is written.
-    const std::optional<std::uint64_t> size = current_file_size(data.path());
-    if (!size) {
-        return "元のCSVファイルの大きさを読み取れないため、解析レポートを書き出しませんでした。"
-               "ファイルが移動または削除された可能性があります：" +
-               QDir::toNativeSeparators(QString::fromStdString(data.path())).toStdString();
-    }
-
+std::string write_report(const std::string& path, const CsvData& data, const ReportOptions& options,
+                         std::uint64_t file_size) {
     const QString target = QString::fromStdString(path);
     // The report only reads its source: choosing the CSV file itself as the report's path
     // would replace the data being inspected.
@@ -56,7 +48,7 @@ std::string write_report_file(const std::string& path, const CsvData& data,
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         return write_error_text(target, file.errorString());
-    const bool written = build_report(data, options, *size, [&](std::string_view chunk) {
+    const bool written = build_report(data, options, file_size, [&](std::string_view chunk) {
         // A short write (a full disk, a size limit) sets no error; the next attempt reports it.
         while (!chunk.empty()) {
             const qint64 n = file.write(chunk.data(), static_cast<qint64>(chunk.size()));
@@ -76,6 +68,34 @@ std::string write_report_file(const std::string& path, const CsvData& data,
     if (!file.commit())
         return write_error_text(target, file.errorString());
     return {};
+}
+
+} // namespace
+
+std::string write_report_file(const std::string& path, const CsvData& data,
+                              const ReportOptions& options) {
+    // The size shown is the file's size now; a source that vanished since loading cannot be
+    // described, so nothing is written.
+    const std::optional<std::uint64_t> size = current_file_size(data.path());
+    if (!size) {
+        return "元のCSVファイルの大きさを読み取れないため、解析レポートを書き出しませんでした。"
+               "ファイルが移動または削除された可能性があります：" +
+               QDir::toNativeSeparators(QString::fromStdString(data.path())).toStdString();
+    }
+    return write_report_file(path, data, options, *size);
+}
+
+std::string write_report_file(const std::string& path, const CsvData& data,
+                              const ReportOptions& options, std::uint64_t file_size) {
+    try {
+        return write_report(path, data, options, file_size);
+    } catch (const std::bad_alloc&) {
+        // The tally of a record with millions of findings can need more memory than the
+        // record; a refused allocation fails the write (the temporary file is discarded on the
+        // way out) instead of ending the program.
+        return write_error_text(QString::fromStdString(path),
+                                QString::fromLocal8Bit(std::strerror(ENOMEM)));
+    }
 }
 
 void export_report(QWidget* parent, Prompts& prompts, const CsvData& data,

@@ -36,6 +36,10 @@ void build_report(const CsvData& data, const ReportOptions& options, std::uint64
 // text for the user.
 [[nodiscard]] std::string write_report_file(const std::string& path, const CsvData& data,
                                             const ReportOptions& options);
+// As above with the source's size given: for a source read from standard input or a pipe,
+// which has no size on disk.
+[[nodiscard]] std::string write_report_file(const std::string& path, const CsvData& data,
+                                            const ReportOptions& options, std::uint64_t file_size);
 
 // The window's report command: the save dialog with the proposed name, the write and the
 // success or failure box. `snapshot` is called after the dialog returned a path.
