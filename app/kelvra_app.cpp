@@ -478,16 +478,16 @@ void KelvraApp::restore(const ShownState& state) {
     csv_data = state.record;
     ignored_issues = state.ignored;
     file_label->setText(state.file_label);
+    {
+        const QSignalBlocker from_blocker(preview_col_from);
+        const QSignalBlocker to_blocker(preview_col_to);
+        preview_col_from->setRange(1, state.columns);
+        preview_col_to->setRange(1, state.columns);
+        preview_col_from->setValue(state.col_from);
+        preview_col_to->setValue(state.col_to);
+    }
     try {
         if (csv_data) {
-            {
-                const QSignalBlocker from_blocker(preview_col_from);
-                const QSignalBlocker to_blocker(preview_col_to);
-                preview_col_from->setRange(1, state.columns);
-                preview_col_to->setRange(1, state.columns);
-                preview_col_from->setValue(state.col_from);
-                preview_col_to->setValue(state.col_to);
-            }
             refresh_info();
             refresh_structure();
             // The summary line counted the active lines when the file was loaded; ticking lines

@@ -74,13 +74,13 @@ class TstCliMemory : public QObject {
         const QString tiny = write_file("tiny.csv", "a,b\n1,2\n");
         QCOMPARE(run_kelvra_cli({"inspect", tiny}).status, 0);
         qint64 low = 0;
-        qint64 high = 4096 * MiB;
+        qint64 high = 1024 * MiB;
         while (high - low > MiB) {
             const qint64 middle = low + (high - low) / 2;
             (run_kelvra_cli({"inspect", tiny}, {}, middle).status == 0 ? high : low) = middle;
         }
         floor = high;
-        QVERIFY2(floor < 4096 * MiB, "kelvra-cli does not start under 4 GiB");
+        QVERIFY2(floor < 1024 * MiB, "kelvra-cli does not start under 1 GiB");
     }
 
     // Every limit from the floor up to what the command needs gives a result or the memory
