@@ -57,7 +57,7 @@ QString save_atomically(const QString& path, const std::function<bool(ByteSink&)
 namespace {
 
 ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionItem> items,
-                              HeaderMode mode, Encoding encoding, const QString& path) {
+                              HeaderMode mode, OutputEncoding encoding, const QString& path) {
     const auto save = [&] {
         return save_atomically(
             path,
@@ -67,7 +67,7 @@ ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionIte
             // Only reachable if the encoder and the pre-check disagreed.
             QStringLiteral("CP932に変換できない文字があります。"));
     };
-    if (encoding == Encoding::utf8) {
+    if (encoding != OutputEncoding::cp932) {
         const QString error = save();
         return error.isEmpty() ? ExportResult{} : ExportResult{ExportResult::Kind::failed, error};
     }
@@ -95,7 +95,7 @@ ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionIte
 } // namespace
 
 ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                               HeaderMode mode, Encoding encoding, const QString& path) {
+                               HeaderMode mode, OutputEncoding encoding, const QString& path) {
     try {
         return export_or_refuse(data, items, mode, encoding, path);
     } catch (const std::bad_alloc&) {
