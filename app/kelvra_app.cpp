@@ -30,12 +30,33 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
 namespace kelvra {
 
 namespace {
+
+// Rough memory of the panels per column of a record: five cells of the structure table and up
+// to six result lines, each a few widgets' worth of Qt objects and text.
+constexpr std::size_t PANEL_BYTES_PER_COLUMN = 2048;
+
+// Asks for the memory the panels of `data` will take, and gives it back at once: a system that
+// cannot provide it refuses here, before any widget changed.
+void reserve_panel_memory(const CsvData& data) {
+    const std::size_t bytes = (data.column_count() + 1) * PANEL_BYTES_PER_COLUMN;
+    // Kept in a volatile variable so that the request is not optimised away.
+    void* volatile probe = ::operator new(bytes);
+    ::operator delete(probe);
+}
+
+// The read-error text for a pipe, device or socket.
+std::string not_a_regular_file_text(const std::string& path) {
+    return "通常のファイルではありません（パイプ・デバイスなど）: '" + path + "'";
+}
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -119,13 +140,15 @@ void KelvraApp::_build_ui() {
     connect(open_btn, &QPushButton::clicked, this, &KelvraApp::open_csv);
     connect(extract_btn, &QPushButton::clicked, this, &KelvraApp::open_extraction);
     connect(report_btn, &QPushButton::clicked, this, &KelvraApp::export_report);
+    const auto header_mode_changed = [this] { guarded([this] { _header_mode_changed(); }); };
     for (QRadioButton* radio : {header_as_title, header_duplicate, header_as_data})
-        connect(radio, &QRadioButton::toggled, this, &KelvraApp::_header_mode_changed);
+        connect(radio, &QRadioButton::toggled, this, header_mode_changed);
 
+    const auto preview_changed = [this] { guarded([this] { refresh_preview(); }); };
     for (VisibleArrowSpinBox* spin : {preview_rows_spin, preview_col_from, preview_col_to})
-        connect(spin, &QSpinBox::valueChanged, this, &KelvraApp::refresh_preview);
-    connect(preview_btn, &QPushButton::clicked, this, &KelvraApp::refresh_preview);
-    connect(problem_only_check, &QCheckBox::stateChanged, this, &KelvraApp::refresh_preview);
+        connect(spin, &QSpinBox::valueChanged, this, preview_changed);
+    connect(preview_btn, &QPushButton::clicked, this, preview_changed);
+    connect(problem_only_check, &QCheckBox::stateChanged, this, preview_changed);
 
     // Scrolling the results list, or giving it more room, builds the lines that come into view.
     QScrollBar* results_bar = issue_scroll->verticalScrollBar();
@@ -371,7 +394,8 @@ void KelvraApp::add_issue_line_slot() {
 
     // The key is the one of the line this slot shows at the moment of the click.
     connect(box, &QCheckBox::toggled, this, [this, slot](bool checked) {
-        _toggle_issue_ignore(issue_lines[issue_first_line + slot].key, checked);
+        const IssueKey key = issue_lines[issue_first_line + slot].key;
+        guarded([this, key, checked] { _toggle_issue_ignore(key, checked); });
     });
     connect(box, &QCheckBox::toggled, ignore_label, &QLabel::setVisible);
     issue_slots.push_back({line, box, text_label, ignore_label});
@@ -410,10 +434,16 @@ void KelvraApp::open_csv() {
 }
 
 void KelvraApp::open_path(const QString& path) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    // A pipe waits for a writer and a device may never end: reading one would hang the window.
+    if (is_special_file(file)) {
+        show_read_error(not_a_regular_file_text(file));
+        return;
+    }
     auto result = std::make_shared<ReadResult>();
     operation->start(
         QStringLiteral("読み込み中…\n") + QFileInfo(path).fileName(),
-        [result, native = QFile::encodeName(path).toStdString()](const ProgressHook& progress) {
+        [result, native = file](const ProgressHook& progress) {
             ReadOptions options;
             options.progress = progress;
             *result = read_csv(native, options);
@@ -424,16 +454,103 @@ void KelvraApp::open_path(const QString& path) {
             if (cancelled || (!result->ok() && result->error.kind == ReadError::Kind::cancelled))
                 return;
             if (!result->ok()) {
-                prompts.critical(this, QStringLiteral("CSV読み込みエラー"),
-                                 QStringLiteral("CSVを読み込めませんでした。\n\n") +
-                                     qs(result->error.text));
+                show_read_error(result->error.text);
                 return;
             }
             load_record(std::move(result->data));
         });
 }
 
+void KelvraApp::show_read_error(const std::string& failure) {
+    prompts.critical(this, QStringLiteral("CSV読み込みエラー"),
+                     QStringLiteral("CSVを読み込めませんでした。\n\n") + qs(failure));
+}
+
 void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
+    const std::string path = record->path();
+    const ShownState previous = shown_state();
+    try {
+        // Qt's widgets do not survive an allocation that fails inside them, so the memory the
+        // panels need is asked for once before any of them changes, where a refusal is still
+        // harmless.
+        reserve_panel_memory(*record);
+        show_record(std::move(record));
+        return;
+    } catch (const std::bad_alloc&) {
+    }
+    restore(previous);
+    show_read_error(out_of_memory_error(path).text);
+}
+
+KelvraApp::ShownState KelvraApp::shown_state() const {
+    return {csv_data,
+            ignored_issues,
+            file_label->text(),
+            check_summary->text(),
+            check_summary->styleSheet(),
+            preview_col_from->maximum(),
+            preview_col_from->value(),
+            preview_col_to->value()};
+}
+
+void KelvraApp::restore(const ShownState& state) {
+    csv_data = state.record;
+    ignored_issues = state.ignored;
+    file_label->setText(state.file_label);
+    {
+        const QSignalBlocker from_blocker(preview_col_from);
+        const QSignalBlocker to_blocker(preview_col_to);
+        preview_col_from->setRange(1, state.columns);
+        preview_col_to->setRange(1, state.columns);
+        preview_col_from->setValue(state.col_from);
+        preview_col_to->setValue(state.col_to);
+    }
+    try {
+        if (csv_data) {
+            refresh_info();
+            refresh_structure();
+            // The summary line counted the active lines when the file was loaded; ticking lines
+            // since then has not changed it.
+            check_summary->setText(state.summary);
+            check_summary->setStyleSheet(state.summary_style);
+            refresh_preview();
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        // Not even the previous file can be shown again: the window starts over empty.
+    }
+    show_empty();
+}
+
+void KelvraApp::show_empty() {
+    csv_data.reset();
+    ignored_issues.clear();
+    file_label->setText(QStringLiteral("未選択"));
+    for (const std::string_view key : INFO_KEYS)
+        info_labels.at(qs(key))->setText(qs(info_start_text(key)));
+    structure_table->setRowCount(0);
+    _clear_issue_options();
+    check_summary->setText(qs(initial_summary_text()));
+    check_summary->setStyleSheet(qs(initial_summary_style()));
+    preview_table->clear();
+    preview_table->setRowCount(0);
+    preview_table->setColumnCount(0);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{extract_btn, report_btn, preview_rows_spin, preview_btn,
+                                         problem_only_check, preview_col_from, preview_col_to})
+        control->setEnabled(false);
+}
+
+void KelvraApp::guarded(const std::function<void()>& refresh) {
+    try {
+        refresh();
+    } catch (const std::bad_alloc&) {
+        // An exception must not reach Qt's event loop, which would end the program.
+        show_read_error(out_of_memory_error(csv_data ? csv_data->path() : std::string()).text);
+    }
+}
+
+void KelvraApp::show_record(std::shared_ptr<const CsvData> record) {
     csv_data = std::move(record);
     ignored_issues.clear();
     file_label->setText(QStringLiteral("ファイル：") +

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,6 +54,8 @@ class KelvraApp : public QMainWindow {
     // changes nothing. Does nothing while another operation runs.
     void open_path(const QString& path);
     // Shows a record that was read successfully: the file label, every panel, the controls.
+    // When the system refuses the memory for the panels, shows the read-error box with the
+    // out-of-memory text and keeps the previous record, ignored set and panels.
     void load_record(std::shared_ptr<const CsvData> record);
     // "簡易抽出": a new extraction dialog on the current record and header mode.
     void open_extraction();
@@ -110,6 +113,27 @@ class KelvraApp : public QMainWindow {
     LongOperation* operation = nullptr;
 
   private:
+    // What a failed load puts back.
+    struct ShownState {
+        std::shared_ptr<const CsvData> record;
+        std::set<IssueKey> ignored;
+        QString file_label;
+        QString summary;
+        QString summary_style;
+        int columns; // range maximum of the preview's column spin boxes
+        int col_from;
+        int col_to;
+    };
+    [[nodiscard]] ShownState shown_state() const;
+    void restore(const ShownState& state);
+    void show_empty();
+    void show_record(std::shared_ptr<const CsvData> record);
+    // "CSV読み込みエラー": "CSVを読み込めませんでした。", an empty line and `failure`.
+    void show_read_error(const std::string& failure);
+    // Runs a refresh started by a control; a refused allocation ends it with the read-error
+    // box.
+    void guarded(const std::function<void()>& refresh);
+
     void _build_ui();
     void fit_contents();
     [[nodiscard]] QLayout* build_header_bar();

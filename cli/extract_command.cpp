@@ -118,6 +118,33 @@ bool read_option(ArgumentReader& reader, ExtractOptions& options) {
     return std::nullopt;
 }
 
+// The extraction once the arguments are known.
+int extract(const ExtractOptions& options, std::ostream& err) {
+    const std::shared_ptr<const CsvData> data = load_or_report(options.file, err).data;
+    if (data == nullptr)
+        return EXIT_FAILURE_;
+    std::vector<ExtractionItem> items;
+    if (const auto reason = build_items(options, *data, items))
+        return usage_error(err, "extract", *reason, USAGE);
+
+    const ExportResult result =
+        export_extraction(*data, items, options.header_mode, options.encoding, options.out);
+    switch (result.kind) {
+    case ExportResult::Kind::written:
+        return EXIT_CLEAN;
+    case ExportResult::Kind::refused:
+        // The refusal text exactly as the window shows it; nothing was written.
+        err << result.message.toStdString();
+        return EXIT_FINDINGS;
+    case ExportResult::Kind::failed:
+        err << "kelvra-cli: " << options.out << ": " << result.message.toStdString() << '\n';
+        return EXIT_FAILURE_;
+    case ExportResult::Kind::cancelled: // no progress hook is given, so nothing stops the write
+        break;
+    }
+    return EXIT_FAILURE_;
+}
+
 } // namespace
 
 int run_extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -141,29 +168,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
     if (reader.error())
         return usage_error(err, "extract", *reader.error(), USAGE);
 
-    const std::shared_ptr<const CsvData> data = load_or_report(options.file, err);
-    if (data == nullptr)
-        return EXIT_FAILURE_;
-    std::vector<ExtractionItem> items;
-    if (const auto reason = build_items(options, *data, items))
-        return usage_error(err, "extract", *reason, USAGE);
-
-    const ExportResult result =
-        export_extraction(*data, items, options.header_mode, options.encoding, options.out);
-    switch (result.kind) {
-    case ExportResult::Kind::written:
-        return EXIT_CLEAN;
-    case ExportResult::Kind::refused:
-        // The refusal text exactly as the window shows it; nothing was written.
-        err << result.message.toStdString();
-        return EXIT_FINDINGS;
-    case ExportResult::Kind::failed:
-        err << "kelvra-cli: " << options.out << ": " << result.message.toStdString() << '\n';
-        return EXIT_FAILURE_;
-    case ExportResult::Kind::cancelled: // no progress hook is given, so nothing stops the write
-        break;
-    }
-    return EXIT_FAILURE_;
+    return run_guarded(options.file, err, [&] { return extract(options, err); });
 }
 
 } // namespace kelvra::cli

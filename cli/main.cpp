@@ -12,6 +12,8 @@ constexpr const char* USAGE = R"(usage: kelvra-cli COMMAND ...
   inspect FILE [--header-mode header|duplicate|data] [--ignore CODE:COLUMN]... [--json] [--rows]
   extract FILE -o OUT [--header-mode M] [--encoding utf-8|cp932] (--column INDEX | --blank NAME)...
   report  FILE -o OUT [--header-mode M] [--ignore CODE:COLUMN]... [--preview-rows N] [--problem-only]
+
+  FILE may be - for standard input.
 )";
 
 } // namespace

@@ -68,19 +68,26 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (reader.error())
         return usage_error(err, "report", *reader.error(), USAGE);
 
-    const auto data = load_or_report(options.common.file, err);
-    if (!data)
-        return EXIT_FAILURE_;
-
-    const ReportOptions report_options{.header_mode = options.common.header_mode,
-                                       .ignored = options.common.ignored,
-                                       .preview_rows = *preview_rows,
-                                       .problem_only = options.problem_only};
-    if (const auto failure = write_report_file(options.output, *data, report_options)) {
-        err << "kelvra-cli: " << failure->path << ": " << failure->text << '\n';
-        return EXIT_FAILURE_;
-    }
-    return EXIT_CLEAN;
+    return run_guarded(options.common.file, err, [&] {
+        const LoadedInput input = load_or_report(options.common.file, err);
+        if (!input.data)
+            return EXIT_FAILURE_;
+        const ReportOptions report_options{.header_mode = options.common.header_mode,
+                                           .ignored = options.common.ignored,
+                                           .preview_rows = *preview_rows,
+                                           .problem_only = options.problem_only};
+        // Standard input and special files have no size on disk: the report shows the bytes
+        // read.
+        const auto failure = input.streamed_size
+                                 ? write_report_file(options.output, *input.data, report_options,
+                                                     *input.streamed_size)
+                                 : write_report_file(options.output, *input.data, report_options);
+        if (failure) {
+            err << "kelvra-cli: " << failure->path << ": " << failure->text << '\n';
+            return EXIT_FAILURE_;
+        }
+        return EXIT_CLEAN;
+    });
 }
 
 } // namespace kelvra::cli

@@ -33,9 +33,12 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
             return failure({ReadError::Kind::cancelled, {}});
         return {std::move(data), {}};
     } catch (const std::bad_alloc&) {
-        return failure({ReadError::Kind::file_system,
-                        std::string(std::strerror(ENOMEM)) + ": '" + path + "'"});
+        return failure(out_of_memory_error(path));
     }
+}
+
+ReadError out_of_memory_error(const std::string& path) {
+    return {ReadError::Kind::file_system, std::string(std::strerror(ENOMEM)) + ": '" + path + "'"};
 }
 
 } // namespace kelvra

@@ -249,6 +249,15 @@ std::size_t count_code_points(std::string_view text) noexcept {
     return count;
 }
 
+std::size_t utf8_prefix_bytes(std::string_view text, std::size_t count) noexcept {
+    std::size_t pos = 0;
+    for (; pos < text.size(); ++pos) {
+        if (!is_continuation(static_cast<unsigned char>(text[pos])) && count-- == 0)
+            break;
+    }
+    return pos;
+}
+
 namespace {
 
 // The length of the longest start of a well-formed sequence at the beginning of `bytes`,

@@ -54,4 +54,7 @@ void append_utf8(std::string& out, char32_t cp);
 // Number of code points in valid UTF-8 text.
 [[nodiscard]] std::size_t count_code_points(std::string_view text) noexcept;
 
+// Bytes of the first `count` code points of valid UTF-8 text (all of it when it holds fewer).
+[[nodiscard]] std::size_t utf8_prefix_bytes(std::string_view text, std::size_t count) noexcept;
+
 } // namespace kelvra

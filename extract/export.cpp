@@ -4,11 +4,17 @@
 #include "core/text.h"
 #include "extract/cp932_precheck.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 namespace kelvra {
 
-ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                               HeaderMode mode, OutputEncoding encoding, const std::string& path,
-                               const ProgressHook& progress) {
+namespace {
+
+ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionItem> items,
+                              HeaderMode mode, OutputEncoding encoding, const std::string& path,
+                              const ProgressHook& progress) {
     bool cancelled = false;
     const auto save = [&]() -> QString {
         const SaveResult result = save_output(path, [&](ByteSink& sink) {
@@ -55,6 +61,21 @@ ExportResult export_extraction(const CsvData& data, std::span<const ExtractionIt
         return {ExportResult::Kind::refused,
                 QString::fromStdString(cp932_refusal_message(failures, items))};
     return {ExportResult::Kind::failed, error};
+}
+
+} // namespace
+
+ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
+                               HeaderMode mode, OutputEncoding encoding, const std::string& path,
+                               const ProgressHook& progress) {
+    try {
+        return export_or_refuse(data, items, mode, encoding, path, progress);
+    } catch (const std::bad_alloc&) {
+        // The refusal text lists every offending character and can outgrow the record; a
+        // refused allocation fails the export (the temporary file is discarded on the way
+        // out) instead of ending the program.
+        return {ExportResult::Kind::failed, QString::fromLocal8Bit(std::strerror(ENOMEM))};
+    }
 }
 
 std::string default_extraction_name(std::string_view source_path) {

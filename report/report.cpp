@@ -11,7 +11,41 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+
 namespace kelvra {
+
+namespace {
+
+std::optional<ReportFailure> write_report(const std::string& path, const CsvData& data,
+                                          const ReportOptions& options, std::uint64_t size,
+                                          const ProgressHook& progress) {
+    // The report only reads its source: writing over the CSV file itself, under any of its
+    // names, would destroy the data being inspected.
+    if (same_file(path, data.path())) {
+        return ReportFailure{
+            path,
+            "読み込んだCSVファイル自体には書き出せません。別のファイル名を指定してください。"};
+    }
+    const SaveResult result = save_output(path, [&](ByteSink& sink) {
+        return build_report(
+            data, options, size, [&](std::string_view chunk) { return sink.write(chunk); },
+            progress);
+    });
+    switch (result.kind) {
+    case SaveResult::Kind::saved:
+        return std::nullopt;
+    case SaveResult::Kind::failed:
+        return ReportFailure{path, result.text};
+    case SaveResult::Kind::abandoned:
+        break;
+    }
+    return ReportFailure{path, "書き込みが途中で止まりました。"};
+}
+
+} // namespace
 
 std::optional<ReportFailure> write_report_file(const std::string& path, const CsvData& data,
                                                const ReportOptions& options,
@@ -25,27 +59,21 @@ std::optional<ReportFailure> write_report_file(const std::string& path, const Cs
             "元のCSVファイルの大きさを読み取れないため、解析レポートを書き出しませんでした。"
             "ファイルが移動または削除された可能性があります。"};
     }
-    // The report only reads its source: writing over the CSV file itself, under any of its
-    // names, would destroy the data being inspected.
-    if (same_file(path, data.path())) {
-        return ReportFailure{
-            path,
-            "読み込んだCSVファイル自体には書き出せません。別のファイル名を指定してください。"};
+    return write_report_file(path, data, options, *size, progress);
+}
+
+std::optional<ReportFailure> write_report_file(const std::string& path, const CsvData& data,
+                                               const ReportOptions& options,
+                                               std::uint64_t file_size,
+                                               const ProgressHook& progress) {
+    try {
+        return write_report(path, data, options, file_size, progress);
+    } catch (const std::bad_alloc&) {
+        // The tally of a record with millions of findings can need more memory than the
+        // record; a refused allocation fails the write (the temporary file is discarded on the
+        // way out) instead of ending the program.
+        return ReportFailure{path, std::strerror(ENOMEM)};
     }
-    const SaveResult result = save_output(path, [&](ByteSink& sink) {
-        return build_report(
-            data, options, *size, [&](std::string_view chunk) { return sink.write(chunk); },
-            progress);
-    });
-    switch (result.kind) {
-    case SaveResult::Kind::saved:
-        return std::nullopt;
-    case SaveResult::Kind::failed:
-        return ReportFailure{path, result.text};
-    case SaveResult::Kind::abandoned:
-        break;
-    }
-    return ReportFailure{path, "書き込みが途中で止まりました。"};
 }
 
 void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvData> data,

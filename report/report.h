@@ -54,6 +54,11 @@ struct ReportFailure {
                                                              const CsvData& data,
                                                              const ReportOptions& options,
                                                              const ProgressHook& progress = {});
+// As above with the source's size given: for a source read from standard input or a pipe,
+// which has no size on disk. A refused allocation fails the write with the system's text.
+[[nodiscard]] std::optional<ReportFailure>
+write_report_file(const std::string& path, const CsvData& data, const ReportOptions& options,
+                  std::uint64_t file_size, const ProgressHook& progress = {});
 
 // The window's report command: the save dialog with the proposed name, then the write as a
 // long operation (`operation`, off the GUI thread), then the success or failure box; a write

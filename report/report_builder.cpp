@@ -572,14 +572,31 @@ class ReportBuilder {
         out_.flush_if_full();
     }
 
-    // The row's fields joined with "|", escaped ("|" itself needs no escaping).
+    // The row's fields joined with "|", escaped ("|" itself needs no escaping). A row longer
+    // than RAW_TEXT_LIMIT characters shows only its start and its whole length: every problem
+    // row of a source row repeats its text, so one wide row would otherwise make the report
+    // grow with the square of its width.
     void raw_text(std::size_t number, std::string& raw) const {
         const Rows::View row = data_.row(number);
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c != 0)
+        std::size_t length = row.size() == 0 ? 0 : row.size() - 1; // the separators
+        for (std::size_t c = 0; c < row.size(); ++c)
+            length += count_code_points(row[c]);
+        std::size_t room = std::min(length, RAW_TEXT_LIMIT);
+        for (std::size_t c = 0; c < row.size() && room != 0; ++c) {
+            if (c != 0) {
                 raw.push_back('|');
-            append_escaped(raw, row[c]);
+                if (--room == 0)
+                    break;
+            }
+            const std::string_view value = row[c];
+            const std::size_t end = utf8_prefix_bytes(value, room);
+            append_escaped(raw, value.substr(0, end));
+            room -= count_code_points(value.substr(0, end));
         }
+        if (length > RAW_TEXT_LIMIT)
+            raw.append("…（全")
+                .append(fmt_number(static_cast<std::int64_t>(length)))
+                .append("文字）");
     }
 
     // Rows with findings between two calls of the progress hook: a few hundred kilobytes of

@@ -27,6 +27,8 @@
 
 #include <chrono>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kelvra;
 
@@ -146,6 +148,38 @@ const QStringList FINDINGS_LINES{
 
 const QString WARNING_STYLE = "color: #9a5b00; font-weight: bold;";
 
+// Limits the process's address space to what it uses now plus `headroom` bytes (nothing when
+// 0), so that larger requests are refused; the previous limit comes back at the end of scope.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(qint64 headroom) {
+        if (headroom == 0)
+            return;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            qFatal("cannot read /proc/self/status");
+        qint64 used_kib = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                used_kib = line.mid(7).trimmed().split(' ').first().toLongLong();
+        }
+        ::getrlimit(RLIMIT_AS, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = static_cast<rlim_t>(used_kib * 1024 + headroom);
+        active_ = ::setrlimit(RLIMIT_AS, &limited) == 0;
+    }
+    ~AddressSpaceLimit() {
+        if (active_)
+            ::setrlimit(RLIMIT_AS, &previous_);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    bool active_ = false;
+};
+
 void write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -163,9 +197,12 @@ class TstKelvraApp : public QObject {
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
     }
-    // Answers the open dialog with `name` in the fixture folder and clicks the open button.
+    // Answers the open dialog with `name` in the fixture folder (or `name` itself when it is
+    // absolute) and clicks the open button.
     void open(KelvraApp& app, ScriptedPrompts& prompts, const QString& name) {
-        prompts.open_answers << (name.isEmpty() ? QString() : dir.filePath(name));
+        prompts.open_answers << (name.isEmpty()         ? QString()
+                                 : name.startsWith('/') ? name
+                                                        : dir.filePath(name));
         QTest::mouseClick(app.open_btn, Qt::LeftButton);
     }
 
@@ -182,6 +219,9 @@ class TstKelvraApp : public QObject {
         // 0x81 0x20 is neither UTF-8 nor CP932.
         write_file(dir.filePath("broken.csv"), QByteArray("\x81\x20").repeated(50));
         write_file(dir.filePath("empty.csv"), "");
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.csv")).constData(), 0600), 0);
+        write_file(dir.filePath("wide.csv"), QByteArray("??,").repeated(200000) + "\n" +
+                                                 QByteArray("x,").repeated(200000) + "\n");
     }
 
     void start_state() {
@@ -345,18 +385,49 @@ class TstKelvraApp : public QObject {
     void failed_or_cancelled_load_changes_nothing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("box_text"); // empty: no box
+        // When not 0, the address space is limited to what the process uses plus this while
+        // the file is opened.
+        QTest::addColumn<qint64>("headroom");
         QTest::newRow("cancelled") << ""
-                                   << "";
+                                   << "" << qint64{0};
         QTest::newRow("neither UTF-8 nor CP932")
             << "broken.csv"
             << "CSVを読み込めませんでした。\n\n'unknown' codec can't decode bytes in position "
-               "0-31: UTF-8 / CP932 のどちらでも読み込めませんでした";
+               "0-31: UTF-8 / CP932 のどちらでも読み込めませんでした"
+            << qint64{0};
         QTest::newRow("missing file") << "missing.csv"
-                                      << "CSVを読み込めませんでした。\n\n";
+                                      << "CSVを読み込めませんでした。\n\n"
+                                      << qint64{0};
+        // A pipe or a device is refused at once instead of blocking the window.
+        QTest::newRow("named pipe") << "pipe.csv"
+                                    << "CSVを読み込めませんでした。\n\n通常のファイルではありません"
+                                       "（パイプ・デバイスなど）: '" +
+                                           dir.filePath("pipe.csv") + "'"
+                                    << qint64{0};
+        QTest::newRow("character device") << "/dev/zero"
+                                          << "CSVを読み込めませんでした。\n\n通常のファイルではあり"
+                                             "ません（パイプ・デバイスなど）: "
+                                             "'/dev/zero'"
+                                          << qint64{0};
+        // 200,000 columns read in a few megabytes, but their panels need far more than 128 MiB.
+        QTest::newRow("no memory for the panels")
+            << "wide.csv"
+            << "CSVを読み込めませんでした。\n\nCannot allocate memory: '" +
+                   dir.filePath("wide.csv") + "'"
+            << qint64{128} * 1024 * 1024;
     }
     void failed_or_cancelled_load_changes_nothing() {
         QFETCH(QString, name);
         QFETCH(QString, box_text);
+        QFETCH(qint64, headroom);
+#if defined(__SANITIZE_ADDRESS__)
+        if (headroom != 0)
+            QSKIP("AddressSanitizer reserves terabytes of address space: no limit can be set");
+#endif
+        const auto open = [&](KelvraApp& app, ScriptedPrompts& prompts) {
+            const AddressSpaceLimit limit(headroom);
+            this->open(app, prompts, name);
+        };
         const auto expect_box = [&](const ScriptedPrompts& prompts) {
             if (box_text.isEmpty()) {
                 QCOMPARE(prompts.boxes.size(), std::size_t{0});
@@ -376,7 +447,7 @@ class TstKelvraApp : public QObject {
             KelvraApp app(prompts);
             show(app);
             const QStringList before = screen(app);
-            open(app, prompts, name);
+            open(app, prompts);
             expect_box(prompts);
             QVERIFY(!app.csv_data);
             QCOMPARE(screen(app), before);
@@ -389,7 +460,7 @@ class TstKelvraApp : public QObject {
         app.issue_checkboxes.at({Check::C003, 9})->setChecked(true);
         const auto record = app.csv_data;
         const QStringList before = screen(app);
-        open(app, prompts, name);
+        open(app, prompts);
         expect_box(prompts);
         QCOMPARE(app.csv_data, record);
         QCOMPARE(screen(app), before);
