@@ -125,11 +125,11 @@ class TstHostileInput : public QObject {
         QVERIFY(QFile::remove(QString::fromStdString(source)));
 
         const std::string fresh = dir.filePath("fresh.html").toStdString();
-        QVERIFY(!write_report_file(fresh, *result.data, ReportOptions{}).empty());
+        QVERIFY(write_report_file(fresh, *result.data, ReportOptions{}));
         QVERIFY(!QFile::exists(QString::fromStdString(fresh)));
 
         const std::string existing = write_file(dir, "existing.html", "old report");
-        QVERIFY(!write_report_file(existing, *result.data, ReportOptions{}).empty());
+        QVERIFY(write_report_file(existing, *result.data, ReportOptions{}));
         QFile file(QString::fromStdString(existing));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old report"));
@@ -222,12 +222,12 @@ class TstHostileInput : public QObject {
                                         ExtractionItem::original(1, "memo")};
         const std::string written = "名前,memo\r\nA\0B,x\0\r\n\0,\0\r\n"s;
         WriteStatus status = WriteStatus::sink_failed;
-        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, Encoding::utf8, &status),
+        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, OutputEncoding::utf8, &status),
                  written);
         QCOMPARE(status, WriteStatus::written);
         std::string written_cp932;
         QVERIFY(cp932_encode(written, written_cp932));
-        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, Encoding::cp932, &status),
+        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, OutputEncoding::cp932, &status),
                  written_cp932);
         QCOMPARE(status, WriteStatus::written);
 
