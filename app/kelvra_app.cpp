@@ -1,5 +1,6 @@
 #include "app/kelvra_app.h"
 
+#include "app/file_sources.h"
 #include "app/info_model.h"
 #include "app/preview_model.h"
 #include "app/results_model.h"
@@ -12,6 +13,8 @@
 #include "theme/theme.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -24,6 +27,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTableWidget>
@@ -115,6 +119,9 @@ void KelvraApp::_build_ui() {
     setCentralWidget(central);
 
     connect(open_btn, &QPushButton::clicked, this, &KelvraApp::open_csv);
+    auto* open_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(open_shortcut, &QShortcut::activated, this, &KelvraApp::open_csv);
+    setAcceptDrops(true);
     connect(extract_btn, &QPushButton::clicked, this, &KelvraApp::open_extraction);
     connect(report_btn, &QPushButton::clicked, this, &KelvraApp::export_report);
     for (QRadioButton* radio : {header_as_title, header_duplicate, header_as_data})
@@ -402,7 +409,10 @@ void KelvraApp::open_csv() {
                                QStringLiteral("CSVファイル (*.csv *.CSV);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
+    open_path(path);
+}
 
+void KelvraApp::open_path(const QString& path) {
     ReadResult result = read_csv(QFile::encodeName(path).toStdString());
     if (!result.ok()) {
         prompts.critical(this, QStringLiteral("CSV読み込みエラー"),
@@ -411,6 +421,22 @@ void KelvraApp::open_csv() {
     }
 
     load_record(std::move(result.data));
+}
+
+void KelvraApp::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dropped_file(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void KelvraApp::dropEvent(QDropEvent* event) {
+    const QString path = dropped_file(*event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop has ended: the program the file came from waits for its end, and
+    // neither a long read nor an error box should hold it.
+    QMetaObject::invokeMethod(
+        this, [this, path] { open_path(path); }, Qt::QueuedConnection);
 }
 
 void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {

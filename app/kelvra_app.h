@@ -15,6 +15,8 @@
 #include <vector>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QGroupBox;
 class QHBoxLayout;
@@ -45,8 +47,11 @@ class KelvraApp : public QMainWindow {
   public:
     explicit KelvraApp(Prompts& prompts = platform_prompts(), QWidget* parent = nullptr);
 
-    // The file name from the open dialog, the read, then every panel and control.
+    // The file name from the open dialog (also Ctrl+O), then open_path.
     void open_csv();
+    // Reads `path` and shows it, or shows the read-error box and changes nothing. Every way of
+    // opening a file ends here: the open button, the command line and a drop.
+    void open_path(const QString& path);
     // Shows a record that was read successfully: the file label, every panel, the controls.
     void load_record(std::shared_ptr<const CsvData> record);
     // "簡易抽出": a new extraction dialog on the current record and header mode.
@@ -100,6 +105,11 @@ class KelvraApp : public QMainWindow {
     QPushButton* preview_btn = nullptr;
     QCheckBox* problem_only_check = nullptr;
     QTableWidget* preview_table = nullptr;
+
+  protected:
+    // A drag of one local file is accepted; dropping it opens the file.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void _build_ui();

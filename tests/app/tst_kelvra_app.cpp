@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <sstream>
@@ -387,6 +389,66 @@ class TstKelvraApp : public QObject {
         expect_box(prompts);
         QCOMPARE(app.csv_data, record);
         QCOMPARE(screen(app), before);
+    }
+
+    void ctrl_o_opens_like_the_button() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        prompts.open_answers << dir.filePath("cp932.csv");
+        QTest::keyClick(&app, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(prompts.open_dialogs.size(), std::size_t{1});
+        QCOMPARE(prompts.open_dialogs[0].caption, QString("CSVファイルを開く"));
+        QCOMPARE(app.file_label->text(), QString("ファイル：cp932.csv"));
+    }
+
+    // A drag of one local file is accepted and the drop opens it as if it had been picked, read
+    // errors included; anything else is refused and changes nothing.
+    void dropping_a_file_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("file_label");
+        QTest::addColumn<QString>("box_title"); // empty: no box
+        QTest::newRow("a CSV file")
+            << QStringList{"顧客一覧.csv"} << true << "ファイル：顧客一覧.csv"
+            << "";
+        QTest::newRow("an unreadable file") << QStringList{"broken.csv"} << true << "未選択"
+                                            << "CSV読み込みエラー";
+        QTest::newRow("two files") << QStringList{"顧客一覧.csv", "cp932.csv"} << false << "未選択"
+                                   << "";
+    }
+    void dropping_a_file() {
+        QFETCH(QStringList, names);
+        QFETCH(bool, accepted);
+        QFETCH(QString, file_label);
+        QFETCH(QString, box_title);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& name : names)
+            urls << QUrl::fromLocalFile(dir.filePath(name));
+        data.setUrls(urls);
+        const QPoint centre = app.rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&app, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        if (accepted) {
+            QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&app, &drop);
+            QVERIFY(drop.isAccepted());
+            // The file is opened after the drop has ended.
+            QCOMPARE(app.file_label->text(), QString("未選択"));
+            QCoreApplication::sendPostedEvents(&app, QEvent::MetaCall);
+        }
+        QCOMPARE(app.file_label->text(), file_label);
+        QCOMPARE(prompts.boxes.size(), std::size_t(box_title.isEmpty() ? 0 : 1));
+        if (!box_title.isEmpty())
+            QCOMPARE(prompts.boxes[0].title, box_title);
+        QVERIFY(prompts.open_dialogs.empty());
     }
 
     void results_lines_and_summary() {
