@@ -6,6 +6,7 @@
 #include "theme/prompts.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <set>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
@@ -46,6 +48,10 @@ class KelvraApp : public QMainWindow {
 
   public:
     explicit KelvraApp(Prompts& prompts = platform_prompts(), QWidget* parent = nullptr);
+
+    // Sizes the window for a screen whose available area is `available` (see window_fit);
+    // the constructor calls it with the area of the screen the window starts on.
+    void fit_to_screen(QSize available);
 
     // The file name from the open dialog (also Ctrl+O), then open_path.
     void open_csv();
@@ -81,6 +87,9 @@ class KelvraApp : public QMainWindow {
     std::shared_ptr<const CsvData> csv_data;
     std::set<IssueKey> ignored_issues;
 
+    // The window's content, scrolled where the window is smaller than the blocks need.
+    QScrollArea* window_scroll = nullptr;
+
     std::map<QString, QLabel*> info_labels;
     QPushButton* open_btn = nullptr;
     QLabel* file_label = nullptr;
@@ -110,10 +119,10 @@ class KelvraApp : public QMainWindow {
     // A drag of one local file is accepted; dropping it opens the file.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void _build_ui();
-    void fit_contents();
     [[nodiscard]] QLayout* build_header_bar();
     [[nodiscard]] QFrame* build_info_frame();
     [[nodiscard]] QFrame* build_preview_frame();
@@ -124,6 +133,7 @@ class KelvraApp : public QMainWindow {
     [[nodiscard]] QFrame* build_check_list_frame();
     [[nodiscard]] QFrame* build_results_frame();
     [[nodiscard]] QLabel* build_version_label();
+    void arrange_for_width();
     void add_issue_line_slot();
     void bind_issue_line_slot(std::size_t slot, const ResultLine& line);
     void fill_structure_table();
@@ -132,6 +142,11 @@ class KelvraApp : public QMainWindow {
     void enable_controls_after_load();
 
     Prompts& prompts;
+
+    QLayout* header_bar = nullptr;
+    QLabel* purpose_label = nullptr;
+    QBoxLayout* option_row = nullptr;
+    QFrame* check_list_frame = nullptr;
 
     // Every line of the results list in order, and the widgets that show a window of them
     // (see update_issue_lines_in_view).

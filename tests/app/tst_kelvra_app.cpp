@@ -1,11 +1,14 @@
+#include "app/elided_label.h"
 #include "app/kelvra_app.h"
 #include "app/visible_arrow_spin_box.h"
+#include "app/window_fit.h"
 #include "records.h"
 #include "report/report.h"
 #include "scripted_prompts.h"
 #include "theme/theme.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -185,17 +188,8 @@ class TstKelvraApp : public QObject {
         KelvraApp app(prompts);
         show(app);
         QCOMPARE(app.windowTitle(), QString("Kelvra - Free版"));
-        // 1500 x 900, or taller where the fonts need it.
-        QCOMPARE(app.width(), 1500);
-        QVERIFY(app.height() >= 900);
-        QCOMPARE(app.minimumSize(), QSize(1200, 800));
-        // The blocks stand one below the other, none drawn over the next.
-        QLayout* blocks = app.centralWidget()->layout();
-        QCOMPARE(blocks->count(), 8);
-        for (int i = 1; i < blocks->count(); ++i)
-            QVERIFY(blocks->itemAt(i - 1)->geometry().bottom() <
-                    blocks->itemAt(i)->geometry().top());
-        QVERIFY(blocks->itemAt(7)->geometry().bottom() < app.height());
+        QCOMPARE(app.centralWidget(), app.window_scroll);
+        QCOMPARE(app.window_scroll->widget()->layout()->count(), 8);
         QCOMPARE(app.styleSheet(), main_style_sheet());
         QVERIFY(!app.csv_data);
 
@@ -255,6 +249,125 @@ class TstKelvraApp : public QObject {
         QCOMPARE(cell(0, 3), QString("C004  文字コード"));
         QCOMPARE(cell(1, 0), QString("C005  濁点・半濁点の分離"));
         QCOMPARE(cell(1, 2), QString("C007  行末の空白（半角・全角）"));
+    }
+
+    void window_fit_data() {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("1920x1080")
+            << QSize(1920, 1040) << QSize(1500, 900) << QSize(1200, 800) << false;
+        QTest::newRow("exactly 1500x900")
+            << QSize(1500, 900) << QSize(1500, 900) << QSize(1200, 800) << false;
+        QTest::newRow("1366x768") << QSize(1366, 768) << QSize(1366, 768) << QSize(1200, 768)
+                                  << true;
+        QTest::newRow("1280x720 with a panel")
+            << QSize(1280, 692) << QSize(1280, 692) << QSize(1200, 692) << true;
+        QTest::newRow("wide but short")
+            << QSize(2560, 700) << QSize(1500, 700) << QSize(1200, 700) << true;
+        QTest::newRow("1024x600") << QSize(1024, 600) << QSize(1024, 600) << QSize(1024, 600)
+                                  << true;
+        QTest::newRow("no screen") << QSize() << QSize(1500, 900) << QSize(1200, 800) << false;
+    }
+    void window_fit() {
+        QFETCH(QSize, available);
+        QFETCH(QSize, size);
+        QFETCH(QSize, minimum);
+        QFETCH(bool, maximized);
+        QCOMPARE(kelvra::window_fit(available), (WindowFit{size, minimum, maximized}));
+
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.fit_to_screen(available);
+        QCOMPARE(app.size(), size);
+        QCOMPARE(app.minimumSize(), minimum);
+        QCOMPARE(app.isMaximized(), maximized);
+    }
+
+    // At the sizes a small screen gives, and at the smallest the window allows, with a long
+    // file name that wraps in the information block: the blocks stand one below the other,
+    // as wide as the window, nothing is narrower or lower than it needs, and the content
+    // scrolls instead of squeezing.
+    void blocks_fit_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("smallest allowed") << QSize(1200, 800);
+        QTest::newRow("smallest on 1280x720") << QSize(1200, 720);
+        QTest::newRow("roomy") << QSize(1500, 900);
+    }
+    void blocks_fit() {
+        QFETCH(QSize, size);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.fit_to_screen(size);
+        app.setWindowState(Qt::WindowNoState); // the platform's screen, not `size`, would win
+        app.resize(app.minimumSize());
+        show(app);
+        const QString long_name = dir.filePath(
+            "2026年度_取引先別売上明細_東日本営業部_第3四半期_確定版_最終提出用_再送分.csv");
+        QVERIFY(QFile::copy(dir.filePath("顧客一覧.csv"), long_name) || QFile::exists(long_name));
+        app.open_path(long_name);
+        QVERIFY(app.csv_data);
+
+        for (const QSize window : {size, app.minimumSize()}) {
+            app.resize(window);
+            QCOMPARE(app.size(), window);
+            // A new text or size lays out the content, then the scroll area fits it.
+            for (int round = 0; round < 3; ++round)
+                QCoreApplication::processEvents();
+            const QString where = QString("%1x%2").arg(window.width()).arg(window.height());
+            QWidget* content = app.window_scroll->widget();
+            QVERIFY2(content->width() <= app.window_scroll->viewport()->width(),
+                     qPrintable(where + ": sideways scrolling"));
+            QLayout* blocks = content->layout();
+            for (int i = 0; i < blocks->count(); ++i) {
+                const QRect block = blocks->itemAt(i)->geometry();
+                QVERIFY2(content->rect().contains(block),
+                         qPrintable(QString("%1: block %2 outside").arg(where).arg(i)));
+                if (i > 0)
+                    QVERIFY2(blocks->itemAt(i - 1)->geometry().bottom() < block.top(),
+                             qPrintable(QString("%1: block %2 overlaps").arg(where).arg(i)));
+            }
+            // The long name is shortened in the middle on screen, and kept whole as the text.
+            const auto* file_label = qobject_cast<const ElidedLabel*>(app.file_label);
+            QVERIFY(file_label);
+            QCOMPARE(file_label->text(), "ファイル：" + QFileInfo(long_name).fileName());
+            QVERIFY(file_label->shown_text().contains("…"));
+            QVERIFY(file_label->shown_text().endsWith("再送分.csv"));
+            QVERIFY(file_label->fontMetrics().horizontalAdvance(file_label->shown_text()) <=
+                    file_label->contentsRect().width());
+            // The results list keeps the height its frame asks for.
+            QVERIFY(app.findChild<QFrame*>("checkFrame")->height() >= 230);
+            for (QWidget* widget : content->findChildren<QWidget*>()) {
+                if (!widget->isVisible() || app.issue_scroll->isAncestorOf(widget) ||
+                    qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) ||
+                    qobject_cast<QAbstractScrollArea*>(widget->parentWidget()->parentWidget()))
+                    continue; // scrolled parts of lists and tables
+                const QString name = where + ": " + widget->metaObject()->className() + " " +
+                                     widget->objectName() + " " +
+                                     widget->property("text").toString() + " " +
+                                     widget->property("title").toString();
+                // A minimum set on the widget wins over its hint, as in a layout.
+                QSize need = widget->minimumSizeHint();
+                if (widget->minimumWidth() > 0)
+                    need.setWidth(widget->minimumWidth());
+                if (widget->minimumHeight() > 0)
+                    need.setHeight(widget->minimumHeight());
+                QVERIFY2(widget->width() >= need.width() && widget->height() >= need.height(),
+                         qPrintable(name + QString(" %1x%2 < %3x%4")
+                                               .arg(widget->width())
+                                               .arg(widget->height())
+                                               .arg(need.width())
+                                               .arg(need.height())));
+                if (widget->hasHeightForWidth())
+                    QVERIFY2(widget->height() >= widget->heightForWidth(widget->width()),
+                             qPrintable(name + " lower than its text"));
+                QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()),
+                         qPrintable(name + " outside its parent"));
+            }
+        }
     }
 
     void loading_sets_controls_data() {
