@@ -2,6 +2,7 @@
 #include "app/kelvra_app.h"
 #include "core/app_info.h"
 #include "theme/theme.h"
+#include "theme/translation.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromUtf8(
         kelvra::APP_NAME.data(), static_cast<qsizetype>(kelvra::APP_NAME.size())));
     QApplication::setPalette(kelvra::light_palette());
+    kelvra::install_japanese_translation(application);
     kelvra::KelvraApp window;
     window.show();
     // A file given on the command line (as the file manager does) is opened once the window is
