@@ -66,6 +66,9 @@ VisibleArrowSpinBox* preview_spin_box(int maximum, int value, const QString& suf
     spin->setRange(1, maximum);
     spin->setValue(value);
     spin->setSuffix(suffix);
+    // A typed value counts once it is complete (Enter or leaving the box): refreshing on every
+    // key would correct "1" of "15" in the last column box before the "5" arrives.
+    spin->setKeyboardTracking(false);
     spin->setEnabled(false);
     return spin;
 }

@@ -720,6 +720,44 @@ class TstKelvraApp : public QObject {
         QCOMPARE(column_labels(app.preview_table), QStringList{"項目4"});
     }
 
+    // Typing "15" into the last column box, while the first is 5, gives 15: the value counts
+    // once the typing ends, not after the "1", which would be corrected to 5 first.
+    void typed_column_counts_when_editing_ends_data() {
+        QTest::addColumn<bool>("by_enter"); // otherwise by moving the focus on
+        QTest::newRow("Enter") << true;
+        QTest::newRow("focus out") << false;
+    }
+    void typed_column_counts_when_editing_ends() {
+        QFETCH(bool, by_enter);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        std::vector<std::vector<std::string>> rows(3, std::vector<std::string>(60, "x"));
+        for (int c = 0; c < 60; ++c)
+            rows[0][c] = "c" + std::to_string(c);
+        app.load_record(make_record(rows));
+        app.preview_col_from->setValue(5);
+        QCOMPARE(app.preview_table->columnCount(), 16);
+
+        app.preview_col_to->setFocus();
+        app.preview_col_to->selectAll();
+        QSignalSpy changes(app.preview_col_to, &QSpinBox::valueChanged);
+        QTest::keyClicks(app.preview_col_to, "15");
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(app.preview_table->columnCount(), 16);
+        if (by_enter)
+            QTest::keyClick(app.preview_col_to, Qt::Key_Return);
+        else
+            app.preview_btn->setFocus();
+        QCOMPARE(app.preview_col_to->value(), 15);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(app.preview_table->columnCount(), 11);
+        QCOMPARE(app.preview_table->horizontalHeaderItem(0)->text(), QString("c4"));
+        QCOMPARE(app.preview_table->horizontalHeaderItem(10)->text(), QString("c14"));
+    }
+
     void second_load_resets_only_the_ignored_set() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
