@@ -632,6 +632,8 @@ void KelvraApp::_clear_issue_options() {
     issue_lines.clear();
     issue_lines_bound = false;
     issue_first_line = 0;
+    issue_focus_parked.reset();
+    issue_text_selections.clear();
 }
 
 // The results list can hold thousands of lines (six checks for every column), and a line is
@@ -676,12 +678,10 @@ void KelvraApp::update_issue_lines_in_view() {
         add_issue_line_slot();
         issue_slots.back().line->show();
     }
-    // The keyboard focus stays with its line, not with the slot that showed it.
-    std::optional<std::size_t> focused_line;
-    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
-        if (issue_slots[slot].box->hasFocus())
-            focused_line = issue_first_line + slot;
-    }
+    // The keyboard focus and a label's selected text stay with their line, not with the slot
+    // that showed it.
+    const std::optional<IssueFocus> focus = issue_focus();
+    remember_issue_selections();
     issue_first_line = first;
     issue_checkboxes.clear();
     for (std::size_t slot = 0; slot < issue_slots.size(); ++slot)
@@ -692,8 +692,56 @@ void KelvraApp::update_issue_lines_in_view() {
     issue_options_layout->setEnabled(true);
     issue_options_layout->invalidate();
     issue_options_layout->activate();
-    if (focused_line && *focused_line >= first && *focused_line < first + issue_slots.size())
-        issue_slots[*focused_line - first].box->setFocus(Qt::OtherFocusReason);
+    restore_issue_selections();
+    restore_issue_focus(focus);
+}
+
+std::optional<KelvraApp::IssueFocus> KelvraApp::issue_focus() const {
+    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
+        if (issue_slots[slot].box->hasFocus())
+            return IssueFocus{issue_first_line + slot, false};
+        if (issue_slots[slot].text->hasFocus())
+            return IssueFocus{issue_first_line + slot, true};
+    }
+    if (issue_focus_parked && issue_scroll->hasFocus())
+        return issue_focus_parked;
+    return std::nullopt;
+}
+
+void KelvraApp::restore_issue_focus(std::optional<IssueFocus> focus) {
+    issue_focus_parked.reset();
+    if (!focus)
+        return;
+    if (focus->line >= issue_first_line && focus->line < issue_first_line + issue_slots.size()) {
+        const IssueLineSlot& widgets = issue_slots[focus->line - issue_first_line];
+        (focus->on_text ? static_cast<QWidget*>(widgets.text) : widgets.box)
+            ->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The line has no widget while it is out of view. The focus waits on the list, where Space
+    // ticks nothing, and goes back to the line when it returns.
+    issue_focus_parked = focus;
+    issue_scroll->setFocus(Qt::OtherFocusReason);
+}
+
+void KelvraApp::remember_issue_selections() {
+    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
+        const QLabel* text = issue_slots[slot].text;
+        const std::size_t line = issue_first_line + slot;
+        if (text->hasSelectedText())
+            issue_text_selections[line] = {text->selectionStart(),
+                                           static_cast<int>(text->selectedText().size())};
+        else
+            issue_text_selections.erase(line);
+    }
+}
+
+void KelvraApp::restore_issue_selections() {
+    for (std::size_t slot = 0; slot < issue_slots.size(); ++slot) {
+        const auto selection = issue_text_selections.find(issue_first_line + slot);
+        if (selection != issue_text_selections.end())
+            issue_slots[slot].text->setSelection(selection->second.first, selection->second.second);
+    }
 }
 
 void KelvraApp::reserve_issue_lines_height() {

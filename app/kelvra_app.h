@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QBoxLayout;
@@ -139,6 +141,16 @@ class KelvraApp : public QMainWindow {
     void fill_structure_table();
     void reserve_issue_lines_height();
     void update_issue_lines_in_view();
+    // The line whose check box (or text) has the keyboard focus, also while it is scrolled out
+    // of view; the focus then waits on the list.
+    struct IssueFocus {
+        std::size_t line;
+        bool on_text;
+    };
+    [[nodiscard]] std::optional<IssueFocus> issue_focus() const;
+    void restore_issue_focus(std::optional<IssueFocus> focus);
+    void remember_issue_selections();
+    void restore_issue_selections();
     void enable_controls_after_load();
 
     Prompts& prompts;
@@ -163,6 +175,9 @@ class KelvraApp : public QMainWindow {
     bool issue_lines_bound = false;
     bool issue_lines_updating = false;
     int issue_line_pitch = 1;
+    std::optional<IssueFocus> issue_focus_parked;
+    // The text selected with the mouse in a line's label, as start and length, by line.
+    std::map<std::size_t, std::pair<int, int>> issue_text_selections;
     static constexpr std::size_t MIN_ISSUE_LINE_SLOTS = 40;
 };
 

@@ -136,6 +136,20 @@ std::vector<std::vector<std::string>> findings_rows() {
     return rows;
 }
 
+// Rows that give every check a finding in each of `columns` columns: 1 + 6 x columns result
+// lines. Rows of growing length put a trailing space into every column's last field (and make
+// them short rows).
+std::vector<std::vector<std::string>> every_check_in_every_column(int columns) {
+    std::vector<std::vector<std::string>> rows;
+    for (const char* value : {"1２", "ｱ", "é", "カ\u3099", "??"})
+        rows.emplace_back(columns, value);
+    for (int length = 1; length <= columns; ++length) {
+        rows.emplace_back(length, "x");
+        rows.back().back() = "x ";
+    }
+    return rows;
+}
+
 const QStringList FINDINGS_LINES{
     "C001：列数不一致　行数：1 行",
     "C002：全角数字・半角数字の混在　列番号：3　件数：1 件",
@@ -779,20 +793,12 @@ class TstKelvraApp : public QObject {
     }
 
     void thousands_of_lines() {
-        // Every check in each of 1,000 columns: 6,001 lines. Rows of growing length put a
-        // trailing space into every column's last field (and make them short rows).
+        // Every check in each of 1,000 columns: 6,001 lines.
         constexpr int columns = 1000;
-        std::vector<std::vector<std::string>> rows;
-        for (const char* value : {"1２", "ｱ", "é", "カ\u3099", "??"})
-            rows.emplace_back(columns, value);
-        for (int length = 1; length <= columns; ++length) {
-            rows.emplace_back(length, "x");
-            rows.back().back() = "x ";
-        }
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
         show(app);
-        app.load_record(make_record(rows));
+        app.load_record(make_record(every_check_in_every_column(columns)));
         QCOMPARE(app.structure_table->rowCount(), columns);
         QCOMPARE(
             app.check_summary->text(),
@@ -849,6 +855,59 @@ class TstKelvraApp : public QObject {
         app.load_record(app.csv_data);
         QCOMPARE(bar->value(), 0);
         QCOMPARE(line_texts(app).first(), QString("C001：列数不一致　行数：999 行"));
+    }
+
+    // The results list gives its line widgets to other lines while scrolling: the keyboard
+    // focus, Space and a label's selected text still belong to the line the user chose. While
+    // that line is out of view the focus waits on the list, where Space ticks nothing.
+    void results_focus_and_selection_stay_with_their_lines() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.load_record(make_record(every_check_in_every_column(200)));
+        const IssueKey chosen{Check::C002, 5};
+        const auto text_of = [](const QCheckBox* box) {
+            return qobject_cast<QLabel*>(box->parentWidget()->layout()->itemAt(1)->widget());
+        };
+        const auto labels_with_selection = [&] {
+            int count = 0;
+            for (const auto& [key, box] : app.issue_checkboxes)
+                count += text_of(box)->hasSelectedText() ? 1 : 0;
+            return count;
+        };
+        QCheckBox* box = app.issue_checkboxes.at(chosen);
+        box->setFocus();
+        text_of(box)->setSelection(0, 4);
+        const QString line_text = text_of(box)->text();
+
+        // A few lines down the line has another slot; focus and selection moved with it.
+        QScrollBar* bar = app.issue_scroll->verticalScrollBar();
+        bar->setValue(3 * box->parentWidget()->height());
+        QVERIFY(app.issue_checkboxes.at(chosen) != box);
+        box = app.issue_checkboxes.at(chosen);
+        QVERIFY(box->hasFocus());
+        QCOMPARE(text_of(box)->text(), line_text);
+        QCOMPARE(text_of(box)->selectedText(), QString("C002"));
+        QCOMPARE(labels_with_selection(), 1);
+
+        // Out of view: no other line has the focus or the selection, and Space ticks nothing.
+        bar->setValue(bar->maximum());
+        QVERIFY(!app.issue_checkboxes.contains(chosen));
+        QCOMPARE(QApplication::focusWidget(), app.issue_scroll);
+        QCOMPARE(labels_with_selection(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(app.ignored_issues.empty());
+
+        // Back in view, both return to the line; Space ticks it.
+        bar->setValue(0);
+        box = app.issue_checkboxes.at(chosen);
+        QVERIFY(box->hasFocus());
+        QCOMPARE(text_of(box)->selectedText(), QString("C002"));
+        QTest::keyClick(box, Qt::Key_Space);
+        QCOMPARE(app.ignored_issues, std::set<IssueKey>{chosen});
+        QVERIFY(box->isChecked());
     }
 
     void report_takes_the_window_state() {
