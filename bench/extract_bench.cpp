@@ -38,7 +38,7 @@ void run_export(Context& context, kelvra::OutputEncoding encoding) {
     kelvra::ExportResult result;
     context.measure([&] {
         result = kelvra::export_extraction(*data, items, kelvra::HeaderMode::header, encoding,
-                                           QString::fromStdString(target.string()));
+                                           target.string());
     });
     if (result.kind != kelvra::ExportResult::Kind::written)
         throw std::runtime_error(result.message.left(200).toStdString());

@@ -6,8 +6,6 @@
 #include "core/utf8.h"
 #include "extract/export.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -31,7 +29,8 @@ constexpr std::string_view USAGE =
     "  --column 3    the source column of 0-based index 3, named by the header mode\n"
     "                (a column given twice is written once)\n"
     "  --blank NAME  a column named NAME that is empty in every data record\n"
-    "  OUT is replaced only once it is completely written.\n"
+    "  OUT \"-\" is standard output. OUT is touched only once the file is complete, so a\n"
+    "  refused or failed export leaves it as it was (see README: output files).\n"
     "  Exit status: 0 written, 1 CP932 cannot represent some character (the list on stderr,\n"
     "  OUT untouched), 2 unreadable file, bad usage or failed write.\n";
 
@@ -150,8 +149,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
         return usage_error(err, "extract", *reason, USAGE);
 
     const ExportResult result =
-        export_extraction(*data, items, options.header_mode, options.encoding,
-                          QFile::decodeName(QByteArray::fromStdString(options.out)));
+        export_extraction(*data, items, options.header_mode, options.encoding, options.out);
     switch (result.kind) {
     case ExportResult::Kind::written:
         return EXIT_CLEAN;
@@ -160,7 +158,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
         err << result.message.toStdString();
         return EXIT_FINDINGS;
     case ExportResult::Kind::failed:
-        err << result.message.toStdString() << '\n';
+        err << "kelvra-cli: " << options.out << ": " << result.message.toStdString() << '\n';
         return EXIT_FAILURE_;
     }
     return EXIT_FAILURE_;

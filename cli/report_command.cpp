@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: kelvra-cli report FILE -o OUT [--header-mode header|duplicate|data]"
     " [--ignore CODE:COLUMN]... [--preview-rows N] [--problem-only]\n"
-    "  Writes the HTML analysis report of FILE to OUT (replacing OUT only once it is complete).\n"
+    "  Writes the HTML analysis report of FILE to OUT, or to standard output for \"-o -\".\n"
+    "  OUT is touched only once the report is complete (see README: output files).\n"
     "  --ignore C003:2    leave out check C003 in column index 2 (0-based; C001 uses -1)\n"
     "  --preview-rows N   rows of the data preview, 1 to 10 (default 10)\n"
     "  --problem-only     preview only rows with findings\n"
@@ -75,9 +76,8 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
                                        .ignored = options.common.ignored,
                                        .preview_rows = *preview_rows,
                                        .problem_only = options.problem_only};
-    if (const std::string error = write_report_file(options.output, *data, report_options);
-        !error.empty()) {
-        err << error << '\n';
+    if (const auto failure = write_report_file(options.output, *data, report_options)) {
+        err << "kelvra-cli: " << failure->path << ": " << failure->text << '\n';
         return EXIT_FAILURE_;
     }
     return EXIT_CLEAN;

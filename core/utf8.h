@@ -15,6 +15,11 @@ namespace kelvra {
     return utf8_invalid_offset(bytes) == std::string_view::npos;
 }
 
+// `bytes` made valid UTF-8 for showing a name: each maximal invalid subpart (a stray byte,
+// a cut or ill-formed sequence) becomes one U+FFFD, as the Unicode standard recommends.
+// Valid input comes back unchanged. Only for display: the bytes themselves stay the name.
+[[nodiscard]] std::string utf8_for_display(std::string_view bytes);
+
 // Appends the UTF-8 form of `cp` (which must be a Unicode scalar value).
 void append_utf8(std::string& out, char32_t cp);
 

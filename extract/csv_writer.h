@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/byte_sink.h"
 #include "core/csv_data.h"
 #include "extract/extraction_item.h"
 #include "extract/output_encoding.h"
@@ -10,21 +11,14 @@
 
 namespace kelvra {
 
-// Receives the bytes of an extraction file in order, in chunks of about a mebibyte.
-class ByteSink {
-  public:
-    virtual ~ByteSink() = default;
-    // Returns false when the bytes could not be taken; the write stops there.
-    [[nodiscard]] virtual bool write(std::string_view bytes) = 0;
-};
-
 enum class WriteStatus {
     written,
     sink_failed,   // the sink refused a chunk
     not_encodable, // a character has no CP932 code (never after a passing pre-check)
 };
 
-// Writes the extraction file of `items` over the rows of `data`: comma-separated, CR LF after
+// Writes the extraction file of `items` to `sink`, in chunks of about a mebibyte, over the
+// rows of `data`: comma-separated, CR LF after
 // every record, a field quoted only when it holds a comma, a double quote or one of the
 // reader's line boundaries (CR, LF, U+000B, U+000C, U+001C to U+001E, U+0085, U+2028, U+2029),
 // inner double quotes doubled, a record of one empty field written as "". Record 1 holds the items'

@@ -7,6 +7,7 @@
 #include "theme/theme.h"
 
 #include <QBoxLayout>
+#include <QFile>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -292,16 +293,19 @@ void ExtractionDialog::export_csv() {
                         QStringLiteral("抽出する項目を1つ以上選択してください。"));
         return;
     }
-    const QString path =
-        prompts.save_file_name(this, QStringLiteral("CSVを書き出す"),
-                               QString::fromStdString(default_extraction_path(csv_data->path())),
-                               QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
+    const QString path = prompts.save_file_name(
+        this, QStringLiteral("CSVを書き出す"),
+        QFile::decodeName(QByteArray::fromStdString(default_extraction_path(csv_data->path()))),
+        QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
     const OutputEncoding encoding = output_encoding();
     const std::vector<ExtractionItem> items = output_items();
 
-    const ExportResult result = export_extraction(*csv_data, items, header_mode, encoding, path);
+    // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is not
+    // valid UTF-8 cannot be chosen here (the command line takes any bytes).
+    const ExportResult result = export_extraction(*csv_data, items, header_mode, encoding,
+                                                  QFile::encodeName(path).toStdString());
     switch (result.kind) {
     case ExportResult::Kind::refused:
         prompts.warning(this, from_utf8(CP932_REFUSAL_TITLE), result.message);

@@ -4,6 +4,7 @@
 
 #include "core/app_info.h"
 #include "core/text.h"
+#include "core/utf8.h"
 
 #include <array>
 #include <charconv>
@@ -265,7 +266,7 @@ class ReportBuilder {
         out_.line(0, "<meta charset=\"UTF-8\">");
         out_.line(0)
             .text("<title>")
-            .escaped(file_stem(file_name(data_.path())))
+            .escaped(utf8_for_display(file_stem(file_name(data_.path()))))
             .text(" - CSV解析レポート</title>")
             .end_line();
         out_.text(STYLE);
@@ -290,7 +291,7 @@ class ReportBuilder {
     void basic_information() {
         section_start("基本情報");
         out_.line(8, "<table class=\"info\">");
-        info_row("ファイル名", [&] { out_.escaped(file_name(data_.path())); });
+        info_row("ファイル名", [&] { out_.escaped(utf8_for_display(file_name(data_.path()))); });
         info_row("ファイルサイズ", [&] { out_.separated(file_size_).text(" bytes"); });
         info_row("文字コード", [&] { out_.text(encoding_display_name(data_.encoding())); });
         info_row("区切り文字", [&] { out_.escaped(delimiter_display_name(data_.delimiter())); });

@@ -154,10 +154,11 @@ class TstCliExtract : public QObject {
         QVERIFY(!unreadable.err.isEmpty());
         QVERIFY(!QFile::exists(out));
 
-        const Run unwritable =
-            run_cli({source, "-o", dir.filePath("no/such/folder/x.csv"), "--column", "0"});
+        const QString missing_folder = dir.filePath("no/such/folder/x.csv");
+        const Run unwritable = run_cli({source, "-o", missing_folder, "--column", "0"});
         QCOMPARE(unwritable.status, 2);
-        QCOMPARE(unwritable.err, QByteArray(std::strerror(ENOENT)) + "\n");
+        QCOMPARE(unwritable.err, "kelvra-cli: " + missing_folder.toUtf8() + ": " +
+                                     QByteArray(std::strerror(ENOENT)) + "\n");
     }
 
     void help() {

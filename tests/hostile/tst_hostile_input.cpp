@@ -121,11 +121,11 @@ class TstHostileInput : public QObject {
         QVERIFY(QFile::remove(QString::fromStdString(source)));
 
         const std::string fresh = dir.filePath("fresh.html").toStdString();
-        QVERIFY(!write_report_file(fresh, *result.data, ReportOptions{}).empty());
+        QVERIFY(write_report_file(fresh, *result.data, ReportOptions{}));
         QVERIFY(!QFile::exists(QString::fromStdString(fresh)));
 
         const std::string existing = write_file(dir, "existing.html", "old report");
-        QVERIFY(!write_report_file(existing, *result.data, ReportOptions{}).empty());
+        QVERIFY(write_report_file(existing, *result.data, ReportOptions{}));
         QFile file(QString::fromStdString(existing));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old report"));
