@@ -71,11 +71,13 @@ class ExtractionDialog : public QDialog {
     QFrame* _build_output_area();
     void _build_bottom_bar(QBoxLayout* root);
     void _populate_available();
-    // Appends `data` unless the output list holds its column already, and makes it current.
+    // Appends `data` unless the output list holds its column already, and makes it the current
+    // and only selected entry.
     void _add_output_item(const ExtractionItem& data);
     // The appending part of _add_output_item; null when refused.
     QListWidgetItem* _append_output_item(const ExtractionItem& data);
-    // Selects the entries appended from row `first_new` on and makes the last one current.
+    // Selects only the entries appended from row `first_new` on and makes the last one current;
+    // with nothing appended, the selection stays as it was.
     void _select_appended(int first_new);
 
     std::shared_ptr<const CsvData> csv_data;
