@@ -7,16 +7,22 @@
 #include "theme/prompts.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QGroupBox;
 class QHBoxLayout;
@@ -47,11 +53,16 @@ class KelvraApp : public QMainWindow {
   public:
     explicit KelvraApp(Prompts& prompts = platform_prompts(), QWidget* parent = nullptr);
 
-    // The file name from the open dialog, then open_path.
+    // Sizes the window for a screen whose available area is `available` (see window_fit);
+    // the constructor calls it with the area of the screen the window starts on.
+    void fit_to_screen(QSize available);
+
+    // The file name from the open dialog (also Ctrl+O), then open_path.
     void open_csv();
     // Reads the file at `path` as a long operation (off the GUI thread, with the progress
     // dialog once it takes a while) and then shows it, or the read error; a cancelled read
-    // changes nothing. Does nothing while another operation runs.
+    // changes nothing. Does nothing while another operation runs. Every way of opening a file
+    // ends here: the open button, the command line and a drop.
     void open_path(const QString& path);
     // Shows a record that was read successfully: the file label, every panel, the controls.
     // When the system refuses the memory for the panels, shows the read-error box with the
@@ -84,6 +95,9 @@ class KelvraApp : public QMainWindow {
     std::shared_ptr<const CsvData> csv_data;
     std::set<IssueKey> ignored_issues;
 
+    // The window's content, scrolled where the window is smaller than the blocks need.
+    QScrollArea* window_scroll = nullptr;
+
     std::map<QString, QLabel*> info_labels;
     QPushButton* open_btn = nullptr;
     QLabel* file_label = nullptr;
@@ -112,6 +126,12 @@ class KelvraApp : public QMainWindow {
     // Runs the load and the report write; busy while one of them runs.
     LongOperation* operation = nullptr;
 
+  protected:
+    // A drag of one local file is accepted; dropping it opens the file.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     // What a failed load puts back.
     struct ShownState {
@@ -135,7 +155,6 @@ class KelvraApp : public QMainWindow {
     void guarded(const std::function<void()>& refresh);
 
     void _build_ui();
-    void fit_contents();
     [[nodiscard]] QLayout* build_header_bar();
     [[nodiscard]] QFrame* build_info_frame();
     [[nodiscard]] QFrame* build_preview_frame();
@@ -146,14 +165,30 @@ class KelvraApp : public QMainWindow {
     [[nodiscard]] QFrame* build_check_list_frame();
     [[nodiscard]] QFrame* build_results_frame();
     [[nodiscard]] QLabel* build_version_label();
+    void arrange_for_width();
     void add_issue_line_slot();
     void bind_issue_line_slot(std::size_t slot, const ResultLine& line);
     void fill_structure_table();
     void reserve_issue_lines_height();
     void update_issue_lines_in_view();
+    // The line whose check box (or text) has the keyboard focus, also while it is scrolled out
+    // of view; the focus then waits on the list.
+    struct IssueFocus {
+        std::size_t line;
+        bool on_text;
+    };
+    [[nodiscard]] std::optional<IssueFocus> issue_focus() const;
+    void restore_issue_focus(std::optional<IssueFocus> focus);
+    void remember_issue_selections();
+    void restore_issue_selections();
     void enable_controls_after_load();
 
     Prompts& prompts;
+
+    QLayout* header_bar = nullptr;
+    QLabel* purpose_label = nullptr;
+    QBoxLayout* option_row = nullptr;
+    QFrame* check_list_frame = nullptr;
 
     // Every line of the results list in order, and the widgets that show a window of them
     // (see update_issue_lines_in_view).
@@ -170,6 +205,9 @@ class KelvraApp : public QMainWindow {
     bool issue_lines_bound = false;
     bool issue_lines_updating = false;
     int issue_line_pitch = 1;
+    std::optional<IssueFocus> issue_focus_parked;
+    // The text selected with the mouse in a line's label, as start and length, by line.
+    std::map<std::size_t, std::pair<int, int>> issue_text_selections;
     static constexpr std::size_t MIN_ISSUE_LINE_SLOTS = 40;
 };
 

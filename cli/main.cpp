@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <clocale>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -19,6 +20,10 @@ constexpr const char* USAGE = R"(usage: kelvra-cli COMMAND ...
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // System error texts in the user's language, as the window shows them; numbers and
+    // classification of characters stay those of the C locale.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
         std::cerr << USAGE;

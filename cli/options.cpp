@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "cli/commands.h"
+#include "core/mapped_file_guard.h"
 #include "core/reader.h"
 #include "core/text.h"
 
@@ -210,7 +211,13 @@ LoadedInput load_or_report(const std::string& path, std::ostream& err) {
             err << error.text << '\n';
         return input;
     }
-    ReadResult result = read_csv(path);
+    // One read by a process that ends afterwards: a regular file is mapped rather than copied,
+    // and a file truncated by another program meanwhile ends the run with a message, not a
+    // crash.
+    ReadOptions options;
+    options.map_file = true;
+    install_mapped_file_guard("kelvra-cli", path, EXIT_FAILURE_);
+    ReadResult result = read_csv(path, options);
     if (!result.ok()) {
         err << result.error.text << '\n';
         return {};

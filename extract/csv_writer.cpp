@@ -1,6 +1,7 @@
 #include "extract/csv_writer.h"
 
 #include "core/cp932.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -84,56 +85,27 @@ constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
     return true;
 }
 
-// The CP932 code of every code point of the Basic Multilingual Plane, taken from the codec once,
-// so that fields are encoded while they are copied; NO_CODE where CP932 has none.
-class Cp932Codes {
-  public:
-    static constexpr std::uint16_t NO_CODE = 0xFFFF; // not a code: lead bytes end at 0xFC
-
-    Cp932Codes() {
-        for (char32_t cp = 0; cp < 0x10000; ++cp) {
-            const int code = cp932_encode_char(cp);
-            codes_[cp] = code < 0 ? NO_CODE : static_cast<std::uint16_t>(code);
-        }
-    }
-    [[nodiscard]] std::uint16_t operator[](char32_t cp) const noexcept {
-        if (cp < 0x10000)
-            return codes_[cp];
-        const int code = cp932_encode_char(cp);
-        return code < 0 ? NO_CODE : static_cast<std::uint16_t>(code);
-    }
-
-  private:
-    std::array<std::uint16_t, 0x10000> codes_{};
-};
-
-const Cp932Codes& cp932_codes() {
-    static const Cp932Codes codes;
-    return codes;
-}
-
 enum class Stop { done, needs_quotes, not_encodable };
 
 // Encodes the UTF-8 `value` as CP932 at `out`, moving `out` past what was written. Bare, it
 // stops at the first byte that asks for quotes; quoted, it doubles double quotes. No character
 // takes more bytes in CP932 than in UTF-8. The line boundaries outside ASCII (U+0085, U+2028,
 // U+2029) have no CP932 code and stop the encoding like any such character.
-[[nodiscard]] Stop encode_cp932(std::string_view value, bool quoted, const Cp932Codes& codes,
-                                char*& out) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(value.data());
-    const auto* const end = p + value.size();
-    while (p < end) {
-        if (end - p >= 8) {
+[[nodiscard]] Stop encode_cp932(std::string_view value, bool quoted, char*& out) noexcept {
+    std::size_t pos = 0;
+    const std::size_t size = value.size();
+    while (pos < size) {
+        if (size - pos >= 8) {
             std::uint64_t word;
-            std::memcpy(&word, p, 8);
+            std::memcpy(&word, value.data() + pos, 8);
             if ((word & HIGHS) == 0 && !has_special_byte(word)) {
                 std::memcpy(out, &word, 8);
-                p += 8;
+                pos += 8;
                 out += 8;
                 continue;
             }
         }
-        const unsigned char b0 = *p;
+        const auto b0 = static_cast<unsigned char>(value[pos]);
         if (b0 < 0x80) {
             if (NEEDS_QUOTES[b0]) {
                 if (!quoted)
@@ -142,32 +114,18 @@ enum class Stop { done, needs_quotes, not_encodable };
                     *out++ = '"';
             }
             *out++ = static_cast<char>(b0);
-            ++p;
+            ++pos;
             continue;
         }
         // A run of non-ASCII characters (most of a Japanese value) without the ASCII test.
         do {
-            const unsigned char lead = *p;
-            char32_t cp;
-            if (lead < 0xE0) {
-                cp = (char32_t{lead & 0x1Fu} << 6) | (p[1] & 0x3Fu);
-                p += 2;
-            } else if (lead < 0xF0) {
-                cp =
-                    (char32_t{lead & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
-                p += 3;
-            } else {
-                cp = (char32_t{lead & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
-                     (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
-                p += 4;
-            }
-            const std::uint16_t code = codes[cp];
-            if (code == Cp932Codes::NO_CODE)
+            const int code = cp932_encode_char(next_code_point(value, pos));
+            if (code < 0)
                 return Stop::not_encodable;
             if (code > 0xFF)
                 *out++ = static_cast<char>(code >> 8);
             *out++ = static_cast<char>(code & 0xFF);
-        } while (p < end && *p >= 0x80);
+        } while (pos < size && static_cast<unsigned char>(value[pos]) >= 0x80);
     }
     return Stop::done;
 }
@@ -176,7 +134,7 @@ enum class Stop { done, needs_quotes, not_encodable };
 class RecordWriter {
   public:
     RecordWriter(OutputEncoding encoding, ByteSink& sink)
-        : codes_(encoding == OutputEncoding::cp932 ? &cp932_codes() : nullptr), sink_(sink) {
+        : cp932_(encoding == OutputEncoding::cp932), sink_(sink) {
         buffer_.resize(CHUNK_BYTES + CHUNK_BYTES / 4);
         if (encoding == OutputEncoding::utf8_bom)
             put("\xEF\xBB\xBF");
@@ -224,7 +182,7 @@ class RecordWriter {
             return;
         // Room for the quoted form, so that a value found to need quotes is written in place.
         char* const start = room(2 * value.size() + 2);
-        if (codes_ != nullptr) {
+        if (cp932_) {
             put_cp932_field(value, start);
             return;
         }
@@ -245,11 +203,11 @@ class RecordWriter {
 
     void put_cp932_field(std::string_view value, char* const start) {
         char* out = start;
-        Stop stop = encode_cp932(value, false, *codes_, out);
+        Stop stop = encode_cp932(value, false, out);
         if (stop == Stop::needs_quotes) {
             out = start;
             *out++ = '"';
-            stop = encode_cp932(value, true, *codes_, out);
+            stop = encode_cp932(value, true, out);
             *out++ = '"';
         }
         if (stop == Stop::not_encodable) {
@@ -279,7 +237,7 @@ class RecordWriter {
     }
 
   private:
-    const Cp932Codes* codes_; // null for UTF-8, which is copied as it is
+    bool cp932_; // UTF-8 is copied as it is
     ByteSink& sink_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;

@@ -222,8 +222,9 @@ void ExtractionDialog::add_selected() {
 }
 
 void ExtractionDialog::_add_output_item(const ExtractionItem& data) {
-    if (QListWidgetItem* entry = _append_output_item(data))
-        selected->setCurrentItem(entry);
+    const int first_new = selected->count();
+    if (_append_output_item(data))
+        _select_appended(first_new);
 }
 
 QListWidgetItem* ExtractionDialog::_append_output_item(const ExtractionItem& data) {
@@ -238,19 +239,18 @@ QListWidgetItem* ExtractionDialog::_append_output_item(const ExtractionItem& dat
 }
 
 void ExtractionDialog::_select_appended(int first_new) {
-    // Making each appended entry current in turn (setCurrentItem) adds it to the selection,
-    // which is kept, and leaves the last one current. Done entry by entry that costs time in
-    // proportion to the selection each time, seconds for thousands of columns; one range and
-    // one current entry give the same selection.
+    // Only the entries just appended are selected, the last one current, so that DEL right
+    // after adding takes exactly those. One range instead of entry by entry: thousands of
+    // columns are added at once.
     const int last = selected->count() - 1;
     if (last < first_new)
         return;
     const QAbstractItemModel* model = selected->model();
-    selected->selectionModel()->select(
-        QItemSelection(model->index(first_new, 0), model->index(last, 0)),
-        QItemSelectionModel::Select);
     selected->selectionModel()->setCurrentIndex(model->index(last, 0),
                                                 QItemSelectionModel::NoUpdate);
+    selected->selectionModel()->select(
+        QItemSelection(model->index(first_new, 0), model->index(last, 0)),
+        QItemSelectionModel::ClearAndSelect);
 }
 
 void ExtractionDialog::remove_selected() {

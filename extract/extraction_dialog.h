@@ -77,11 +77,13 @@ class ExtractionDialog : public QDialog {
     void _populate_available();
     // The box that tells how an export ended (none when the user cancelled it).
     void _report_export(const ExportResult& result, const QString& path);
-    // Appends `data` unless the output list holds its column already, and makes it current.
+    // Appends `data` unless the output list holds its column already, and makes it the current
+    // and only selected entry.
     void _add_output_item(const ExtractionItem& data);
     // The appending part of _add_output_item; null when refused.
     QListWidgetItem* _append_output_item(const ExtractionItem& data);
-    // Selects the entries appended from row `first_new` on and makes the last one current.
+    // Selects only the entries appended from row `first_new` on and makes the last one current;
+    // with nothing appended, the selection stays as it was.
     void _select_appended(int first_new);
 
     std::shared_ptr<const CsvData> csv_data;

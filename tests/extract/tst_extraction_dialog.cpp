@@ -289,69 +289,66 @@ class TstExtractionDialog : public QObject {
         QCOMPARE(dialog.available->count(), 7);
     }
 
-    // "→" leaves the output list's selection and current entry as appending the entries one by
-    // one with setCurrentItem does: what was selected stays, every appended entry is added to
-    // it, the last one is current.
-    void adding_selects_like_appending_one_by_one_data() {
-        QTest::addColumn<QList<int>>("prior");  // output rows selected before the second "→"
-        QTest::addColumn<int>("prior_current"); // -1: none set
-        QTest::addColumn<QList<int>>("added");  // input rows of the second "→"
-        QTest::newRow("nothing selected before") << QList<int>{} << -1 << QList<int>{5, 3};
-        QTest::newRow("a selection before") << QList<int>{0, 2} << 1 << QList<int>{6, 4};
-        QTest::newRow("with a refused column") << QList<int>{1} << 1 << QList<int>{4, 0, 5};
-        QTest::newRow("only refused columns") << QList<int>{2} << 2 << QList<int>{0, 1};
-        QTest::newRow("straight after the first") << QList<int>{} << -2 << QList<int>{4};
+    // After "→" or "空欄を追加" only the entries just added are selected, whatever was selected
+    // before, and the last of them is current: DEL then takes exactly those. When "→" adds
+    // nothing, the selection stays.
+    void adding_selects_only_the_new_entries_data() {
+        QTest::addColumn<QList<int>>("prior");    // output rows selected before the second "→"
+        QTest::addColumn<QList<int>>("added");    // input rows of the second "→"; empty: a blank
+        QTest::addColumn<QList<int>>("expected"); // output rows selected after it
+        QTest::addColumn<int>("current");
+        QTest::newRow("nothing selected before")
+            << QList<int>{} << QList<int>{5, 3} << QList<int>{3, 4} << 4;
+        QTest::newRow("a selection before")
+            << QList<int>{0, 2} << QList<int>{6, 4} << QList<int>{3, 4} << 4;
+        QTest::newRow("straight after the first")
+            << QList<int>{0, 1, 2} << QList<int>{4} << QList<int>{3} << 3;
+        QTest::newRow("with a refused column")
+            << QList<int>{1} << QList<int>{4, 0, 5} << QList<int>{3, 4} << 4;
+        QTest::newRow("only refused columns")
+            << QList<int>{2} << QList<int>{0, 1} << QList<int>{2} << 2;
+        QTest::newRow("a blank column") << QList<int>{0, 1} << QList<int>{} << QList<int>{3} << 3;
     }
-    void adding_selects_like_appending_one_by_one() {
+    void adding_selects_only_the_new_entries() {
         QFETCH(QList<int>, prior);
-        QFETCH(int, prior_current);
         QFETCH(QList<int>, added);
+        QFETCH(QList<int>, expected);
+        QFETCH(int, current);
         ScriptedPrompts prompts;
         ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
-        QListWidget oracle;
-        oracle.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        const auto add_both = [&](const QList<int>& rows_in_order) {
-            dialog.available->clearSelection();
-            for (const int row : rows_in_order)
-                dialog.available->item(row)->setSelected(true);
-            dialog.add_btn->click();
-            for (const int row : rows_in_order) {
-                if (!oracle.findItems(dialog.available->item(row)->text(), Qt::MatchExactly)
-                         .isEmpty())
-                    continue;
-                auto* entry = new QListWidgetItem(dialog.available->item(row)->text());
-                oracle.addItem(entry);
-                oracle.setCurrentItem(entry);
-            }
-        };
-        const auto selection = [](const QListWidget& list) {
+        const auto selection = [&] {
             QList<int> rows;
-            for (const QListWidgetItem* entry : list.selectedItems())
-                rows << list.row(entry);
+            for (const QListWidgetItem* entry : dialog.selected->selectedItems())
+                rows << dialog.selected->row(entry);
             std::sort(rows.begin(), rows.end());
             return rows;
         };
-        add_both({0, 1, 2});
-        if (prior_current != -2) {
-            for (QListWidget* list : {dialog.selected, &oracle}) {
-                list->clearSelection();
-                if (prior_current >= 0)
-                    list->setCurrentRow(prior_current, QItemSelectionModel::NoUpdate);
-                for (const int row : prior)
-                    list->item(row)->setSelected(true);
-            }
+        // Columns 0, 1 and 2 added one at a time, as the fault was found.
+        for (const int column : {0, 1, 2}) {
+            select_rows(dialog.available, {column});
+            dialog.add_btn->click();
+            QCOMPARE(selection(), QList<int>{column});
+            QCOMPARE(dialog.selected->currentRow(), column);
         }
-        add_both(added);
-        QCOMPARE(labels(dialog.selected), labels(&oracle));
-        QCOMPARE(selection(*dialog.selected), selection(oracle));
-        QCOMPARE(dialog.selected->currentRow(), oracle.currentRow());
+        dialog.selected->clearSelection();
+        for (const int row : prior)
+            dialog.selected->setCurrentRow(row, QItemSelectionModel::Select);
+        if (added.isEmpty()) {
+            prompts.on_dialog = answer_blank("備考");
+            dialog.blank_btn->click();
+        } else {
+            dialog.available->clearSelection();
+            for (const int row : added)
+                dialog.available->item(row)->setSelected(true);
+            dialog.add_btn->click();
+        }
+        QCOMPARE(selection(), expected);
+        QCOMPARE(dialog.selected->currentRow(), current);
 
-        // Delete then takes the same entries.
+        // DEL takes the selected entries only.
+        const int before = dialog.selected->count();
         dialog.del_btn->click();
-        const QList<int> rows = selection(oracle);
-        for (auto row = rows.crbegin(); row != rows.crend(); ++row)
-            delete oracle.takeItem(*row);
-        QCOMPARE(labels(dialog.selected), labels(&oracle));
+        QCOMPARE(dialog.selected->count(), before - int(expected.size()));
     }
 
     void a_column_already_in_the_output_is_ignored() {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +24,11 @@ using namespace kelvra;
 using namespace std::string_literals;
 
 namespace {
+
+// A file-system failure as the reader words it, in the language of the running system.
+std::string system_text(int code, const std::string& path) {
+    return std::string(std::strerror(code)) + ": '" + path + "'";
+}
 
 std::string write_file(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
     const QString path = dir.filePath(name);
@@ -58,8 +65,7 @@ class TstHostileInput : public QObject {
         const ReadResult result = read_csv(dir.path().toStdString());
         QVERIFY(!result.ok());
         QCOMPARE(result.error.kind, ReadError::Kind::file_system);
-        QVERIFY2(result.error.text.find("Is a directory") != std::string::npos,
-                 result.error.text.c_str());
+        QCOMPARE(result.error.text, system_text(EISDIR, dir.path().toStdString()));
     }
 
     // As root the permission bits do not stop a read, so the read runs in a child process
@@ -75,8 +81,7 @@ class TstHostileInput : public QObject {
             const ReadResult result = read_csv(path);
             QVERIFY(!result.ok());
             QCOMPARE(result.error.kind, ReadError::Kind::file_system);
-            QVERIFY2(result.error.text.find("Permission denied") != std::string::npos,
-                     result.error.text.c_str());
+            QCOMPARE(result.error.text, system_text(EACCES, path));
             return;
         }
         const pid_t child = ::fork();
@@ -88,7 +93,7 @@ class TstHostileInput : public QObject {
             const ReadResult result = read_csv(path);
             const bool as_expected =
                 !result.ok() && result.error.kind == ReadError::Kind::file_system &&
-                result.error.text.find("Permission denied") != std::string::npos;
+                result.error.text == system_text(EACCES, path);
             ::_exit(as_expected ? 0 : 1);
         }
         int status = 0;
@@ -107,8 +112,7 @@ class TstHostileInput : public QObject {
         const ReadResult result = read_csv(path);
         QVERIFY(!result.ok());
         QCOMPARE(result.error.kind, ReadError::Kind::file_system);
-        QVERIFY2(result.error.text.find("No such file or directory") != std::string::npos,
-                 result.error.text.c_str());
+        QCOMPARE(result.error.text, system_text(ENOENT, path));
     }
 
     // The source was removed after loading: its size cannot be read, so no report is
