@@ -27,10 +27,6 @@ class TextBuffer {
     [[nodiscard]] std::string_view view() const noexcept { return owned_; }
     [[nodiscard]] std::size_t size() const noexcept { return view().size(); }
 
-    // Transitional: the text as a string, for the record's field table until the record holds
-    // the buffer itself.
-    [[nodiscard]] std::string take_string() && { return std::move(owned_); }
-
   private:
     std::string owned_;
 };

@@ -278,11 +278,12 @@ WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem
     for (const ExtractionItem& item : items)
         columns.push_back(item.is_original() ? item.column : NO_COLUMN);
 
-    const Rows& rows = data.rows();
-    const std::size_t first = mode == HeaderMode::header ? 1 : 0;
-    for (std::size_t r = first; r < rows.size() && writer.ok(); ++r) {
+    const std::size_t first = mode == HeaderMode::header ? 2 : 1;
+    Row row;
+    for (std::size_t number = first; number <= data.row_count() && writer.ok(); ++number) {
+        data.read_row(number, row);
         writer.record(columns.size(),
-                      [&](std::size_t i) { return rows.value_or_empty(r, columns[i]); });
+                      [&](std::size_t i) { return row.value_or_empty(columns[i]); });
     }
     return writer.finish();
 }

@@ -1,5 +1,6 @@
 #include "core/cp932.h"
 #include "core/csv_data.h"
+#include "core/record_builder.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
 
@@ -14,7 +15,7 @@ namespace {
 using Table = std::vector<std::vector<std::string>>;
 
 CsvData make_data(const Table& rows, std::string path = "/data/in.csv") {
-    return CsvData(std::move(path), Encoding::utf8, ',', Rows::from_values(rows), false);
+    return record_from_values(std::move(path), Encoding::utf8, ',', rows);
 }
 
 Table to_table(const QList<QStringList>& rows) {
@@ -68,10 +69,11 @@ std::string reference_bytes(const CsvData& data, const std::vector<ExtractionIte
     for (const auto& item : items)
         names.push_back(item.name);
     std::string out = record(names);
-    for (std::size_t r = mode == HeaderMode::header ? 1 : 0; r < data.row_count(); ++r) {
+    for (std::size_t n = mode == HeaderMode::header ? 2 : 1; n <= data.row_count(); ++n) {
+        const Row row = data.row(n);
         std::vector<std::string_view> values;
         for (const auto& item : items)
-            values.push_back(item.is_original() ? data.rows().value_or_empty(r, item.column)
+            values.push_back(item.is_original() ? row.value_or_empty(item.column)
                                                 : std::string_view{});
         out += record(values);
     }
@@ -205,9 +207,9 @@ class TstCsvWriter : public QObject {
                     value += alphabet[random() % std::size(alphabet)];
             rows.push_back(std::move(row));
         }
-        rows.push_back({std::string(Rows::MAX_VALUE_BYTES, '"'), "x"});
-        rows.push_back({std::string(Rows::MAX_VALUE_BYTES, 'y')});
-        rows.push_back({"\"" + std::string(Rows::MAX_VALUE_BYTES / 3 - 1, 'y') + "あ"});
+        rows.push_back({std::string(FIELD_LIMIT, '"'), "x"});
+        rows.push_back({std::string(FIELD_LIMIT, 'y')});
+        rows.push_back({"\"" + std::string(FIELD_LIMIT - 2, 'y') + "あ"});
         const CsvData data = make_data(rows);
         for (const auto mode : {HeaderMode::header, HeaderMode::data}) {
             const std::vector<ExtractionItem> items{
@@ -223,7 +225,7 @@ class TstCsvWriter : public QObject {
             const std::string bytes =
                 extraction_bytes(data, items, mode, static_cast<Encoding>(encoding), &status);
             QCOMPARE(status, WriteStatus::written);
-            QVERIFY(bytes.size() > 3 * Rows::MAX_VALUE_BYTES);
+            QVERIFY(bytes.size() > 3 * FIELD_LIMIT);
             QVERIFY(bytes == expected);
         }
     }

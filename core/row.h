@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvra {
+
+// The fields of one row, split from the record's text on demand. Values are views into that
+// text, or into the row's own scratch for values whose text changed while parsing (doubled
+// quotes made single, text after a closing quote). Valid while the record lives; reading
+// another row into the same object reuses its memory.
+class Row {
+  public:
+    [[nodiscard]] std::size_t size() const noexcept { return pieces_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return pieces_.empty(); }
+    // Value of field `col`; it must exist.
+    [[nodiscard]] std::string_view operator[](std::size_t col) const noexcept {
+        const Piece piece = pieces_[col];
+        const char* base = (piece.offset & SCRATCH_FLAG) ? scratch_.data() : text_;
+        return {base + (piece.offset & ~SCRATCH_FLAG), static_cast<std::size_t>(piece.size)};
+    }
+    // Value of field `col`, or the empty text where the row is shorter.
+    [[nodiscard]] std::string_view value_or_empty(std::size_t col) const noexcept {
+        return col < size() ? (*this)[col] : std::string_view{};
+    }
+
+    class iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const Row* row, std::size_t col) : row_(row), col_(col) {}
+        std::string_view operator*() const { return (*row_)[col_]; }
+        iterator& operator++() {
+            ++col_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++col_;
+            return old;
+        }
+        bool operator==(const iterator& other) const { return col_ == other.col_; }
+
+      private:
+        const Row* row_ = nullptr;
+        std::size_t col_ = 0;
+    };
+    [[nodiscard]] iterator begin() const { return {this, 0}; }
+    [[nodiscard]] iterator end() const { return {this, size()}; }
+
+    // Filling, by the record's scan: the sink interface of the row scanner.
+    void clear(const char* text) noexcept {
+        text_ = text;
+        pieces_.clear();
+        scratch_.clear();
+    }
+    std::string& scratch() noexcept { return scratch_; }
+    void field(std::size_t, std::string_view value, bool from_scratch, bool) {
+        const std::uint64_t offset =
+            from_scratch ? SCRATCH_FLAG | static_cast<std::uint64_t>(value.data() - scratch_.data())
+                         : static_cast<std::uint64_t>(value.data() - text_);
+        pieces_.push_back({offset, value.size()});
+    }
+    void end_row(std::size_t) noexcept {}
+
+  private:
+    static constexpr std::uint64_t SCRATCH_FLAG = std::uint64_t{1} << 63;
+    struct Piece {
+        std::uint64_t offset;
+        std::uint64_t size;
+    };
+    const char* text_ = nullptr;
+    std::vector<Piece> pieces_;
+    std::string scratch_;
+};
+
+} // namespace kelvra
