@@ -19,9 +19,10 @@ class Row {
     [[nodiscard]] bool empty() const noexcept { return pieces_.empty(); }
     // Value of field `col`; it must exist.
     [[nodiscard]] std::string_view operator[](std::size_t col) const noexcept {
-        const Piece piece = pieces_[col];
-        const char* base = (piece.offset & SCRATCH_FLAG) ? scratch_.data() : text_;
-        return {base + (piece.offset & ~SCRATCH_FLAG), static_cast<std::size_t>(piece.size)};
+        const std::uint64_t piece = pieces_[col];
+        const char* base = (piece & SCRATCH_FLAG) ? scratch_.data() : text_;
+        return {base + ((piece & ~SCRATCH_FLAG) >> SIZE_BITS),
+                static_cast<std::size_t>(piece & SIZE_MASK)};
     }
     // Value of field `col`, or the empty text where the row is shorter.
     [[nodiscard]] std::string_view value_or_empty(std::size_t col) const noexcept {
@@ -62,21 +63,21 @@ class Row {
     }
     std::string& scratch() noexcept { return scratch_; }
     void field(std::size_t, std::string_view value, bool from_scratch, bool) {
-        const std::uint64_t offset =
-            from_scratch ? SCRATCH_FLAG | static_cast<std::uint64_t>(value.data() - scratch_.data())
-                         : static_cast<std::uint64_t>(value.data() - text_);
-        pieces_.push_back({offset, value.size()});
+        const auto offset =
+            static_cast<std::uint64_t>(value.data() - (from_scratch ? scratch_.data() : text_));
+        pieces_.push_back((from_scratch ? SCRATCH_FLAG : 0) | offset << SIZE_BITS | value.size());
     }
     void end_row(std::size_t) noexcept {}
 
   private:
+    // A value in eight bytes: where it starts (in the text, or in the scratch when the top
+    // bit is set) and its length. A value holds at most four bytes for each of the field
+    // limit's 131,072 characters, which 20 bits hold; 43 bits of offset reach 8 TB.
+    static constexpr unsigned SIZE_BITS = 20;
+    static constexpr std::uint64_t SIZE_MASK = (std::uint64_t{1} << SIZE_BITS) - 1;
     static constexpr std::uint64_t SCRATCH_FLAG = std::uint64_t{1} << 63;
-    struct Piece {
-        std::uint64_t offset;
-        std::uint64_t size;
-    };
     const char* text_ = nullptr;
-    std::vector<Piece> pieces_;
+    std::vector<std::uint64_t> pieces_;
     std::string scratch_;
 };
 
