@@ -34,15 +34,19 @@ bool parse_header_mode(std::string_view text, HeaderMode& out) noexcept {
 CsvData::CsvData(std::string path, Encoding encoding, char delimiter, bool had_bom, RecordBody body)
     : path_(std::move(path)), encoding_(encoding), had_bom_(had_bom),
       scanner_(delimiter, FIELD_LIMIT), body_(std::move(body)) {
-    if (row_count() > 0)
+    if (row_count() > 0) {
+        first_row_.reserve(column_count());
         read_row(1, first_row_);
+    }
 }
 
 CsvData::CsvData(CsvData&& other)
     : path_(std::move(other.path_)), encoding_(other.encoding_), had_bom_(other.had_bom_),
       scanner_(other.scanner_), body_(std::move(other.body_)) {
-    if (row_count() > 0)
+    if (row_count() > 0) {
+        first_row_.reserve(column_count());
         read_row(1, first_row_);
+    }
 }
 
 std::vector<std::size_t> CsvData::column_blank() const {

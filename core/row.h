@@ -62,6 +62,8 @@ class Row {
         scratch_.clear();
     }
     std::string& scratch() noexcept { return scratch_; }
+    // Room for `fields` values at once: a row of millions of fields grows no copies.
+    void reserve(std::size_t fields) { pieces_.reserve(fields); }
     void field(std::size_t, std::string_view value, bool from_scratch, bool) {
         const auto offset =
             static_cast<std::uint64_t>(value.data() - (from_scratch ? scratch_.data() : text_));
