@@ -24,15 +24,20 @@ cli=$2
 peer_dir=$3
 shift 3
 
+duckdb_loads() {
+    [ -d "$peer_dir/node_modules" ] &&
+        (cd "$peer_dir" && node -e "require('@duckdb/node-api')") >/dev/null 2>&1
+}
+
 install_duckdb() {
-    [ -f "$peer_dir/node_modules/@duckdb/node-api/package.json" ] && return 0
+    duckdb_loads && return 0
     if ! command -v npm >/dev/null || ! command -v node >/dev/null; then
         script/bootstrap nodejs npm >&2 || return 1
     fi
     mkdir -p "$peer_dir"
     echo "peer: installing $duckdb_package into $peer_dir" >&2
     npm install --prefix "$peer_dir" --no-audit --no-fund --loglevel=error "$duckdb_package" \
-        >"$peer_dir/npm.log" 2>&1
+        >"$peer_dir/npm.log" 2>&1 && duckdb_loads
 }
 
 if ! install_duckdb; then
