@@ -24,9 +24,10 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: kelvra-cli extract FILE -o OUT [--header-mode header|duplicate|data]"
-    " [--encoding utf-8|cp932] (--column INDEX | --blank NAME)...\n"
+    " [--encoding utf-8|utf-8-bom|cp932] (--column INDEX | --blank NAME)...\n"
     "  Writes the chosen columns of FILE to OUT in the order given, as the extraction dialog\n"
-    "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark or CP932.\n"
+    "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark (the default),\n"
+    "  UTF-8 after the byte-order mark EF BB BF (for spreadsheet programs), or CP932.\n"
     "  --column 3    the source column of 0-based index 3, named by the header mode\n"
     "                (a column given twice is written once)\n"
     "  --blank NAME  a column named NAME that is empty in every data record\n"
@@ -41,7 +42,7 @@ struct ExtractOptions {
     std::string file;
     std::string out;
     HeaderMode header_mode = HeaderMode::header;
-    Encoding encoding = Encoding::utf8;
+    OutputEncoding encoding = OutputEncoding::utf8;
     std::vector<Column> columns;
 };
 
@@ -67,11 +68,13 @@ bool read_option(ArgumentReader& reader, ExtractOptions& options) {
     }
     if (reader.option("--encoding", value)) {
         if (value == "utf-8")
-            options.encoding = Encoding::utf8;
+            options.encoding = OutputEncoding::utf8;
+        else if (value == "utf-8-bom")
+            options.encoding = OutputEncoding::utf8_bom;
         else if (value == "cp932")
-            options.encoding = Encoding::cp932;
+            options.encoding = OutputEncoding::cp932;
         else
-            reader.fail("--encoding takes utf-8 or cp932, not '" + value + "'");
+            reader.fail("--encoding takes utf-8, utf-8-bom or cp932, not '" + value + "'");
         return true;
     }
     if (reader.option("--column", value)) {

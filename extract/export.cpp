@@ -51,7 +51,7 @@ QString save_atomically(const QString& path, const std::function<bool(ByteSink&)
 }
 
 ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                               HeaderMode mode, Encoding encoding, const QString& path) {
+                               HeaderMode mode, OutputEncoding encoding, const QString& path) {
     const auto save = [&] {
         return save_atomically(
             path,
@@ -61,7 +61,7 @@ ExportResult export_extraction(const CsvData& data, std::span<const ExtractionIt
             // Only reachable if the encoder and the pre-check disagreed.
             QStringLiteral("CP932に変換できない文字があります。"));
     };
-    if (encoding == Encoding::utf8) {
+    if (encoding != OutputEncoding::cp932) {
         const QString error = save();
         return error.isEmpty() ? ExportResult{} : ExportResult{ExportResult::Kind::failed, error};
     }

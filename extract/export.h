@@ -30,7 +30,7 @@ struct ExportResult {
 // existing file exactly as it was. The record is in memory, so `path` may be the source file.
 [[nodiscard]] ExportResult export_extraction(const CsvData& data,
                                              std::span<const ExtractionItem> items, HeaderMode mode,
-                                             Encoding encoding, const QString& path);
+                                             OutputEncoding encoding, const QString& path);
 
 // Replaces the file at `path` by what `produce` writes into the sink, only when `produce`
 // returns true and every byte reached the disk. Returns the empty text on success, else the

@@ -153,15 +153,17 @@ void ExtractionDialog::_build_bottom_bar(QBoxLayout* root) {
     root->addLayout(bar);
     bar->addWidget(new QLabel(QStringLiteral("書き出し形式：")));
 
-    // No button group: as children of the dialog the two buttons exclude each other.
+    // No button group: as children of the dialog the three buttons exclude each other. The
+    // two choices for Windows programs stand side by side, UTF-8 with its mark next to UTF-8.
     const QString radio_sheet = QStringLiteral(
         "QRadioButton { spacing: 5px; }\n"
         "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
         "border-radius: 6px; background: white; }\n"
         "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }");
     cp932_radio = new QRadioButton(QStringLiteral("CP932（Windows）"), this);
+    utf8_bom_radio = new QRadioButton(QStringLiteral("UTF-8（BOM付き・Excel向け）"), this);
     utf8_radio = new QRadioButton(QStringLiteral("Unicode（UTF-8）"), this);
-    for (QRadioButton* radio : {cp932_radio, utf8_radio}) {
+    for (QRadioButton* radio : {cp932_radio, utf8_bom_radio, utf8_radio}) {
         radio->setStyleSheet(radio_sheet);
         bar->addWidget(radio);
     }
@@ -194,8 +196,10 @@ std::vector<ExtractionItem> ExtractionDialog::output_items() const {
     return items;
 }
 
-Encoding ExtractionDialog::output_encoding() const {
-    return cp932_radio->isChecked() ? Encoding::cp932 : Encoding::utf8;
+OutputEncoding ExtractionDialog::output_encoding() const {
+    if (cp932_radio->isChecked())
+        return OutputEncoding::cp932;
+    return utf8_bom_radio->isChecked() ? OutputEncoding::utf8_bom : OutputEncoding::utf8;
 }
 
 void ExtractionDialog::select_all_available() {
@@ -294,7 +298,7 @@ void ExtractionDialog::export_csv() {
                                QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
-    const Encoding encoding = output_encoding();
+    const OutputEncoding encoding = output_encoding();
     const std::vector<ExtractionItem> items = output_items();
 
     const ExportResult result = export_extraction(*csv_data, items, header_mode, encoding, path);

@@ -2,6 +2,7 @@
 
 #include "core/csv_data.h"
 #include "extract/extraction_item.h"
+#include "extract/output_encoding.h"
 #include "theme/prompts.h"
 
 #include <QDialog>
@@ -34,8 +35,8 @@ class ExtractionDialog : public QDialog {
 
     // The extraction items of the output list, top to bottom.
     [[nodiscard]] std::vector<ExtractionItem> output_items() const;
-    // CP932 when its radio button is selected, otherwise UTF-8.
-    [[nodiscard]] Encoding output_encoding() const;
+    // The encoding of the selected radio button.
+    [[nodiscard]] OutputEncoding output_encoding() const;
 
     // The widgets, under the names the window documents.
     QListWidget* available = nullptr; // one entry per source column, filled once
@@ -50,6 +51,7 @@ class ExtractionDialog : public QDialog {
     QPushButton* blank_btn = nullptr;
     QPushButton* export_btn = nullptr;
     QRadioButton* cp932_radio = nullptr;
+    QRadioButton* utf8_bom_radio = nullptr;
     QRadioButton* utf8_radio = nullptr;
 
   public slots:

@@ -65,6 +65,13 @@ class TstCliExtract : public QObject {
             << QByteArray("ID\r\nID\r\n1\r\n2\r\n");
         QTest::newRow("mode data") << QStringList{"--header-mode=data", "--column", "1"}
                                    << QByteArray("列 1\r\n氏名\r\n佐藤\r\n鈴木\r\n");
+        QTest::newRow("utf-8 is the default")
+            << QStringList{"--encoding", "utf-8", "--column", "2", "--column", "1"}
+            << QByteArray("備考,氏名\r\n\"要確認, 再送\",佐藤\r\n,鈴木\r\n");
+        QTest::newRow("utf-8-bom: the byte-order mark, then exactly the UTF-8 file")
+            << QStringList{"--encoding=utf-8-bom", "--column", "2", "--column", "1"}
+            << QByteArray("\xEF\xBB\xBF"
+                          "備考,氏名\r\n\"要確認, 再送\",佐藤\r\n,鈴木\r\n");
         QTest::newRow("cp932") << QStringList{"--encoding", "cp932", "--column", "1"}
                                << QByteArray("\x8E\x81\x96\xBC\r\n\x8D\xB2\x93\xA1\r\n"
                                              "\x97\xE9\x96\xD8\r\n");

@@ -192,29 +192,44 @@ class TstExtractionDialog : public QObject {
     void encoding_radio_buttons() {
         ScriptedPrompts prompts;
         ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
-        QCOMPARE(dialog.cp932_radio->text(), QString("CP932（Windows）"));
-        QCOMPARE(dialog.utf8_radio->text(), QString("Unicode（UTF-8）"));
-        QCOMPARE(dialog.cp932_radio->parent(), &dialog);
-        QCOMPARE(dialog.utf8_radio->parent(), &dialog);
-        QVERIFY(dialog.utf8_radio->isChecked());
-        QVERIFY(!dialog.cp932_radio->isChecked());
-        QCOMPARE(dialog.output_encoding(), Encoding::utf8);
         const QString sheet =
             "QRadioButton { spacing: 5px; }\n"
             "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
             "border-radius: 6px; background: white; }\n"
             "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }";
-        QCOMPARE(dialog.cp932_radio->styleSheet(), sheet);
-        QCOMPARE(dialog.utf8_radio->styleSheet(), sheet);
-
+        // Left to right in the bottom bar.
+        const struct {
+            QRadioButton* radio;
+            QString text;
+            OutputEncoding encoding;
+        } choices[] = {
+            {dialog.cp932_radio, "CP932（Windows）", OutputEncoding::cp932},
+            {dialog.utf8_bom_radio, "UTF-8（BOM付き・Excel向け）", OutputEncoding::utf8_bom},
+            {dialog.utf8_radio, "Unicode（UTF-8）", OutputEncoding::utf8},
+        };
+        QCOMPARE(dialog.output_encoding(), OutputEncoding::utf8);
         dialog.show();
-        QTest::mouseClick(dialog.cp932_radio, Qt::LeftButton);
-        QVERIFY(dialog.cp932_radio->isChecked());
-        QVERIFY(!dialog.utf8_radio->isChecked());
-        QCOMPARE(dialog.output_encoding(), Encoding::cp932);
-        QTest::mouseClick(dialog.utf8_radio, Qt::LeftButton);
-        QVERIFY(!dialog.cp932_radio->isChecked());
-        QCOMPARE(dialog.output_encoding(), Encoding::utf8);
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRadioButton* left = nullptr;
+        for (const auto& choice : choices) {
+            QCOMPARE(choice.radio->text(), choice.text);
+            QCOMPARE(choice.radio->parent(), &dialog);
+            QCOMPARE(choice.radio->styleSheet(), sheet);
+            QCOMPARE(choice.radio->isChecked(), choice.encoding == OutputEncoding::utf8);
+            // Side by side, each wide enough for its whole text.
+            QVERIFY(choice.radio->width() >= choice.radio->sizeHint().width());
+            if (left != nullptr)
+                QVERIFY(left->geometry().right() < choice.radio->geometry().left());
+            left = choice.radio;
+        }
+        QVERIFY(left->geometry().right() < dialog.export_btn->geometry().left());
+
+        for (const auto& choice : choices) {
+            QTest::mouseClick(choice.radio, Qt::LeftButton);
+            QCOMPARE(dialog.output_encoding(), choice.encoding);
+            for (const auto& other : choices)
+                QCOMPARE(other.radio->isChecked(), other.radio == choice.radio);
+        }
     }
 
     void input_list_data() {
@@ -568,6 +583,15 @@ class TstExtractionDialog : public QObject {
         QCOMPARE(read_all(target), QByteArray("c6,\x8B\xF3\r\nc6,\r\n6,\r\ng,\r\n"));
         QCOMPARE(prompts.messages.size(), 2);
         QCOMPARE(prompts.messages[1].title, QString("書き出し完了"));
+
+        // UTF-8 for spreadsheet programs: the byte-order mark, then exactly the UTF-8 file.
+        dialog.utf8_bom_radio->setChecked(true);
+        prompts.save_answers << target;
+        dialog.export_btn->click();
+        QCOMPARE(read_all(target), QByteArray("\xEF\xBB\xBF"
+                                              "c6,空\r\nc6,\r\n6,\r\ng,\r\n"));
+        QCOMPARE(prompts.messages.size(), 3);
+        QCOMPARE(prompts.messages[2].title, QString("書き出し完了"));
     }
 
     void a_cp932_refusal_leaves_the_file() {

@@ -218,12 +218,12 @@ class TstHostileInput : public QObject {
                                         ExtractionItem::original(1, "memo")};
         const std::string written = "名前,memo\r\nA\0B,x\0\r\n\0,\0\r\n"s;
         WriteStatus status = WriteStatus::sink_failed;
-        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, Encoding::utf8, &status),
+        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, OutputEncoding::utf8, &status),
                  written);
         QCOMPARE(status, WriteStatus::written);
         std::string written_cp932;
         QVERIFY(cp932_encode(written, written_cp932));
-        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, Encoding::cp932, &status),
+        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, OutputEncoding::cp932, &status),
                  written_cp932);
         QCOMPARE(status, WriteStatus::written);
 
