@@ -1,9 +1,12 @@
 #include "app/kelvra_app.h"
 
+#include "app/elided_label.h"
+#include "app/file_sources.h"
 #include "app/info_model.h"
 #include "app/preview_model.h"
 #include "app/results_model.h"
 #include "app/visible_arrow_spin_box.h"
+#include "app/window_fit.h"
 #include "core/app_info.h"
 #include "core/reader.h"
 #include "core/text.h"
@@ -12,6 +15,8 @@
 #include "theme/theme.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -22,19 +27,42 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
 namespace kelvra {
 
 namespace {
+
+// Rough memory of the panels per column of a record: five cells of the structure table and up
+// to six result lines, each a few widgets' worth of Qt objects and text.
+constexpr std::size_t PANEL_BYTES_PER_COLUMN = 2048;
+
+// Asks for the memory the panels of `data` will take, and gives it back at once: a system that
+// cannot provide it refuses here, before any widget changed.
+void reserve_panel_memory(const CsvData& data) {
+    const std::size_t bytes = (data.column_count() + 1) * PANEL_BYTES_PER_COLUMN;
+    // Kept in a volatile variable so that the request is not optimised away.
+    void* volatile probe = ::operator new(bytes);
+    ::operator delete(probe);
+}
+
+// The read-error text for a pipe, device or socket.
+std::string not_a_regular_file_text(const std::string& path) {
+    return "通常のファイルではありません（パイプ・デバイスなど）: '" + path + "'";
+}
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -59,6 +87,9 @@ VisibleArrowSpinBox* preview_spin_box(int maximum, int value, const QString& suf
     spin->setRange(1, maximum);
     spin->setValue(value);
     spin->setSuffix(suffix);
+    // A typed value counts once it is complete (Enter or leaving the box): refreshing on every
+    // key would correct "1" of "15" in the last column box before the "5" arrives.
+    spin->setKeyboardTracking(false);
     spin->setEnabled(false);
     return spin;
 }
@@ -76,32 +107,40 @@ class UpdatesOff {
     QWidget* widget_;
 };
 
+// The scrolled content of the window. Where a label wraps (a long file name, the purpose on a
+// narrow window), the scroll area asks the content for its height at the given width; the
+// content answers with the height its blocks need at least, so that the blocks are squeezed to
+// their minimum before the window starts to scroll, as they are when nothing wraps.
+class WindowContent final : public QWidget {
+  public:
+    [[nodiscard]] int heightForWidth(int width) const override {
+        return layout() ? layout()->totalMinimumHeightForWidth(width) : -1;
+    }
+};
+
 } // namespace
 
 KelvraApp::KelvraApp(Prompts& prompts_, QWidget* parent) : QMainWindow(parent), prompts(prompts_) {
     setWindowTitle(qs(APP_NAME) + QStringLiteral(" - Free版"));
-    resize(1500, 900);
-    setMinimumSize(1200, 800);
+    fit_to_screen(screen()->availableGeometry().size());
     _build_ui();
     _apply_style();
-    fit_contents();
 }
 
-// With fonts taller than those the sizes were chosen for (the substitutes of "Yu Gothic UI" on
-// Linux), the blocks' minimum heights add up to more than 900 pixels, and a window of that
-// height draws the results frame over the version label. The window therefore opens as tall as
-// its contents need. The user may still make it smaller, down to the minimum size.
-void KelvraApp::fit_contents() {
-    ensurePolished();
-    resize(width(), std::max(height(), centralWidget()->minimumSizeHint().height()));
+void KelvraApp::fit_to_screen(QSize available) {
+    const WindowFit fit = window_fit(available);
+    setMinimumSize(fit.minimum);
+    resize(fit.size);
+    setWindowState(fit.maximized ? windowState() | Qt::WindowMaximized
+                                 : windowState() & ~Qt::WindowMaximized);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Building the window
 
 void KelvraApp::_build_ui() {
-    auto* central = new QWidget;
-    auto* layout = new QVBoxLayout(central);
+    auto* content = new WindowContent;
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
     layout->addLayout(build_header_bar(), 0);
@@ -112,18 +151,32 @@ void KelvraApp::_build_ui() {
     layout->addLayout(build_option_row(), 0);
     layout->addWidget(build_results_frame(), 3);
     layout->addWidget(build_version_label(), 0);
-    setCentralWidget(central);
+    // Where the window is smaller than its blocks need (small screens, a long file name that
+    // wraps), the blocks keep their sizes and the whole content scrolls.
+    window_scroll = new QScrollArea;
+    window_scroll->setObjectName(QStringLiteral("windowScroll"));
+    window_scroll->setWidgetResizable(true);
+    window_scroll->setFrameShape(QFrame::NoFrame);
+    window_scroll->setWidget(content);
+    window_scroll->viewport()->installEventFilter(this);
+    content->installEventFilter(this);
+    setCentralWidget(window_scroll);
 
     connect(open_btn, &QPushButton::clicked, this, &KelvraApp::open_csv);
+    auto* open_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(open_shortcut, &QShortcut::activated, this, &KelvraApp::open_csv);
+    setAcceptDrops(true);
     connect(extract_btn, &QPushButton::clicked, this, &KelvraApp::open_extraction);
     connect(report_btn, &QPushButton::clicked, this, &KelvraApp::export_report);
+    const auto header_mode_changed = [this] { guarded([this] { _header_mode_changed(); }); };
     for (QRadioButton* radio : {header_as_title, header_duplicate, header_as_data})
-        connect(radio, &QRadioButton::toggled, this, &KelvraApp::_header_mode_changed);
+        connect(radio, &QRadioButton::toggled, this, header_mode_changed);
 
+    const auto preview_changed = [this] { guarded([this] { refresh_preview(); }); };
     for (VisibleArrowSpinBox* spin : {preview_rows_spin, preview_col_from, preview_col_to})
-        connect(spin, &QSpinBox::valueChanged, this, &KelvraApp::refresh_preview);
-    connect(preview_btn, &QPushButton::clicked, this, &KelvraApp::refresh_preview);
-    connect(problem_only_check, &QCheckBox::stateChanged, this, &KelvraApp::refresh_preview);
+        connect(spin, &QSpinBox::valueChanged, this, preview_changed);
+    connect(preview_btn, &QPushButton::clicked, this, preview_changed);
+    connect(problem_only_check, &QCheckBox::stateChanged, this, preview_changed);
 
     // Scrolling the results list, or giving it more room, builds the lines that come into view.
     QScrollBar* results_bar = issue_scroll->verticalScrollBar();
@@ -133,6 +186,7 @@ void KelvraApp::_build_ui() {
 
 QLayout* KelvraApp::build_header_bar() {
     auto* bar = new QHBoxLayout;
+    header_bar = bar;
     auto* title = new QLabel(qs(APP_NAME));
     title->setObjectName(QStringLiteral("mainTitle"));
     bar->addWidget(title);
@@ -142,15 +196,20 @@ QLayout* KelvraApp::build_header_bar() {
         QStringLiteral("受け取ったCSVの内容・構造を確認し、必要な項目だけを安全に書き出します。"));
     purpose->setObjectName(QStringLiteral("purposeLabel"));
     purpose->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    purpose->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // On narrow windows the purpose wraps onto a second line (arrange_for_width) and then
+    // needs the height of both.
+    purpose->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     purpose->setWordWrap(false);
+    purpose_label = purpose;
     bar->addWidget(purpose);
 
     open_btn =
         header_button(QStringLiteral("CSVファイルを開く"), QStringLiteral("openButton"), true);
     bar->addWidget(open_btn);
 
-    file_label = new QLabel(QStringLiteral("未選択"));
+    // A long file name is shortened in the middle rather than cut off; the information block
+    // shows it whole.
+    file_label = new ElidedLabel(QStringLiteral("未選択"));
     file_label->setObjectName(QStringLiteral("fileLabel"));
     file_label->setMinimumWidth(180);
     file_label->setMaximumWidth(360);
@@ -255,11 +314,52 @@ QTableWidget* KelvraApp::build_structure_table() {
 }
 
 QLayout* KelvraApp::build_option_row() {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    row->addWidget(build_header_group(), 0);
-    row->addWidget(build_check_list_frame(), 1);
-    return row;
+    option_row = new QHBoxLayout;
+    option_row->setSpacing(14);
+    option_row->addWidget(build_header_group(), 0);
+    check_list_frame = build_check_list_frame();
+    option_row->addWidget(check_list_frame, 1);
+    return option_row;
+}
+
+// Fits the blocks whose arrangement depends on the window's width to the room the content has.
+// The purpose text stays on one line where the header bar can hold it with the file name at its
+// narrowest, and otherwise wraps onto two lines. The header-mode group and the check list stand
+// side by side where both fit, and otherwise one above the other. Squeezed instead, their texts
+// would be cut or the content would scroll sideways.
+void KelvraApp::arrange_for_width() {
+    const QMargins margins = window_scroll->widget()->layout()->contentsMargins();
+    const int room = window_scroll->viewport()->width() - margins.left() - margins.right();
+
+    const QMargins purpose_margins = purpose_label->contentsMargins();
+    const int purpose_line = purpose_label->fontMetrics().horizontalAdvance(purpose_label->text()) +
+                             purpose_margins.left() + purpose_margins.right();
+    // As a layout counts it: a minimum set on the widget wins over its hint.
+    const int purpose_minimum = purpose_label->minimumWidth() > 0
+                                    ? purpose_label->minimumWidth()
+                                    : purpose_label->minimumSizeHint().width();
+    const int others = header_bar->minimumSize().width() - purpose_minimum;
+    const bool one_line = others + purpose_line <= room;
+    if (purpose_label->wordWrap() == one_line) {
+        purpose_label->setWordWrap(!one_line);
+        // Half the text and a character to spare: two lines at most.
+        purpose_label->setMinimumWidth(
+            one_line ? 0 : purpose_line / 2 + purpose_label->fontMetrics().averageCharWidth() * 2);
+    }
+
+    const int side_by_side = header_group->minimumSizeHint().width() + option_row->spacing() +
+                             check_list_frame->minimumSizeHint().width();
+    const auto direction = side_by_side <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (option_row->direction() != direction)
+        option_row->setDirection(direction);
+}
+
+bool KelvraApp::eventFilter(QObject* watched, QEvent* event) {
+    // The room changes with the window, the needs with the fonts and texts.
+    if ((watched == window_scroll->viewport() && event->type() == QEvent::Resize) ||
+        (watched == window_scroll->widget() && event->type() == QEvent::LayoutRequest))
+        arrange_for_width();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QGroupBox* KelvraApp::build_header_group() {
@@ -369,7 +469,8 @@ void KelvraApp::add_issue_line_slot() {
 
     // The key is the one of the line this slot shows at the moment of the click.
     connect(box, &QCheckBox::toggled, this, [this, slot](bool checked) {
-        _toggle_issue_ignore(issue_lines[issue_first_line + slot].key, checked);
+        const IssueKey key = issue_lines[issue_first_line + slot].key;
+        guarded([this, key, checked] { _toggle_issue_ignore(key, checked); });
     });
     connect(box, &QCheckBox::toggled, ignore_label, &QLabel::setVisible);
     issue_slots.push_back({line, box, text_label, ignore_label});
@@ -402,18 +503,131 @@ void KelvraApp::open_csv() {
                                QStringLiteral("CSVファイル (*.csv *.CSV);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
+    open_path(path);
+}
 
-    ReadResult result = read_csv(QFile::encodeName(path).toStdString());
+void KelvraApp::open_path(const QString& path) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    // A pipe waits for a writer and a device may never end: reading one would hang the window.
+    if (is_special_file(file)) {
+        show_read_error(not_a_regular_file_text(file));
+        return;
+    }
+    ReadResult result = read_csv(file);
     if (!result.ok()) {
-        prompts.critical(this, QStringLiteral("CSV読み込みエラー"),
-                         QStringLiteral("CSVを読み込めませんでした。\n\n") + qs(result.error.text));
+        show_read_error(result.error.text);
         return;
     }
 
     load_record(std::move(result.data));
 }
 
+void KelvraApp::show_read_error(const std::string& failure) {
+    prompts.critical(this, QStringLiteral("CSV読み込みエラー"),
+                     QStringLiteral("CSVを読み込めませんでした。\n\n") + qs(failure));
+}
+
+void KelvraApp::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dropped_file(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void KelvraApp::dropEvent(QDropEvent* event) {
+    const QString path = dropped_file(*event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop has ended: the program the file came from waits for its end, and
+    // neither a long read nor an error box should hold it.
+    QMetaObject::invokeMethod(
+        this, [this, path] { open_path(path); }, Qt::QueuedConnection);
+}
+
 void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
+    const std::string path = record->path();
+    const ShownState previous = shown_state();
+    try {
+        // Qt's widgets do not survive an allocation that fails inside them, so the memory the
+        // panels need is asked for once before any of them changes, where a refusal is still
+        // harmless.
+        reserve_panel_memory(*record);
+        show_record(std::move(record));
+        return;
+    } catch (const std::bad_alloc&) {
+    }
+    restore(previous);
+    show_read_error(out_of_memory_error(path).text);
+}
+
+KelvraApp::ShownState KelvraApp::shown_state() const {
+    return {csv_data,
+            ignored_issues,
+            file_label->text(),
+            check_summary->text(),
+            check_summary->styleSheet(),
+            preview_col_from->maximum(),
+            preview_col_from->value(),
+            preview_col_to->value()};
+}
+
+void KelvraApp::restore(const ShownState& state) {
+    csv_data = state.record;
+    ignored_issues = state.ignored;
+    file_label->setText(state.file_label);
+    {
+        const QSignalBlocker from_blocker(preview_col_from);
+        const QSignalBlocker to_blocker(preview_col_to);
+        preview_col_from->setRange(1, state.columns);
+        preview_col_to->setRange(1, state.columns);
+        preview_col_from->setValue(state.col_from);
+        preview_col_to->setValue(state.col_to);
+    }
+    try {
+        if (csv_data) {
+            refresh_info();
+            refresh_structure();
+            // The summary line counted the active lines when the file was loaded; ticking lines
+            // since then has not changed it.
+            check_summary->setText(state.summary);
+            check_summary->setStyleSheet(state.summary_style);
+            refresh_preview();
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        // Not even the previous file can be shown again: the window starts over empty.
+    }
+    show_empty();
+}
+
+void KelvraApp::show_empty() {
+    csv_data.reset();
+    ignored_issues.clear();
+    file_label->setText(QStringLiteral("未選択"));
+    for (const std::string_view key : INFO_KEYS)
+        info_labels.at(qs(key))->setText(qs(info_start_text(key)));
+    structure_table->setRowCount(0);
+    _clear_issue_options();
+    check_summary->setText(qs(initial_summary_text()));
+    check_summary->setStyleSheet(qs(initial_summary_style()));
+    preview_table->clear();
+    preview_table->setRowCount(0);
+    preview_table->setColumnCount(0);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{extract_btn, report_btn, preview_rows_spin, preview_btn,
+                                         problem_only_check, preview_col_from, preview_col_to})
+        control->setEnabled(false);
+}
+
+void KelvraApp::guarded(const std::function<void()>& refresh) {
+    try {
+        refresh();
+    } catch (const std::bad_alloc&) {
+        // An exception must not reach Qt's event loop, which would end the program.
+        show_read_error(out_of_memory_error(csv_data ? csv_data->path() : std::string()).text);
+    }
+}
+
+void KelvraApp::show_record(std::shared_ptr<const CsvData> record) {
     csv_data = std::move(record);
     ignored_issues.clear();
     file_label->setText(QStringLiteral("ファイル：") +
@@ -536,6 +750,8 @@ void KelvraApp::_clear_issue_options() {
     issue_lines.clear();
     issue_lines_bound = false;
     issue_first_line = 0;
+    issue_focus_parked.reset();
+    issue_text_selections.clear();
 }
 
 // The results list can hold thousands of lines (six checks for every column), and a line is
@@ -580,12 +796,10 @@ void KelvraApp::update_issue_lines_in_view() {
         add_issue_line_slot();
         issue_slots.back().line->show();
     }
-    // The keyboard focus stays with its line, not with the slot that showed it.
-    std::optional<std::size_t> focused_line;
-    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
-        if (issue_slots[slot].box->hasFocus())
-            focused_line = issue_first_line + slot;
-    }
+    // The keyboard focus and a label's selected text stay with their line, not with the slot
+    // that showed it.
+    const std::optional<IssueFocus> focus = issue_focus();
+    remember_issue_selections();
     issue_first_line = first;
     issue_checkboxes.clear();
     for (std::size_t slot = 0; slot < issue_slots.size(); ++slot)
@@ -596,8 +810,56 @@ void KelvraApp::update_issue_lines_in_view() {
     issue_options_layout->setEnabled(true);
     issue_options_layout->invalidate();
     issue_options_layout->activate();
-    if (focused_line && *focused_line >= first && *focused_line < first + issue_slots.size())
-        issue_slots[*focused_line - first].box->setFocus(Qt::OtherFocusReason);
+    restore_issue_selections();
+    restore_issue_focus(focus);
+}
+
+std::optional<KelvraApp::IssueFocus> KelvraApp::issue_focus() const {
+    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
+        if (issue_slots[slot].box->hasFocus())
+            return IssueFocus{issue_first_line + slot, false};
+        if (issue_slots[slot].text->hasFocus())
+            return IssueFocus{issue_first_line + slot, true};
+    }
+    if (issue_focus_parked && issue_scroll->hasFocus())
+        return issue_focus_parked;
+    return std::nullopt;
+}
+
+void KelvraApp::restore_issue_focus(std::optional<IssueFocus> focus) {
+    issue_focus_parked.reset();
+    if (!focus)
+        return;
+    if (focus->line >= issue_first_line && focus->line < issue_first_line + issue_slots.size()) {
+        const IssueLineSlot& widgets = issue_slots[focus->line - issue_first_line];
+        (focus->on_text ? static_cast<QWidget*>(widgets.text) : widgets.box)
+            ->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The line has no widget while it is out of view. The focus waits on the list, where Space
+    // ticks nothing, and goes back to the line when it returns.
+    issue_focus_parked = focus;
+    issue_scroll->setFocus(Qt::OtherFocusReason);
+}
+
+void KelvraApp::remember_issue_selections() {
+    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
+        const QLabel* text = issue_slots[slot].text;
+        const std::size_t line = issue_first_line + slot;
+        if (text->hasSelectedText())
+            issue_text_selections[line] = {text->selectionStart(),
+                                           static_cast<int>(text->selectedText().size())};
+        else
+            issue_text_selections.erase(line);
+    }
+}
+
+void KelvraApp::restore_issue_selections() {
+    for (std::size_t slot = 0; slot < issue_slots.size(); ++slot) {
+        const auto selection = issue_text_selections.find(issue_first_line + slot);
+        if (selection != issue_text_selections.end())
+            issue_slots[slot].text->setSelection(selection->second.first, selection->second.second);
+    }
 }
 
 void KelvraApp::reserve_issue_lines_height() {

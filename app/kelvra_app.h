@@ -6,15 +6,22 @@
 #include "theme/prompts.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QGroupBox;
 class QHBoxLayout;
@@ -45,9 +52,18 @@ class KelvraApp : public QMainWindow {
   public:
     explicit KelvraApp(Prompts& prompts = platform_prompts(), QWidget* parent = nullptr);
 
-    // The file name from the open dialog, the read, then every panel and control.
+    // Sizes the window for a screen whose available area is `available` (see window_fit);
+    // the constructor calls it with the area of the screen the window starts on.
+    void fit_to_screen(QSize available);
+
+    // The file name from the open dialog (also Ctrl+O), then open_path.
     void open_csv();
+    // Reads `path` and shows it, or shows the read-error box and changes nothing. Every way of
+    // opening a file ends here: the open button, the command line and a drop.
+    void open_path(const QString& path);
     // Shows a record that was read successfully: the file label, every panel, the controls.
+    // When the system refuses the memory for the panels, shows the read-error box with the
+    // out-of-memory text and keeps the previous record, ignored set and panels.
     void load_record(std::shared_ptr<const CsvData> record);
     // "簡易抽出": a new extraction dialog on the current record and header mode.
     void open_extraction();
@@ -76,6 +92,9 @@ class KelvraApp : public QMainWindow {
     std::shared_ptr<const CsvData> csv_data;
     std::set<IssueKey> ignored_issues;
 
+    // The window's content, scrolled where the window is smaller than the blocks need.
+    QScrollArea* window_scroll = nullptr;
+
     std::map<QString, QLabel*> info_labels;
     QPushButton* open_btn = nullptr;
     QLabel* file_label = nullptr;
@@ -101,9 +120,35 @@ class KelvraApp : public QMainWindow {
     QCheckBox* problem_only_check = nullptr;
     QTableWidget* preview_table = nullptr;
 
+  protected:
+    // A drag of one local file is accepted; dropping it opens the file.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // What a failed load puts back.
+    struct ShownState {
+        std::shared_ptr<const CsvData> record;
+        std::set<IssueKey> ignored;
+        QString file_label;
+        QString summary;
+        QString summary_style;
+        int columns; // range maximum of the preview's column spin boxes
+        int col_from;
+        int col_to;
+    };
+    [[nodiscard]] ShownState shown_state() const;
+    void restore(const ShownState& state);
+    void show_empty();
+    void show_record(std::shared_ptr<const CsvData> record);
+    // "CSV読み込みエラー": "CSVを読み込めませんでした。", an empty line and `failure`.
+    void show_read_error(const std::string& failure);
+    // Runs a refresh started by a control; a refused allocation ends it with the read-error
+    // box.
+    void guarded(const std::function<void()>& refresh);
+
     void _build_ui();
-    void fit_contents();
     [[nodiscard]] QLayout* build_header_bar();
     [[nodiscard]] QFrame* build_info_frame();
     [[nodiscard]] QFrame* build_preview_frame();
@@ -114,14 +159,30 @@ class KelvraApp : public QMainWindow {
     [[nodiscard]] QFrame* build_check_list_frame();
     [[nodiscard]] QFrame* build_results_frame();
     [[nodiscard]] QLabel* build_version_label();
+    void arrange_for_width();
     void add_issue_line_slot();
     void bind_issue_line_slot(std::size_t slot, const ResultLine& line);
     void fill_structure_table();
     void reserve_issue_lines_height();
     void update_issue_lines_in_view();
+    // The line whose check box (or text) has the keyboard focus, also while it is scrolled out
+    // of view; the focus then waits on the list.
+    struct IssueFocus {
+        std::size_t line;
+        bool on_text;
+    };
+    [[nodiscard]] std::optional<IssueFocus> issue_focus() const;
+    void restore_issue_focus(std::optional<IssueFocus> focus);
+    void remember_issue_selections();
+    void restore_issue_selections();
     void enable_controls_after_load();
 
     Prompts& prompts;
+
+    QLayout* header_bar = nullptr;
+    QLabel* purpose_label = nullptr;
+    QBoxLayout* option_row = nullptr;
+    QFrame* check_list_frame = nullptr;
 
     // Every line of the results list in order, and the widgets that show a window of them
     // (see update_issue_lines_in_view).
@@ -138,6 +199,9 @@ class KelvraApp : public QMainWindow {
     bool issue_lines_bound = false;
     bool issue_lines_updating = false;
     int issue_line_pitch = 1;
+    std::optional<IssueFocus> issue_focus_parked;
+    // The text selected with the mouse in a line's label, as start and length, by line.
+    std::map<std::size_t, std::pair<int, int>> issue_text_selections;
     static constexpr std::size_t MIN_ISSUE_LINE_SLOTS = 40;
 };
 

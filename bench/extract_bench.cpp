@@ -32,14 +32,14 @@ std::vector<kelvra::ExtractionItem> all_columns(const kelvra::CsvData& data) {
 }
 
 // Exports every column of the loaded file; MB/s are of the bytes written.
-void run_export(Context& context, kelvra::Encoding encoding) {
+void run_export(Context& context, kelvra::OutputEncoding encoding) {
     const auto data = load(context.file());
     const auto items = all_columns(*data);
     const std::filesystem::path target = context.scratch_dir() / "extracted.csv";
     kelvra::ExportResult result;
     context.measure([&] {
         result = kelvra::export_extraction(*data, items, kelvra::HeaderMode::header, encoding,
-                                           QString::fromStdString(target.string()));
+                                           target.string());
     });
     if (result.kind != kelvra::ExportResult::Kind::written)
         throw std::runtime_error(result.message.left(200).toStdString());
@@ -85,15 +85,17 @@ constexpr Target WRITE_TARGET{.min_mb_per_s = 200};
 
 // The UTF-8 corpus holds characters outside CP932, so CP932 is measured on the CP932 corpus
 // (the same rows, loaded and decoded first).
-const Scenario extract_utf8{"extract-utf8",
-                            "export every column as UTF-8 (write, flush, replace the target)",
-                            [](Context& context) { run_export(context, kelvra::Encoding::utf8); },
-                            {{"utf8-1m", WRITE_TARGET}, {"cp932-1m", WRITE_TARGET}}};
+const Scenario extract_utf8{
+    "extract-utf8",
+    "export every column as UTF-8 (write, flush, replace the target)",
+    [](Context& context) { run_export(context, kelvra::OutputEncoding::utf8); },
+    {{"utf8-1m", WRITE_TARGET}, {"cp932-1m", WRITE_TARGET}}};
 
-const Scenario extract_cp932{"extract-cp932",
-                             "export every column as CP932 (pre-check, encode, write, replace)",
-                             [](Context& context) { run_export(context, kelvra::Encoding::cp932); },
-                             {{"cp932-1m", WRITE_TARGET}}};
+const Scenario extract_cp932{
+    "extract-cp932",
+    "export every column as CP932 (pre-check, encode, write, replace)",
+    [](Context& context) { run_export(context, kelvra::OutputEncoding::cp932); },
+    {{"cp932-1m", WRITE_TARGET}}};
 
 const Scenario refusal{"cp932-refusal",
                        "CP932 pre-check and refusal message, a failure in every row",

@@ -18,6 +18,7 @@
 #include "report/report.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -77,12 +78,12 @@ void run_hostile_report(Context& context) {
     if (!result.ok())
         throw std::runtime_error(result.error.text);
     const std::filesystem::path output = context.scratch_dir() / "report.html";
-    std::string error;
+    std::optional<kelvra::ReportFailure> failure;
     context.measure([&] {
-        error = kelvra::write_report_file(output.string(), *result.data, kelvra::ReportOptions{});
+        failure = kelvra::write_report_file(output.string(), *result.data, kelvra::ReportOptions{});
     });
-    if (!error.empty())
-        throw std::runtime_error(error);
+    if (failure)
+        throw std::runtime_error(failure->path + ": " + failure->text);
     const auto bytes = std::filesystem::file_size(output);
     context.set_bytes(bytes);
     context.note("report=" + std::to_string(bytes) + " bytes");

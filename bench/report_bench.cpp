@@ -5,6 +5,7 @@
 #include "report/report.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -18,12 +19,12 @@ void run_report(Context& context) {
     if (!result.ok())
         throw std::runtime_error(result.error.text);
     const std::filesystem::path output = context.scratch_dir() / "report.html";
-    std::string error;
+    std::optional<kelvra::ReportFailure> failure;
     context.measure([&] {
-        error = kelvra::write_report_file(output.string(), *result.data, kelvra::ReportOptions{});
+        failure = kelvra::write_report_file(output.string(), *result.data, kelvra::ReportOptions{});
     });
-    if (!error.empty())
-        throw std::runtime_error(error);
+    if (failure)
+        throw std::runtime_error(failure->path + ": " + failure->text);
     const auto bytes = std::filesystem::file_size(output);
     context.set_bytes(bytes);
     context.note("report=" + std::to_string(bytes) + " bytes, rows with findings=" +

@@ -6,8 +6,6 @@
 #include "core/utf8.h"
 #include "extract/export.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -24,13 +22,15 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: kelvra-cli extract FILE -o OUT [--header-mode header|duplicate|data]"
-    " [--encoding utf-8|cp932] (--column INDEX | --blank NAME)...\n"
+    " [--encoding utf-8|utf-8-bom|cp932] (--column INDEX | --blank NAME)...\n"
     "  Writes the chosen columns of FILE to OUT in the order given, as the extraction dialog\n"
-    "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark or CP932.\n"
+    "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark (the default),\n"
+    "  UTF-8 after the byte-order mark EF BB BF (for spreadsheet programs), or CP932.\n"
     "  --column 3    the source column of 0-based index 3, named by the header mode\n"
     "                (a column given twice is written once)\n"
     "  --blank NAME  a column named NAME that is empty in every data record\n"
-    "  OUT is replaced only once it is completely written.\n"
+    "  OUT \"-\" is standard output. OUT is touched only once the file is complete, so a\n"
+    "  refused or failed export leaves it as it was (see README: output files).\n"
     "  Exit status: 0 written, 1 CP932 cannot represent some character (the list on stderr,\n"
     "  OUT untouched), 2 unreadable file, bad usage or failed write.\n";
 
@@ -41,7 +41,7 @@ struct ExtractOptions {
     std::string file;
     std::string out;
     HeaderMode header_mode = HeaderMode::header;
-    Encoding encoding = Encoding::utf8;
+    OutputEncoding encoding = OutputEncoding::utf8;
     std::vector<Column> columns;
 };
 
@@ -67,11 +67,13 @@ bool read_option(ArgumentReader& reader, ExtractOptions& options) {
     }
     if (reader.option("--encoding", value)) {
         if (value == "utf-8")
-            options.encoding = Encoding::utf8;
+            options.encoding = OutputEncoding::utf8;
+        else if (value == "utf-8-bom")
+            options.encoding = OutputEncoding::utf8_bom;
         else if (value == "cp932")
-            options.encoding = Encoding::cp932;
+            options.encoding = OutputEncoding::cp932;
         else
-            reader.fail("--encoding takes utf-8 or cp932, not '" + value + "'");
+            reader.fail("--encoding takes utf-8, utf-8-bom or cp932, not '" + value + "'");
         return true;
     }
     if (reader.option("--column", value)) {
@@ -116,6 +118,31 @@ bool read_option(ArgumentReader& reader, ExtractOptions& options) {
     return std::nullopt;
 }
 
+// The extraction once the arguments are known.
+int extract(const ExtractOptions& options, std::ostream& err) {
+    const std::shared_ptr<const CsvData> data = load_or_report(options.file, err).data;
+    if (data == nullptr)
+        return EXIT_FAILURE_;
+    std::vector<ExtractionItem> items;
+    if (const auto reason = build_items(options, *data, items))
+        return usage_error(err, "extract", *reason, USAGE);
+
+    const ExportResult result =
+        export_extraction(*data, items, options.header_mode, options.encoding, options.out);
+    switch (result.kind) {
+    case ExportResult::Kind::written:
+        return EXIT_CLEAN;
+    case ExportResult::Kind::refused:
+        // The refusal text exactly as the window shows it; nothing was written.
+        err << result.message.toStdString();
+        return EXIT_FINDINGS;
+    case ExportResult::Kind::failed:
+        err << "kelvra-cli: " << options.out << ": " << result.message.toStdString() << '\n';
+        return EXIT_FAILURE_;
+    }
+    return EXIT_FAILURE_;
+}
+
 } // namespace
 
 int run_extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -139,28 +166,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
     if (reader.error())
         return usage_error(err, "extract", *reader.error(), USAGE);
 
-    const std::shared_ptr<const CsvData> data = load_or_report(options.file, err);
-    if (data == nullptr)
-        return EXIT_FAILURE_;
-    std::vector<ExtractionItem> items;
-    if (const auto reason = build_items(options, *data, items))
-        return usage_error(err, "extract", *reason, USAGE);
-
-    const ExportResult result =
-        export_extraction(*data, items, options.header_mode, options.encoding,
-                          QFile::decodeName(QByteArray::fromStdString(options.out)));
-    switch (result.kind) {
-    case ExportResult::Kind::written:
-        return EXIT_CLEAN;
-    case ExportResult::Kind::refused:
-        // The refusal text exactly as the window shows it; nothing was written.
-        err << result.message.toStdString();
-        return EXIT_FINDINGS;
-    case ExportResult::Kind::failed:
-        err << result.message.toStdString() << '\n';
-        return EXIT_FAILURE_;
-    }
-    return EXIT_FAILURE_;
+    return run_guarded(options.file, err, [&] { return extract(options, err); });
 }
 
 } // namespace kelvra::cli

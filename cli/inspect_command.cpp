@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 #include "cli/json_writer.h"
 #include "cli/options.h"
+#include "cli/terminal_text.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
 #include "core/result_lines.h"
@@ -63,7 +64,8 @@ void write_text(const Inspection& inspection, JsonWriter& out) {
     };
 
     out.raw("基本情報：\n");
-    line("ファイル名", file_name(data.path()));
+    // Names and values come from outside: shown so that they cannot drive the terminal.
+    line("ファイル名", terminal_text(file_name(data.path())));
     line("ファイルサイズ", fmt_number(static_cast<std::int64_t>(inspection.file_size)) + " bytes");
     line("文字コード", encoding_display_name(data.encoding()));
     line("区切り文字", delimiter_display_name(data.delimiter()));
@@ -78,7 +80,7 @@ void write_text(const Inspection& inspection, JsonWriter& out) {
     out.raw("項目順\t配列番号\t項目名\tデータあり\t空欄\n");
     for (std::size_t c = 0; c < data.column_count(); ++c) {
         out.raw(std::to_string(c + 1) + '\t' + std::to_string(c) + '\t');
-        out.raw(column_name(data, c, inspection.options.common.header_mode));
+        out.raw(terminal_text(column_name(data, c, inspection.options.common.header_mode)));
         out.raw('\t' + count(data.column_non_empty()[c]) + '\t' + count(data.column_blank(c)) +
                 '\n');
     }
@@ -225,32 +227,16 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
     out.raw("}\n");
 }
 
-} // namespace
-
-int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    InspectOptions options;
-    ArgumentReader reader(args);
-    while (!reader.at_end()) {
-        if (reader.common(options.common) || reader.flag("--json", options.json) ||
-            reader.flag("--rows", options.rows))
-            continue;
-        if (reader.help()) {
-            out << USAGE;
-            return EXIT_CLEAN;
-        }
-        reader.reject();
-    }
-    reader.require_file(options.common);
-    if (options.rows && !options.json)
-        reader.fail("--rows needs --json");
-    if (reader.error())
-        return usage_error(err, "inspect", *reader.error(), USAGE);
-
-    const auto data = load_or_report(options.common.file, err);
+// The inspection of FILE once the arguments are known.
+int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err) {
+    const LoadedInput input = load_or_report(options.common.file, err);
+    const auto& data = input.data;
     if (!data)
         return EXIT_FAILURE_;
-    // The size shown is the one the file system reports now, after the read.
-    const auto file_size = current_file_size(data->path());
+    // The size shown is the one the file system reports now, after the read; standard input
+    // and special files have only the bytes read.
+    const auto file_size =
+        input.streamed_size ? input.streamed_size : current_file_size(data->path());
     if (!file_size) {
         err << "ファイルサイズを取得できませんでした: " << options.common.file << '\n';
         return EXIT_FAILURE_;
@@ -274,6 +260,30 @@ int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::os
         return EXIT_FAILURE_;
     }
     return inspection.active_lines == 0 ? EXIT_CLEAN : EXIT_FINDINGS;
+}
+
+} // namespace
+
+int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    InspectOptions options;
+    ArgumentReader reader(args);
+    while (!reader.at_end()) {
+        if (reader.common(options.common) || reader.flag("--json", options.json) ||
+            reader.flag("--rows", options.rows))
+            continue;
+        if (reader.help()) {
+            out << USAGE;
+            return EXIT_CLEAN;
+        }
+        reader.reject();
+    }
+    reader.require_file(options.common);
+    if (options.rows && !options.json)
+        reader.fail("--rows needs --json");
+    if (reader.error())
+        return usage_error(err, "inspect", *reader.error(), USAGE);
+
+    return run_guarded(options.common.file, err, [&] { return inspect(options, out, err); });
 }
 
 } // namespace kelvra::cli

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <clocale>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -12,11 +13,17 @@ constexpr const char* USAGE = R"(usage: kelvra-cli COMMAND ...
   inspect FILE [--header-mode header|duplicate|data] [--ignore CODE:COLUMN]... [--json] [--rows]
   extract FILE -o OUT [--header-mode M] [--encoding utf-8|cp932] (--column INDEX | --blank NAME)...
   report  FILE -o OUT [--header-mode M] [--ignore CODE:COLUMN]... [--preview-rows N] [--problem-only]
+
+  FILE may be - for standard input.
 )";
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // System error texts in the user's language, as the window shows them; numbers and
+    // classification of characters stay those of the C locale.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
         std::cerr << USAGE;

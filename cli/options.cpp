@@ -1,10 +1,17 @@
 #include "cli/options.h"
 
 #include "cli/commands.h"
+#include "core/mapped_file_guard.h"
 #include "core/reader.h"
+#include "core/text.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
 #include <ostream>
+#include <unistd.h>
 
 namespace kelvra::cli {
 
@@ -136,13 +143,95 @@ int usage_error(std::ostream& err, std::string_view command, std::string_view te
     return EXIT_FAILURE_;
 }
 
-std::shared_ptr<const CsvData> load_or_report(const std::string& path, std::ostream& err) {
-    ReadResult result = read_csv(path);
+namespace {
+
+// Everything `fd` gives until its end, for inputs that cannot be sized beforehand.
+bool read_to_end(int fd, const std::string& path, std::string& bytes, ReadError& error) {
+    std::size_t filled = 0;
+    bytes.resize(std::size_t{64} * 1024);
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = {ReadError::Kind::file_system,
+                     std::string(std::strerror(errno)) + ": '" + path + "'"};
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return true;
+}
+
+// Standard input ("-") or a pipe, device or socket, read whole and then analysed as a file of
+// those bytes.
+LoadedInput read_streamed(const std::string& path, ReadError& error) {
+    std::string bytes;
+    if (path == "-") {
+        if (!read_to_end(STDIN_FILENO, path, bytes, error))
+            return {};
+    } else {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = {ReadError::Kind::file_system,
+                     std::string(std::strerror(errno)) + ": '" + path + "'"};
+            return {};
+        }
+        const bool read = read_to_end(fd, path, bytes, error);
+        ::close(fd);
+        if (!read)
+            return {};
+    }
+    const std::uint64_t size = bytes.size();
+    ReadResult result = read_csv_bytes(path, std::move(bytes));
+    if (!result.ok()) {
+        error = std::move(result.error);
+        return {};
+    }
+    return {std::move(result.data), size};
+}
+
+} // namespace
+
+LoadedInput load_or_report(const std::string& path, std::ostream& err) {
+    if (path == "-" || is_special_file(path)) {
+        ReadError error{ReadError::Kind::file_system, {}};
+        LoadedInput input;
+        try {
+            input = read_streamed(path, error);
+        } catch (const std::bad_alloc&) {
+            error = out_of_memory_error(path);
+        }
+        if (!input.data)
+            err << error.text << '\n';
+        return input;
+    }
+    // One read by a process that ends afterwards: a regular file is mapped rather than copied,
+    // and a file truncated by another program meanwhile ends the run with a message, not a
+    // crash.
+    ReadOptions options;
+    options.map_file = true;
+    install_mapped_file_guard("kelvra-cli", path, EXIT_FAILURE_);
+    ReadResult result = read_csv(path, options);
     if (!result.ok()) {
         err << result.error.text << '\n';
-        return nullptr;
+        return {};
     }
-    return std::move(result.data);
+    return {std::move(result.data), std::nullopt};
+}
+
+int run_guarded(const std::string& path, std::ostream& err, const std::function<int()>& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        err << out_of_memory_error(path).text << '\n';
+        return EXIT_FAILURE_;
+    }
 }
 
 } // namespace kelvra::cli

@@ -3,6 +3,8 @@
 #include "core/checks.h"
 #include "core/csv_data.h"
 
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -84,9 +86,23 @@ class ArgumentReader {
 int usage_error(std::ostream& err, std::string_view command, std::string_view text,
                 std::string_view usage);
 
-// Reads and analyses `path`. On failure writes the failure's own text (one line) to `err` and
-// returns null; nothing is written anywhere else.
-[[nodiscard]] std::shared_ptr<const CsvData> load_or_report(const std::string& path,
-                                                            std::ostream& err);
+// A FILE read and analysed.
+struct LoadedInput {
+    std::shared_ptr<const CsvData> data; // null when the read failed
+    // For standard input and special files (pipes, devices, sockets), which have no size of
+    // their own: the bytes read. nullopt for a regular file, whose size is asked for when shown.
+    std::optional<std::uint64_t> streamed_size;
+};
+
+// Reads and analyses `path`: "-" is standard input (the record's path is then "-"), and a
+// pipe, device or socket is read to its end. On failure writes the failure's own text (one
+// line) to `err` and returns no record; nothing is written anywhere else.
+[[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err);
+
+// Runs a command's work on FILE after its arguments were read. When the system refuses memory
+// anywhere in it (tally, report, pre-check, refusal text), the command fails like an
+// unreadable FILE, with the reader's out-of-memory text and EXIT_FAILURE_, instead of
+// aborting.
+int run_guarded(const std::string& path, std::ostream& err, const std::function<int()>& work);
 
 } // namespace kelvra::cli

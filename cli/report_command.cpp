@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: kelvra-cli report FILE -o OUT [--header-mode header|duplicate|data]"
     " [--ignore CODE:COLUMN]... [--preview-rows N] [--problem-only]\n"
-    "  Writes the HTML analysis report of FILE to OUT (replacing OUT only once it is complete).\n"
+    "  Writes the HTML analysis report of FILE to OUT, or to standard output for \"-o -\".\n"
+    "  OUT is touched only once the report is complete (see README: output files).\n"
     "  --ignore C003:2    leave out check C003 in column index 2 (0-based; C001 uses -1)\n"
     "  --preview-rows N   rows of the data preview, 1 to 10 (default 10)\n"
     "  --problem-only     preview only rows with findings\n"
@@ -67,20 +68,26 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (reader.error())
         return usage_error(err, "report", *reader.error(), USAGE);
 
-    const auto data = load_or_report(options.common.file, err);
-    if (!data)
-        return EXIT_FAILURE_;
-
-    const ReportOptions report_options{.header_mode = options.common.header_mode,
-                                       .ignored = options.common.ignored,
-                                       .preview_rows = *preview_rows,
-                                       .problem_only = options.problem_only};
-    if (const std::string error = write_report_file(options.output, *data, report_options);
-        !error.empty()) {
-        err << error << '\n';
-        return EXIT_FAILURE_;
-    }
-    return EXIT_CLEAN;
+    return run_guarded(options.common.file, err, [&] {
+        const LoadedInput input = load_or_report(options.common.file, err);
+        if (!input.data)
+            return EXIT_FAILURE_;
+        const ReportOptions report_options{.header_mode = options.common.header_mode,
+                                           .ignored = options.common.ignored,
+                                           .preview_rows = *preview_rows,
+                                           .problem_only = options.problem_only};
+        // Standard input and special files have no size on disk: the report shows the bytes
+        // read.
+        const auto failure = input.streamed_size
+                                 ? write_report_file(options.output, *input.data, report_options,
+                                                     *input.streamed_size)
+                                 : write_report_file(options.output, *input.data, report_options);
+        if (failure) {
+            err << "kelvra-cli: " << failure->path << ": " << failure->text << '\n';
+            return EXIT_FAILURE_;
+        }
+        return EXIT_CLEAN;
+    });
 }
 
 } // namespace kelvra::cli

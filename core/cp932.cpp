@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvra {
 
@@ -96,19 +102,6 @@ constexpr BmpBits build_bmp_bits() {
     return bits;
 }
 
-// Writes the UTF-8 form of `cp` (U+0080..U+FFFF) at `out` and returns the end.
-inline char* put_utf8_bmp(char* out, char32_t cp) noexcept {
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return out + 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (cp >> 12));
-    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return out + 3;
-}
-
 inline bool is_ascii8(const unsigned char* p) noexcept {
     std::uint64_t chunk;
     std::memcpy(&chunk, p, 8);
@@ -119,23 +112,113 @@ inline bool is_continuation(unsigned char b) noexcept {
     return (b & 0xC0) == 0x80;
 }
 
-// Input decoded per round; each round makes room for the longest possible output first.
-constexpr std::size_t DECODE_BLOCK = 64 * 1024;
-// A single byte or a pair yields at most three bytes of UTF-8 per input byte.
-constexpr std::size_t MAX_UTF8_PER_BYTE = 3;
+// The decoder's tables give each character its UTF-8 bytes ready to store: the bytes in
+// memory order in the low three bytes of a word, their count in the top byte, 0 where the
+// code page defines nothing (and, for single bytes, where the byte leads a pair).
+using Utf8Word = std::uint32_t;
+
+constexpr Utf8Word utf8_word(char32_t cp) noexcept {
+    if (cp < 0x80)
+        return cp | 1u << 24;
+    if (cp < 0x800)
+        return (0xC0 | (cp >> 6)) | (0x80 | (cp & 0x3F)) << 8 | 2u << 24;
+    return (0xE0 | (cp >> 12)) | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16 |
+           3u << 24;
+}
+
+constexpr unsigned word_length(Utf8Word word) noexcept {
+    return word >> 24;
+}
+
+using SingleWords = std::array<Utf8Word, 256>;
+
+constexpr SingleWords build_single_words() {
+    SingleWords words{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const char32_t cp = single_byte_code_point(byte);
+        words[byte] = cp == LEAD_BYTE ? 0 : utf8_word(cp);
+    }
+    return words;
+}
+
+// Indexed by the lead byte's row times 256 plus the trail byte, so any trail byte can be
+// looked up without a range test.
+using PairWords = std::array<Utf8Word, DOUBLE_BYTE_LEAD_COUNT * 256>;
+
+constexpr PairWords build_pair_words() {
+    PairWords words{};
+    for (int row = 0; row < DOUBLE_BYTE_LEAD_COUNT; ++row)
+        for (int column = 0; column < DOUBLE_BYTE_TRAIL_COUNT; ++column) {
+            const char32_t cp = DOUBLE_BYTE[row * DOUBLE_BYTE_TRAIL_COUNT + column];
+            if (cp != 0)
+                words[row * 256 + DOUBLE_BYTE_TRAIL_FIRST + column] = utf8_word(cp);
+        }
+    return words;
+}
+
+// Row offset into PAIR_WORDS of each lead byte (0 for other bytes, never used for them).
+using LeadOffsets = std::array<std::uint16_t, 256>;
+
+constexpr LeadOffsets build_lead_offsets() {
+    LeadOffsets offsets{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        if (single_byte_code_point(byte) == LEAD_BYTE)
+            offsets[byte] = static_cast<std::uint16_t>(lead_row(byte) * 256);
+    return offsets;
+}
+
+constexpr SingleWords SINGLE_WORDS = build_single_words();
+constexpr PairWords PAIR_WORDS = build_pair_words();
+constexpr LeadOffsets LEAD_OFFSETS = build_lead_offsets();
+
+// Number of ASCII bytes at the start of [p, end), looked at 16 (or 8) bytes at a time; stops
+// within the first block that holds another byte.
+inline std::size_t ascii_prefix(const unsigned char* p, const unsigned char* end) noexcept {
+    const unsigned char* const begin = p;
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        if (mask != 0)
+            return static_cast<std::size_t>(p - begin) + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (end - p >= 8 && is_ascii8(p))
+        p += 8;
+    while (p < end && *p < 0x80)
+        ++p;
+    return static_cast<std::size_t>(p - begin);
+}
+
+// Copies the ASCII run at the start of [p, end) to `o` and moves both past it. May store up
+// to 15 bytes beyond the run's end at `o`, never beyond the output of [p, end).
+inline void copy_ascii(const unsigned char*& p, const unsigned char* end, char*& o) noexcept {
+#if defined(__SSE2__)
+    // Each input byte yields at least one output byte, so 16 bytes of input left mean 16
+    // bytes of room left at `o`.
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
+        if (mask != 0) {
+            const int run = std::countr_zero(mask);
+            p += run;
+            o += run;
+            return;
+        }
+        p += 16;
+        o += 16;
+    }
+#endif
+    while (p < end && *p < 0x80)
+        *o++ = static_cast<char>(*p++);
+}
 
 } // namespace
 
 constinit const std::array<std::uint64_t, 0x10000 / 64> detail::CP932_BMP_BITS = build_bmp_bits();
-
-int cp932_encode_char(char32_t cp) noexcept {
-    if (cp < 0x80)
-        return static_cast<int>(cp);
-    if (cp > 0xFFFF)
-        return -1;
-    const std::uint16_t code = ENCODE[cp];
-    return code != 0 ? code : -1;
-}
+constinit const std::array<std::uint16_t, 0x10000> detail::CP932_BMP_CODES = ENCODE;
 
 std::int32_t cp932_decode_code(unsigned code) noexcept {
     if (code <= 0xFF) {
@@ -148,51 +231,76 @@ std::int32_t cp932_decode_code(unsigned code) noexcept {
     return cp != 0 ? static_cast<std::int32_t>(cp) : -1;
 }
 
-bool cp932_decode(std::string_view bytes, std::string& out) {
+std::optional<std::size_t> cp932_decoded_size(std::string_view bytes) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
-    const std::size_t start = out.size();
-    std::size_t written = start;
-    const auto fail = [&out, start] {
-        out.resize(start);
-        return false;
-    };
+    std::size_t size = 0;
     while (p < end) {
-        // A pair may start on the block's last byte; its output still fits (3 bytes for 2).
-        const auto* const block_end = p + std::min<std::size_t>(DECODE_BLOCK, end - p);
-        out.resize(written + MAX_UTF8_PER_BYTE * static_cast<std::size_t>(block_end - p) + 1);
-        char* o = out.data() + written;
-        while (p < block_end) {
-            while (block_end - p >= 8 && is_ascii8(p)) {
-                std::memcpy(o, p, 8);
-                p += 8;
-                o += 8;
-            }
-            if (p == block_end)
-                break;
-            const unsigned byte = *p;
-            if (byte < 0x80) {
-                *o++ = static_cast<char>(byte);
-                ++p;
-                continue;
-            }
-            const char32_t single = single_byte_code_point(byte);
-            if (single != LEAD_BYTE) {
-                o = put_utf8_bmp(o, single);
+        const std::size_t ascii = ascii_prefix(p, end);
+        p += ascii;
+        size += ascii;
+        // A run of other characters (most of a Japanese value) without the ASCII test.
+        while (p < end && *p >= 0x80) {
+            const Utf8Word single = SINGLE_WORDS[*p];
+            if (single != 0) {
+                size += word_length(single);
                 ++p;
                 continue;
             }
             if (end - p < 2)
-                return fail(); // the text ends inside a pair
-            const char32_t cp = double_byte_code_point(byte, p[1]);
-            if (cp == 0)
-                return fail();
-            o = put_utf8_bmp(o, cp);
+                return std::nullopt; // the text ends inside a pair
+            const Utf8Word pair = PAIR_WORDS[LEAD_OFFSETS[p[0]] + p[1]];
+            if (pair == 0)
+                return std::nullopt;
+            size += word_length(pair);
             p += 2;
         }
-        written = static_cast<std::size_t>(o - out.data());
     }
-    out.resize(written);
+    return size;
+}
+
+char* cp932_decode_valid(std::string_view bytes, char* out) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    // Every character is stored as a whole word of four bytes while at least four bytes of
+    // input are left: its output and that of the input after it leave room for the word.
+    const auto put = [&out, &p, end](Utf8Word word, std::size_t consumed) {
+        if (end - p >= 4) {
+            std::memcpy(out, &word, 4);
+        } else {
+            for (unsigned i = 0; i < word_length(word); ++i)
+                out[i] = static_cast<char>(word >> (8 * i));
+        }
+        out += word_length(word);
+        p += consumed;
+    };
+    while (p < end) {
+        copy_ascii(p, end, out);
+        while (p < end && *p >= 0x80) {
+            const Utf8Word single = SINGLE_WORDS[*p];
+            if (single != 0)
+                put(single, 1);
+            else
+                put(PAIR_WORDS[LEAD_OFFSETS[p[0]] + p[1]], 2);
+        }
+    }
+    return out;
+}
+
+std::size_t cp932_split_point(std::string_view bytes, std::size_t from) noexcept {
+    for (std::size_t i = from; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) < DOUBLE_BYTE_TRAIL_FIRST)
+            return i + 1;
+    return bytes.size();
+}
+
+bool cp932_decode(std::string_view bytes, std::string& out) {
+    const std::optional<std::size_t> size = cp932_decoded_size(bytes);
+    if (!size)
+        return false;
+    const std::size_t start = out.size();
+    out.resize(start + *size);
+    cp932_decode_valid(bytes, out.data() + start);
     return true;
 }
 
@@ -238,7 +346,7 @@ bool cp932_encode(std::string_view utf8, std::string& out) {
             ok = false;
             break;
         }
-        const std::uint16_t code = ENCODE[cp];
+        const std::uint16_t code = detail::CP932_BMP_CODES[cp];
         if (code == 0) {
             ok = false;
             break;

@@ -16,17 +16,27 @@ namespace kelvra {
 inline constexpr int CP932_DECODABLE_COUNT = 9402;
 inline constexpr int CP932_REPRESENTABLE_COUNT = 9408;
 
-// The CP932 code of `cp` (one byte below 0x100, else lead byte << 8 | trail byte), or -1
-// when CP932 cannot represent it. Where the code page has several codes the JIS X 0208 one
-// wins, then the NEC special character, then the NEC-selected IBM extension; the IBM
-// extension codes (lead bytes 0xFA-0xFC) are never produced.
-[[nodiscard]] int cp932_encode_char(char32_t cp) noexcept;
-
 namespace detail {
 // One bit per BMP code point: set where CP932 has a code. Lets the checks ask about every
 // character of a file without a call.
 extern const std::array<std::uint64_t, 0x10000 / 64> CP932_BMP_BITS;
+// The code written for each BMP code point from U+0080; 0 where CP932 has none (and below
+// U+0080, where the code is the code point itself).
+extern const std::array<std::uint16_t, 0x10000> CP932_BMP_CODES;
 } // namespace detail
+
+// The CP932 code of `cp` (one byte below 0x100, else lead byte << 8 | trail byte), or -1
+// when CP932 cannot represent it. Where the code page has several codes the JIS X 0208 one
+// wins, then the NEC special character, then the NEC-selected IBM extension; the IBM
+// extension codes (lead bytes 0xFA-0xFC) are never produced.
+[[nodiscard]] inline int cp932_encode_char(char32_t cp) noexcept {
+    if (cp < 0x80)
+        return static_cast<int>(cp);
+    if (cp > 0xFFFF)
+        return -1;
+    const std::uint16_t code = detail::CP932_BMP_CODES[cp];
+    return code != 0 ? code : -1;
+}
 
 [[nodiscard]] inline bool cp932_representable(char32_t cp) noexcept {
     return cp < 0x10000 && ((detail::CP932_BMP_BITS[cp >> 6] >> (cp & 63)) & 1u) != 0;
@@ -36,8 +46,21 @@ extern const std::array<std::uint64_t, 0x10000 / 64> CP932_BMP_BITS;
 [[nodiscard]] std::int32_t cp932_decode_code(unsigned code) noexcept;
 
 // Decodes CP932 bytes into UTF-8 text appended to `out`. Returns false, leaving `out` as it
-// was, at the first byte sequence the code page does not define.
+// was, when some byte sequence is not defined by the code page.
 [[nodiscard]] bool cp932_decode(std::string_view bytes, std::string& out);
+
+// The number of bytes of UTF-8 that CP932 `bytes` decode to, or nullopt when some byte
+// sequence is not defined by the code page (a lead byte at the very end included).
+[[nodiscard]] std::optional<std::size_t> cp932_decoded_size(std::string_view bytes) noexcept;
+
+// Decodes `bytes`, which cp932_decoded_size accepted, into exactly that many bytes at `out`
+// (nothing is written beyond them) and returns the end of what was written.
+char* cp932_decode_valid(std::string_view bytes, char* out) noexcept;
+
+// The first position at or after `from` where CP932 `bytes` can be cut so that both parts
+// decode on their own: the position after a byte below 0x40, which is never the second byte
+// of a pair. `bytes.size()` when there is none.
+[[nodiscard]] std::size_t cp932_split_point(std::string_view bytes, std::size_t from) noexcept;
 
 // Encodes valid UTF-8 text as CP932 appended to `out`. Returns false at the first code point
 // that CP932 cannot represent (what was appended before it stays).

@@ -6,14 +6,22 @@
 #include "core/cp932.h"
 #include "core/utf8.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kelvra {
 
@@ -40,9 +48,281 @@ class FileDescriptor {
     int fd_;
 };
 
-// The whole content of the file at `path`. The size from fstat sizes the buffer once; the
-// loop still reads to the end, so a file that grows or reports no size is read whole.
-bool read_whole_file(const std::string& path, std::string& bytes, ReadError& error) {
+// Bytes asked of the file per read, and of the text per progress report.
+constexpr std::size_t READ_BLOCK = std::size_t{4} << 20;
+// First room for a file that reports no size; it doubles as the content arrives.
+constexpr std::size_t UNSIZED_FIRST_ROOM = std::size_t{1} << 20;
+// Input of one piece of the CP932 decoding (each piece goes to one core at a time).
+constexpr std::size_t CP932_PIECE = std::size_t{8} << 20;
+
+// Checks UTF-8 as it arrives piece by piece. Each round checks up to the last complete
+// character; a sequence cut at the end of what has arrived is checked in the next round.
+class Utf8Validation {
+  public:
+    // Checks what `data` holds up to `available`, all of it when `at_end`.
+    void advance(const char* data, std::size_t available, bool at_end) noexcept {
+        if (!valid_)
+            return;
+        const std::size_t until = at_end ? available : complete_end(data, available);
+        if (until <= checked_)
+            return;
+        valid_ = is_valid_utf8(std::string_view(data + checked_, until - checked_));
+        checked_ = until;
+    }
+    [[nodiscard]] bool valid() const noexcept { return valid_; }
+
+  private:
+    // The end of the last complete character among the first `available` bytes: before a
+    // lead byte in the last three that still misses some of its continuation bytes.
+    [[nodiscard]] std::size_t complete_end(const char* data, std::size_t available) const noexcept {
+        for (std::size_t back = 1; back <= 3 && back <= available - checked_; ++back) {
+            const auto byte = static_cast<unsigned char>(data[available - back]);
+            if (byte < 0x80)
+                break;
+            if (byte >= 0xC0) {
+                const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+                return back < length ? available - back : available;
+            }
+        }
+        return available;
+    }
+
+    std::size_t checked_ = 0;
+    bool valid_ = true;
+};
+
+// The progress hook over the first half of the total, counted in bytes of the source.
+class ReadProgress {
+  public:
+    ReadProgress(const ReadOptions& options, std::uint64_t source_bytes) noexcept
+        : hook_(options.progress ? &options.progress : nullptr), source_bytes_(source_bytes) {}
+
+    // Reports `done` of the source's bytes; false when the hook asks to stop.
+    [[nodiscard]] bool report(std::uint64_t done) const {
+        return hook_ == nullptr || (*hook_)(std::min(done, source_bytes_), 2 * source_bytes_);
+    }
+    [[nodiscard]] std::uint64_t source_bytes() const noexcept { return source_bytes_; }
+
+  private:
+    const std::function<bool(std::uint64_t, std::uint64_t)>* hook_;
+    std::uint64_t source_bytes_;
+};
+
+enum class Outcome { done, failed, cancelled };
+
+// Runs `work(k)` for every piece k in [0, count) on every core, while the calling thread
+// reports progress through `report` every few milliseconds. `work` returns false when its
+// piece fails; then, as when `report` asks to stop, no further piece starts.
+template <typename Work, typename Report>
+Outcome run_pieces(std::size_t count, Work&& work, Report&& report) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+    const auto run_one = [&]() -> bool {
+        const std::size_t piece = next.fetch_add(1);
+        if (piece >= count || stop.load())
+            return false;
+        if (!work(piece)) {
+            failed.store(true);
+            stop.store(true);
+        }
+        return true;
+    };
+    const auto outcome = [&](bool cancelled) {
+        return failed.load() ? Outcome::failed : cancelled ? Outcome::cancelled : Outcome::done;
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t wanted = std::min(cores, count);
+    std::mutex mutex;
+    std::condition_variable finished_one;
+    std::size_t finished = 0;
+    std::vector<std::thread> workers;
+    if (wanted > 1) {
+        try {
+            workers.reserve(wanted);
+            for (std::size_t i = 0; i < wanted; ++i)
+                workers.emplace_back([&] {
+                    while (run_one()) {
+                    }
+                    const std::lock_guard lock(mutex);
+                    ++finished;
+                    finished_one.notify_one();
+                });
+        } catch (const std::exception&) {
+            // Fewer threads than cores (or none): the calling thread works too, below.
+        }
+    }
+    bool cancelled = false;
+    if (workers.empty()) {
+        while (run_one()) {
+            if (!report()) {
+                stop.store(true);
+                cancelled = true;
+            }
+        }
+        return outcome(cancelled);
+    }
+    std::unique_lock lock(mutex);
+    while (finished < workers.size()) {
+        finished_one.wait_for(lock, std::chrono::milliseconds(20));
+        lock.unlock();
+        if (!cancelled && !stop.load() && !report()) {
+            stop.store(true);
+            cancelled = true;
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    for (std::thread& worker : workers)
+        worker.join();
+    return outcome(cancelled);
+}
+
+// Decodes CP932 `bytes` into memory of its own, in pieces on every core: first the decoded
+// length of each piece, then each piece into its place. When the bytes live in `source`, the
+// pages of each decoded piece are given back at once, so the source and the text together
+// cost little more than the larger of the two.
+bool decode_cp932(std::string_view bytes, PageRegion* source, const ReadProgress& progress,
+                  DecodedText& out, ReadError& error) {
+    std::vector<std::size_t> bounds{0};
+    while (bounds.back() < bytes.size())
+        bounds.push_back(cp932_split_point(bytes, bounds.back() + CP932_PIECE));
+    const std::size_t pieces = bounds.size() - 1;
+    // Two passes over the input, each counting a quarter of the source's bytes.
+    const std::uint64_t half = progress.source_bytes() / 2;
+    std::atomic<std::uint64_t> passed{0};
+    const auto report = [&] { return progress.report(half + passed.load() / 4); };
+    const auto piece_bytes = [&](std::size_t k) {
+        return bytes.substr(bounds[k], bounds[k + 1] - bounds[k]);
+    };
+
+    std::vector<std::size_t> offsets(pieces + 1, 0);
+    Outcome outcome = run_pieces(
+        pieces,
+        [&](std::size_t k) {
+            const std::optional<std::size_t> size = cp932_decoded_size(piece_bytes(k));
+            if (!size)
+                return false;
+            offsets[k + 1] = *size;
+            passed.fetch_add(bounds[k + 1] - bounds[k]);
+            return true;
+        },
+        report);
+    if (outcome == Outcome::failed) {
+        error = {ReadError::Kind::decoding, decoding_failure_text(bytes)};
+        return false;
+    }
+    if (outcome == Outcome::cancelled) {
+        error = {ReadError::Kind::cancelled, {}};
+        return false;
+    }
+    for (std::size_t k = 0; k < pieces; ++k)
+        offsets[k + 1] += offsets[k];
+
+    PageRegion text = PageRegion::allocate(offsets[pieces]);
+    const std::unique_ptr<std::atomic<bool>[]> decoded(new std::atomic<bool>[pieces]);
+    for (std::size_t k = 0; k < pieces; ++k)
+        decoded[k].store(false);
+    outcome = run_pieces(
+        pieces,
+        [&](std::size_t k) {
+            cp932_decode_valid(piece_bytes(k), text.data() + offsets[k]);
+            passed.fetch_add(bounds[k + 1] - bounds[k]);
+            if (source != nullptr) {
+                // A page shared with a neighbour goes once both pieces are decoded; when both
+                // finish at once, each sees the other's mark (sequentially consistent order).
+                decoded[k].store(true);
+                const bool before = k == 0 || decoded[k - 1].load();
+                const bool after = k + 1 == pieces || decoded[k + 1].load();
+                const std::size_t page = PageRegion::page_size();
+                const std::size_t from = before ? bounds[k] / page * page : bounds[k];
+                const std::size_t to = after ? bounds[k + 1] + page - 1 : bounds[k + 1];
+                source->release(from, to);
+            }
+            return true;
+        },
+        report);
+    if (outcome == Outcome::cancelled) {
+        error = {ReadError::Kind::cancelled, {}};
+        return false;
+    }
+    out.guess = {Encoding::cp932, false};
+    out.start = 0;
+    out.text = TextBuffer::from_region(std::move(text), offsets[pieces]);
+    return true;
+}
+
+// The file's content, read into memory of the process or mapped, and whether it is UTF-8.
+struct RawContent {
+    PageRegion region;
+    std::size_t size = 0;
+    bool utf8 = true;
+    [[nodiscard]] std::string_view bytes() const noexcept { return {region.data(), size}; }
+};
+
+// Reads the open file block by block straight into memory sized by fstat (growing where the
+// file reports no size or grows), checking UTF-8 and reporting progress as blocks arrive.
+// Reading counts as the first quarter of the progress.
+bool read_blocks(int fd, std::size_t expected, const ReadOptions& options, const std::string& path,
+                 RawContent& raw, ReadError& error) {
+    const ReadProgress progress(options, expected);
+    // One spare byte lets the read that finds the end need no more room.
+    raw.region = PageRegion::allocate(expected > 0 ? expected + 1 : UNSIZED_FIRST_ROOM);
+    Utf8Validation utf8;
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == raw.region.length())
+            raw.region.grow(2 * raw.region.length());
+        const std::size_t wanted = std::min(READ_BLOCK, raw.region.length() - filled);
+        const ssize_t got = ::read(fd, raw.region.data() + filled, wanted);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = file_system_error(errno, path);
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+        utf8.advance(raw.region.data(), filled, false);
+        if (expected > 0 && !progress.report(filled / 2)) {
+            error = {ReadError::Kind::cancelled, {}};
+            return false;
+        }
+    }
+    utf8.advance(raw.region.data(), filled, true);
+    raw.size = filled;
+    raw.utf8 = utf8.valid();
+    return true;
+}
+
+// Maps the open regular file and checks UTF-8 through the mapping; checking counts as the
+// first quarter of the progress. False with errno set when the file cannot be mapped.
+bool map_blocks(int fd, std::size_t size, const ReadOptions& options, RawContent& raw,
+                ReadError& error) {
+    raw.region = PageRegion::map_file(fd, size);
+    if (raw.region.data() == nullptr)
+        return false;
+    const ReadProgress progress(options, size);
+    Utf8Validation utf8;
+    for (std::size_t checked = 0; checked < size;) {
+        checked = std::min(size, checked + READ_BLOCK);
+        utf8.advance(raw.region.data(), checked, checked == size);
+        if (!utf8.valid())
+            break;
+        if (!progress.report(checked / 2)) {
+            error = {ReadError::Kind::cancelled, {}};
+            return false;
+        }
+    }
+    raw.size = size;
+    raw.utf8 = utf8.valid();
+    return true;
+}
+
+// The content of the file at `path`, mapped when `options` ask for it and the file allows.
+bool load_content(const std::string& path, const ReadOptions& options, RawContent& raw,
+                  ReadError& error) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         error = file_system_error(errno, path);
@@ -57,67 +337,30 @@ bool read_whole_file(const std::string& path, std::string& bytes, ReadError& err
         error = file_system_error(EISDIR, path);
         return false;
     }
-    const auto expected = static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0);
-    // One spare byte lets the read that finds the end need no second allocation.
-    bytes.resize(expected > 0 ? expected + 1 : std::size_t{64} * 1024);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = file_system_error(errno, path);
+    const bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
+    const auto expected = sized ? static_cast<std::size_t>(status.st_size) : std::size_t{0};
+    if (options.map_file && sized) {
+        if (map_blocks(file.get(), expected, options, raw, error))
+            return true;
+        if (error.kind == ReadError::Kind::cancelled)
             return false;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
+        // A file system that cannot map the file is read like any other.
     }
-    bytes.resize(filled);
-    return true;
+    return read_blocks(file.get(), expected, options, path, raw, error);
 }
 
-// Room for decoded CP932 that never needs a second allocation: a byte below 0x80 stays one
-// byte, any other byte becomes at most three, and the decoder asks for room a block ahead.
-std::size_t cp932_decoded_bound(std::string_view bytes) noexcept {
-    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
-    std::size_t high = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, bytes.data() + i, 8);
-        high +=
-            static_cast<std::size_t>((((chunk & HIGH_BITS) >> 7) * 0x0101010101010101ull) >> 56);
-    }
-    for (; i < bytes.size(); ++i)
-        high += static_cast<unsigned char>(bytes[i]) >= 0x80;
-    constexpr std::size_t DECODER_LOOKAHEAD = std::size_t{3} * 64 * 1024;
-    return bytes.size() + 2 * high + DECODER_LOOKAHEAD;
-}
-
-// Decodes `bytes` by the rules of detect_encoding. UTF-8 content becomes the text as it is;
-// CP932 is decoded into a new text and the bytes are released before it is returned.
-bool decode(std::string bytes, DecodedText& out, ReadError& error) {
-    const bool bom = std::string_view(bytes).starts_with(BOM);
+// Turns checked content into text: UTF-8 as it is (a leading mark skipped by `start`), CP932
+// decoded, anything else the decoding failure.
+bool decode_content(RawContent raw, const ReadProgress& progress, DecodedText& out,
+                    ReadError& error) {
+    out.source_bytes = raw.size;
+    if (!raw.utf8)
+        return decode_cp932(raw.bytes(), &raw.region, progress, out, error);
+    const bool bom = raw.bytes().starts_with(BOM);
     // The mark is itself valid UTF-8, so the rest is valid exactly when the whole is.
-    if (is_valid_utf8(bytes)) {
-        out.guess = {Encoding::utf8, bom};
-        out.start = bom ? BOM.size() : 0;
-        out.text = TextBuffer::from_string(std::move(bytes));
-        return true;
-    }
-    std::string text;
-    text.reserve(cp932_decoded_bound(bytes));
-    if (!cp932_decode(bytes, text)) {
-        error = {ReadError::Kind::decoding, decoding_failure_text(bytes)};
-        return false;
-    }
-    std::string().swap(bytes);
-    out.guess = {Encoding::cp932, false};
-    out.start = 0;
-    out.text = TextBuffer::from_string(std::move(text));
+    out.guess = {Encoding::utf8, bom};
+    out.start = bom ? BOM.size() : 0;
+    out.text = TextBuffer::from_region(std::move(raw.region), raw.size);
     return true;
 }
 
@@ -130,8 +373,7 @@ ReadResult failure(ReadError error) {
 std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
     if (is_valid_utf8(bytes))
         return EncodingGuess{Encoding::utf8, bytes.starts_with(BOM)};
-    std::string scratch;
-    if (cp932_decode(bytes, scratch))
+    if (cp932_decoded_size(bytes))
         return EncodingGuess{Encoding::cp932, false};
     return std::nullopt;
 }
@@ -151,33 +393,39 @@ std::string decoding_failure_text(std::string_view bytes) {
 }
 
 std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError& error) {
-    std::string bytes;
-    if (!read_whole_file(path, bytes, error))
-        return std::nullopt;
-    auto guess = detect_encoding_of(bytes);
-    if (!guess)
-        error = {ReadError::Kind::decoding, decoding_failure_text(bytes)};
-    return guess;
+    try {
+        RawContent raw;
+        if (!load_content(path, {}, raw, error))
+            return std::nullopt;
+        if (raw.utf8)
+            return EncodingGuess{Encoding::utf8, raw.bytes().starts_with(BOM)};
+        if (cp932_decoded_size(raw.bytes()))
+            return EncodingGuess{Encoding::cp932, false};
+        error = {ReadError::Kind::decoding, decoding_failure_text(raw.bytes())};
+    } catch (const std::bad_alloc&) {
+        error = file_system_error(ENOMEM, path);
+    }
+    return std::nullopt;
 }
 
 bool read_source(const std::string& path, const ReadOptions& options, DecodedText& out,
                  ReadError& error) {
     try {
-        std::string bytes;
-        if (!read_whole_file(path, bytes, error))
+        RawContent raw;
+        if (!load_content(path, options, raw, error))
             return false;
-        const auto total = 2 * static_cast<std::uint64_t>(bytes.size());
-        if (options.progress && !options.progress(total / 2, total)) {
+        const ReadProgress progress(options, raw.size);
+        if (!decode_content(std::move(raw), progress, out, error))
+            return false;
+        if (!progress.report(progress.source_bytes())) {
+            out = {};
             error = {ReadError::Kind::cancelled, {}};
             return false;
         }
-        const std::uint64_t source_bytes = bytes.size();
-        if (!decode(std::move(bytes), out, error))
-            return false;
-        out.source_bytes = source_bytes;
         return true;
     } catch (const std::bad_alloc&) {
         // A file too large for memory is reported like any other failure to read it.
+        out = {};
         error = file_system_error(ENOMEM, path);
         return false;
     }
@@ -188,8 +436,17 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
     ReadError error{ReadError::Kind::file_system, {}};
     try {
         decoded.source_bytes = bytes.size();
-        if (!decode(std::move(bytes), decoded, error))
-            return failure(std::move(error));
+        if (is_valid_utf8(bytes)) {
+            const bool bom = std::string_view(bytes).starts_with(BOM);
+            decoded.guess = {Encoding::utf8, bom};
+            decoded.start = bom ? BOM.size() : 0;
+            decoded.text = TextBuffer::from_string(std::move(bytes));
+        } else {
+            const ReadProgress progress({}, bytes.size());
+            if (!decode_cp932(bytes, nullptr, progress, decoded, error))
+                return failure(std::move(error));
+            std::string().swap(bytes);
+        }
     } catch (const std::bad_alloc&) {
         return failure(file_system_error(ENOMEM, path));
     }

@@ -27,6 +27,11 @@ struct ReadResult {
     [[nodiscard]] bool ok() const noexcept { return data != nullptr; }
 };
 
+// The failure of a step that the system refused memory for: "Cannot allocate memory: 'PATH'",
+// the text a read gives when a file is too large for memory. Every step after the read (tally,
+// report, pre-check, preview) ends with this failure rather than with a crash.
+[[nodiscard]] ReadError out_of_memory_error(const std::string& path);
+
 struct EncodingGuess {
     Encoding encoding = Encoding::utf8;
     bool had_bom = false;

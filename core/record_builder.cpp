@@ -435,10 +435,6 @@ bool make_body(std::string_view text, std::size_t start, char delimiter, Encodin
     return true;
 }
 
-ReadError out_of_memory(const std::string& path) {
-    return {ReadError::Kind::file_system, std::string(std::strerror(ENOMEM)) + ": '" + path + "'"};
-}
-
 } // namespace
 
 ReadResult build_record(const std::string& path, DecodedText decoded, const ReadOptions& options,
@@ -459,7 +455,7 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
             return failure({ReadError::Kind::cancelled, {}});
         return {std::move(data), {}};
     } catch (const std::bad_alloc&) {
-        return failure(out_of_memory(path));
+        return failure(out_of_memory_error(path));
     }
 }
 
@@ -478,7 +474,7 @@ ReadResult record_from_text(const std::string& path, std::string text, Encoding 
         return {std::make_shared<const CsvData>(path, encoding, delimiter, false, std::move(body)),
                 {}};
     } catch (const std::bad_alloc&) {
-        return failure(out_of_memory(path));
+        return failure(out_of_memory_error(path));
     }
 }
 
@@ -505,6 +501,10 @@ CsvData record_from_values(const std::string& path, Encoding encoding, char deli
         throw std::length_error(error.text);
     body.text = TextBuffer::from_string(std::move(text));
     return {path, encoding, delimiter, false, std::move(body)};
+}
+
+ReadError out_of_memory_error(const std::string& path) {
+    return {ReadError::Kind::file_system, std::string(std::strerror(ENOMEM)) + ": '" + path + "'"};
 }
 
 } // namespace kelvra

@@ -1,25 +1,34 @@
 // Delimiter detection on the first 10,000 characters of the decoded text.
 //
-// Two kinds of evidence, in this order:
-//  1. Quoted values standing next to a delimiter-like character (`;"b,c";`, `"a"<TAB>` at a
-//     line start, `,"c"` at a line end). The candidate seen most often that way wins.
-//  2. Without such evidence, the count of each candidate per line: a candidate whose most
-//     common count (less the lines that differ from it) covers enough of the lines is taken,
-//     judged on the first 10 lines, then 20, and so on.
-// Ties go to the earlier of comma, tab, semicolon, pipe; no decision gives the comma.
+// The sample is split into records once per candidate, with the reader's own quoting: a
+// field that starts with a double quote runs to its closing quote, across line boundaries,
+// and a delimiter inside it does not count. Then, in this order:
+//  1. Consistency: the candidate whose count per record is the same in the most records
+//     wins. Its most common count must be above zero, and the records with that count less
+//     all other records must be more than nine in ten of the records.
+//  2. Quote evidence, among candidates equally consistent, or among all when none is
+//     consistent enough (a file with some short rows): fields quoted cleanly under the
+//     candidate (the closing quote followed by the candidate or the record's end) count for
+//     it, quoted fields with text after the closing quote against; only records holding the
+//     candidate are heard. Without consistency the evidence must be positive.
+//  3. The earlier of comma, tab, semicolon, pipe.
+// Nothing decided gives the comma. Empty lines are no records, and a record cut off by the
+// end of the sample is left out: its count is partial and would make a consistent file look
+// inconsistent.
 //
-// Every line boundary of the reader (CR LF, CR, U+2028 ...) counts as a line end here, so a
-// file gives the same delimiter whatever its line ends are.
+// Consistency comes first because a value may hold any character: a comma-separated file
+// whose values hold semicolons (03-1234-5678;12) or a tab-separated file with one value
+// holding a comma still has exactly one candidate with the same count in every record.
 
 #include "core/reader.h"
+#include "core/utf8.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvra {
@@ -28,348 +37,170 @@ namespace {
 
 constexpr std::size_t SAMPLE_CHARS = 10000;
 constexpr std::array<char32_t, 4> CANDIDATES{U',', U'\t', U';', U'|'}; // in order of preference
-constexpr std::size_t NO_MATCH = static_cast<std::size_t>(-1);
 
-using Counts = std::array<std::size_t, CANDIDATES.size()>;
-
-std::optional<std::size_t> candidate_index(char32_t c) noexcept {
-    for (std::size_t i = 0; i < CANDIDATES.size(); ++i) {
-        if (CANDIDATES[i] == c)
-            return i;
-    }
-    return std::nullopt;
-}
-
-bool is_line_boundary(char32_t c) noexcept {
+// The reader's line boundaries. CR LF is two of them here; the empty record between them is
+// no record.
+[[nodiscard]] bool is_line_boundary(char32_t c) noexcept {
     return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x1C || c == 0x1D ||
            c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-// Decodes one code point; a truncated or stray byte counts as one character of its own.
-char32_t next_char(std::string_view text, std::size_t& pos) noexcept {
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    const std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    if (b0 < 0xC0 || pos + length > text.size()) {
-        ++pos;
-        return b0;
-    }
-    char32_t cp = b0 & (0xFFu >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
-    pos += length;
-    return cp;
-}
+struct Sample {
+    std::u32string chars;
+    // The text goes on after the sample.
+    bool text_goes_on = false;
+    // ... and not with a line boundary: the sample's last record may be incomplete.
+    bool cut_inside_line = false;
+};
 
-// The sample with every line boundary turned into one '\n'. When the cut falls inside a line
-// that line is left out: its counts are partial and would make a consistent file look
-// inconsistent (a sample of three long lines would lose one line in three).
-std::u32string sample_of(std::string_view text) {
-    std::u32string sample;
+Sample sample_of(std::string_view text) {
+    Sample sample;
     std::size_t pos = 0;
-    std::size_t taken = 0;
-    while (pos < text.size() && taken < SAMPLE_CHARS) {
-        const char32_t c = next_char(text, pos);
-        ++taken;
-        if (!is_line_boundary(c)) {
-            sample.push_back(c);
-            continue;
-        }
-        if (c == U'\r' && taken < SAMPLE_CHARS && pos < text.size() && text[pos] == '\n') {
-            ++pos;
-            ++taken;
-        }
-        sample.push_back(U'\n');
-    }
-    if (pos < text.size() && !sample.empty() && sample.back() != U'\n') {
-        std::size_t next = pos;
-        if (is_line_boundary(next_char(text, next)))
-            return sample; // the cut fell exactly at a line's end
-        const std::size_t last_end = sample.rfind(U'\n');
-        if (last_end != std::u32string::npos)
-            sample.resize(last_end + 1);
-    }
+    while (pos < text.size() && sample.chars.size() < SAMPLE_CHARS)
+        sample.chars.push_back(next_code_point(text, pos));
+    sample.text_goes_on = pos < text.size();
+    if (sample.text_goes_on)
+        sample.cut_inside_line = !is_line_boundary(next_code_point(text, pos));
     return sample;
 }
 
-// Characters that can be part of a word: letters, digits and the underscore. Outside ASCII
-// the common symbol and punctuation blocks are excluded, Japanese ones in detail.
-bool is_word_char(char32_t c) noexcept {
-    if (c < 0x80)
-        return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
-               c == U'_';
-    struct Range {
-        char32_t first, last;
-    };
-    static constexpr Range NON_WORD[] = {
-        {0x80, 0xA9},     {0xAB, 0xB1},     {0xB4, 0xB4},       {0xB6, 0xB8},     {0xBB, 0xBB},
-        {0xBF, 0xBF},     {0xD7, 0xD7},     {0xF7, 0xF7},       {0x300, 0x36F},   {0x2000, 0x206F},
-        {0x20A0, 0x20FF}, {0x2190, 0x245F}, {0x249C, 0x24E9},   {0x2500, 0x2775}, {0x2794, 0x2BFF},
-        {0x3000, 0x3004}, {0x3008, 0x3020}, {0x302A, 0x3030},   {0x3036, 0x3037}, {0x303D, 0x303F},
-        {0x3099, 0x309C}, {0x30A0, 0x30A0}, {0x30FB, 0x30FB},   {0x3200, 0x321F}, {0x322A, 0x3247},
-        {0x3250, 0x3250}, {0x3260, 0x327F}, {0x328A, 0x32B0},   {0x32C0, 0x33FF}, {0xD800, 0xF8FF},
-        {0xFE30, 0xFE6F}, {0xFEFF, 0xFEFF}, {0xFF01, 0xFF0F},   {0xFF1A, 0xFF20}, {0xFF3B, 0xFF40},
-        {0xFF5B, 0xFF65}, {0xFFE0, 0xFFFF}, {0x1F000, 0x1FAFF},
-    };
-    for (const Range& range : NON_WORD) {
-        if (c < range.first)
-            return true;
-        if (c <= range.last)
-            return false;
-    }
-    return true;
-}
-
-bool is_quote(char32_t c) noexcept {
-    return c == U'"' || c == U'\'';
-}
-
-// A character that may stand as a delimiter beside a quoted value.
-bool is_separator(char32_t c) noexcept {
-    return c != U'\n' && !is_quote(c) && !is_word_char(c);
-}
-
-// Finds the quoted-value patterns. Searches move forward only, so each kind of closing
-// remembers where it was last found (or that it is absent from some point on).
-class QuoteEvidence {
+// What one candidate makes of the sample's records.
+class RecordTally {
   public:
-    explicit QuoteEvidence(const std::u32string& s) : s_(s) {}
-
-    // Candidate counts from the first pattern that occurs at all; nullopt when none does.
-    std::optional<Counts> count() {
-        for (const auto pattern : {&QuoteEvidence::separator_quoted_separator,
-                                   &QuoteEvidence::line_start_quoted_separator,
-                                   &QuoteEvidence::separator_quoted_line_end,
-                                   &QuoteEvidence::line_start_quoted_line_end}) {
-            Counts counts{};
-            bool matched = false;
-            std::size_t pos = 0;
-            while (pos < s_.size()) {
-                char32_t delimiter = 0;
-                const std::size_t end = (this->*pattern)(pos, delimiter);
-                if (end == NO_MATCH) {
-                    ++pos;
-                    continue;
-                }
-                matched = true;
-                if (const auto index = candidate_index(delimiter))
-                    ++counts[*index];
-                pos = end;
-            }
-            if (matched)
-                return counts;
-        }
-        return std::nullopt;
-    }
-
-  private:
-    enum class Closing : char32_t { line_end = 0x110000, any_separator };
-
-    // Position of the quote that opens a value after a separator (and one optional space)
-    // at `pos`.
-    [[nodiscard]] std::size_t opening_after_separator(std::size_t pos) const noexcept {
-        if (!is_separator(s_[pos]))
-            return NO_MATCH;
-        if (pos + 1 < s_.size() && is_quote(s_[pos + 1]))
-            return pos + 1;
-        if (pos + 2 < s_.size() && s_[pos + 1] == U' ' && is_quote(s_[pos + 2]))
-            return pos + 2;
-        return NO_MATCH;
-    }
-
-    // Position of a quote that opens a line at `pos` (or right after a '\n' at `pos`).
-    [[nodiscard]] std::size_t opening_at_line_start(std::size_t pos) const noexcept {
-        if ((pos == 0 || s_[pos - 1] == U'\n') && is_quote(s_[pos]))
-            return pos;
-        if (s_[pos] == U'\n' && pos + 1 < s_.size() && is_quote(s_[pos + 1]))
-            return pos + 1;
-        return NO_MATCH;
-    }
-
-    // The first quote `quote` at or after `from` followed by `closing`: a given character, any
-    // separator, or the line's end.
-    std::size_t find_closing(char32_t quote, char32_t closing, std::size_t from) {
-        Memo& memo = memos_[(std::uint64_t{quote} << 32) | closing];
-        if (from >= memo.from && (memo.found == NO_MATCH || memo.found >= from))
-            return memo.found;
-        std::size_t found = NO_MATCH;
-        for (std::size_t j = from; j < s_.size(); ++j) {
-            if (s_[j] == quote && closes(j + 1, closing)) {
-                found = j;
-                break;
-            }
-        }
-        memo = {from, found};
-        return found;
-    }
-
-    [[nodiscard]] bool closes(std::size_t next, char32_t closing) const noexcept {
-        if (closing == static_cast<char32_t>(Closing::line_end))
-            return next == s_.size() || s_[next] == U'\n';
-        if (next == s_.size())
-            return false;
-        if (closing == static_cast<char32_t>(Closing::any_separator))
-            return is_separator(s_[next]);
-        return s_[next] == closing;
-    }
-
-    // ;"b,c";  -- the same separator on both sides.
-    std::size_t separator_quoted_separator(std::size_t pos, char32_t& delimiter) {
-        const std::size_t open = opening_after_separator(pos);
-        if (open == NO_MATCH)
-            return NO_MATCH;
-        const std::size_t close = find_closing(s_[open], s_[pos], open + 1);
-        if (close == NO_MATCH)
-            return NO_MATCH;
-        delimiter = s_[pos];
-        return close + 2;
-    }
-
-    // "a,b"<TAB>  at the start of a line.
-    std::size_t line_start_quoted_separator(std::size_t pos, char32_t& delimiter) {
-        const std::size_t open = opening_at_line_start(pos);
-        if (open == NO_MATCH)
-            return NO_MATCH;
-        const std::size_t close =
-            find_closing(s_[open], static_cast<char32_t>(Closing::any_separator), open + 1);
-        if (close == NO_MATCH)
-            return NO_MATCH;
-        delimiter = s_[close + 1];
-        std::size_t end = close + 2;
-        if (end < s_.size() && s_[end] == U' ')
-            ++end;
-        return end;
-    }
-
-    // ,"c"  at the end of a line.
-    std::size_t separator_quoted_line_end(std::size_t pos, char32_t& delimiter) {
-        const std::size_t open = opening_after_separator(pos);
-        if (open == NO_MATCH)
-            return NO_MATCH;
-        const std::size_t close =
-            find_closing(s_[open], static_cast<char32_t>(Closing::line_end), open + 1);
-        if (close == NO_MATCH)
-            return NO_MATCH;
-        delimiter = s_[pos];
-        return close + 1;
-    }
-
-    // A whole line in quotes: evidence of quoting but of no delimiter.
-    std::size_t line_start_quoted_line_end(std::size_t pos, char32_t& delimiter) {
-        const std::size_t open = opening_at_line_start(pos);
-        if (open == NO_MATCH)
-            return NO_MATCH;
-        const std::size_t close =
-            find_closing(s_[open], static_cast<char32_t>(Closing::line_end), open + 1);
-        if (close == NO_MATCH)
-            return NO_MATCH;
-        delimiter = 0;
-        return close + 1;
-    }
-
-    struct Memo {
-        std::size_t from = NO_MATCH;
-        std::size_t found = NO_MATCH;
-    };
-    const std::u32string& s_;
-    std::map<std::uint64_t, Memo> memos_;
-};
-
-// The preferred candidate among those with the highest count; nullopt when all are zero.
-std::optional<char> most_seen(const Counts& counts) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < counts.size(); ++i) {
-        if (counts[i] > counts[best])
-            best = i;
-    }
-    if (counts[best] == 0)
-        return std::nullopt;
-    return static_cast<char>(CANDIDATES[best]);
-}
-
-// How often each per-line count of one candidate occurred, in order of first occurrence.
-class CountHistogram {
-  public:
-    void add(std::size_t count) {
-        for (auto& [value, lines] : entries_) {
-            if (value == count) {
-                ++lines;
+    void end_record(std::size_t delimiters, std::int64_t quote_evidence) {
+        ++records_;
+        quote_evidence_ += quote_evidence;
+        for (auto& [count, records] : histogram_) {
+            if (count == delimiters) {
+                ++records;
                 return;
             }
         }
-        entries_.push_back({count, 1});
+        histogram_.emplace_back(delimiters, 1);
     }
-    // The most common count (the first one on a tie) with the number of its lines less the
-    // lines of every other count; nullopt when the candidate never occurred.
-    [[nodiscard]] std::optional<std::pair<std::size_t, std::int64_t>> mode() const {
-        if (entries_.empty() || (entries_.size() == 1 && entries_[0].first == 0))
-            return std::nullopt;
-        std::size_t best = 0;
-        std::int64_t total = 0;
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            total += static_cast<std::int64_t>(entries_[i].second);
-            if (entries_[i].second > entries_[best].second)
-                best = i;
+
+    [[nodiscard]] std::size_t records() const noexcept { return records_; }
+    [[nodiscard]] std::int64_t quote_evidence() const noexcept { return quote_evidence_; }
+
+    // The records with the most common count less all other records, when that count is
+    // above zero and the margin is more than nine in ten of the records; nullopt otherwise.
+    [[nodiscard]] std::optional<std::size_t> consistent_margin() const noexcept {
+        std::pair<std::size_t, std::size_t> mode{0, 0};
+        for (const auto& entry : histogram_) {
+            if (entry.second > mode.second)
+                mode = entry;
         }
-        const auto lines = static_cast<std::int64_t>(entries_[best].second);
-        return std::pair{entries_[best].first, lines - (total - lines)};
+        const std::size_t others = records_ - mode.second;
+        if (mode.first == 0 || mode.second <= others)
+            return std::nullopt;
+        const std::size_t margin = mode.second - others;
+        if (10 * margin <= 9 * records_)
+            return std::nullopt;
+        return margin;
     }
 
   private:
-    std::vector<std::pair<std::size_t, std::size_t>> entries_;
+    std::vector<std::pair<std::size_t, std::size_t>> histogram_; // count, records with it
+    std::size_t records_ = 0;
+    std::int64_t quote_evidence_ = 0;
 };
 
-// The candidate with the most consistent count per line, judged on growing chunks of lines.
-std::optional<char> consistent_delimiter(const std::u32string& sample) {
-    std::vector<std::u32string_view> lines;
-    std::size_t begin = 0;
-    while (begin <= sample.size()) {
-        std::size_t end = sample.find(U'\n', begin);
-        if (end == std::u32string::npos)
-            end = sample.size();
-        if (end > begin)
-            lines.emplace_back(sample.data() + begin, end - begin);
-        begin = end + 1;
-    }
-    if (lines.empty())
-        return std::nullopt;
+// Splits the sample into records with `delimiter` as the reader would and tallies them.
+RecordTally tally(const Sample& sample, char32_t delimiter) {
+    const std::u32string& s = sample.chars;
+    const std::size_t n = s.size();
+    const auto ends_field = [&](std::size_t i) {
+        return i == n || s[i] == delimiter || is_line_boundary(s[i]);
+    };
 
-    const std::size_t chunk = std::min<std::size_t>(10, lines.size());
-    std::array<CountHistogram, CANDIDATES.size()> histograms;
-    std::size_t done = 0;
-    for (std::size_t iteration = 1; done < lines.size(); ++iteration) {
-        const std::size_t until = std::min(done + chunk, lines.size());
-        for (; done < until; ++done) {
-            for (std::size_t c = 0; c < CANDIDATES.size(); ++c)
-                histograms[c].add(static_cast<std::size_t>(
-                    std::count(lines[done].begin(), lines[done].end(), CANDIDATES[c])));
+    struct Record {
+        std::size_t delimiters = 0;
+        std::int64_t evidence = 0;
+    };
+    std::vector<Record> records;
+    bool last_cut_off = false;
+    std::size_t i = 0;
+    while (i < n) {
+        if (is_line_boundary(s[i])) { // an empty line
+            ++i;
+            continue;
         }
-        const auto judged = static_cast<double>(std::min(chunk * iteration, lines.size()));
-        // Lower the required share step by step from all lines to nine in ten; the first
-        // step that admits a candidate decides, and all admitted there are tied.
-        for (double consistency = 1.0; consistency >= 0.9; consistency -= 0.01) {
-            std::optional<char> admitted;
-            for (std::size_t c = 0; c < CANDIDATES.size() && !admitted; ++c) {
-                const auto mode = histograms[c].mode();
-                if (mode && mode->first > 0 && mode->second > 0 &&
-                    static_cast<double>(mode->second) / judged >= consistency)
-                    admitted = static_cast<char>(CANDIDATES[c]);
+        Record record;
+        for (;;) { // one field per turn
+            if (i < n && s[i] == U'"') {
+                ++i;
+                bool closed = false;
+                while (i < n && !closed) {
+                    if (s[i] != U'"')
+                        ++i;
+                    else if (i + 1 < n && s[i + 1] == U'"')
+                        i += 2;
+                    else {
+                        closed = true;
+                        ++i;
+                    }
+                }
+                if (!closed) { // the sample ends inside the quotes
+                    last_cut_off = sample.text_goes_on;
+                    break;
+                }
+                record.evidence += ends_field(i) ? 1 : -1;
             }
-            if (admitted)
-                return admitted;
+            while (!ends_field(i))
+                ++i;
+            if (i == n) {
+                last_cut_off = sample.cut_inside_line;
+                break;
+            }
+            ++i;
+            if (s[i - 1] != delimiter)
+                break; // a line boundary
+            ++record.delimiters;
         }
+        records.push_back(record);
     }
-    return std::nullopt;
+    // A lone record is judged even when incomplete: it is all there is.
+    if (last_cut_off && records.size() > 1)
+        records.pop_back();
+
+    RecordTally result;
+    for (const Record& record : records)
+        result.end_record(record.delimiters, record.delimiters > 0 ? record.evidence : 0);
+    return result;
 }
 
 } // namespace
 
 char detect_delimiter(std::string_view text) {
-    const std::u32string sample = sample_of(text);
-    if (const auto counts = QuoteEvidence(sample).count()) {
-        if (const auto delimiter = most_seen(*counts))
-            return *delimiter;
+    const Sample sample = sample_of(text);
+    std::optional<std::size_t> consistent;
+    std::size_t best_margin = 0;
+    std::size_t best_records = 1;
+    std::int64_t best_evidence = 0;
+    std::optional<std::size_t> quoted; // the best by quote evidence alone
+    std::int64_t most_evidence = 0;
+    for (std::size_t c = 0; c < CANDIDATES.size(); ++c) {
+        const RecordTally t = tally(sample, CANDIDATES[c]);
+        if (t.quote_evidence() > most_evidence) {
+            quoted = c;
+            most_evidence = t.quote_evidence();
+        }
+        const auto margin = t.consistent_margin();
+        if (!margin)
+            continue;
+        // Margins compared as shares of each candidate's own records (quoting may join lines
+        // differently for each candidate): margin / records against best_margin / best_records.
+        const std::size_t left = *margin * best_records;
+        const std::size_t right = best_margin * t.records();
+        if (!consistent || left > right || (left == right && t.quote_evidence() > best_evidence)) {
+            consistent = c;
+            best_margin = *margin;
+            best_records = t.records();
+            best_evidence = t.quote_evidence();
+        }
     }
-    return consistent_delimiter(sample).value_or(',');
+    const std::optional<std::size_t> chosen = consistent ? consistent : quoted;
+    return chosen ? static_cast<char>(CANDIDATES[*chosen]) : ',';
 }
 
 } // namespace kelvra

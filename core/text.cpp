@@ -99,4 +99,12 @@ std::optional<std::uint64_t> current_file_size(const std::string& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+bool is_special_file(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ||
+           S_ISSOCK(info.st_mode);
+}
+
 } // namespace kelvra

@@ -32,4 +32,10 @@ namespace kelvra {
 // The file's current size in bytes, or nullopt when the file system cannot tell.
 [[nodiscard]] std::optional<std::uint64_t> current_file_size(const std::string& path);
 
+// Whether `path` names a FIFO, a character or block device or a socket (symbolic links
+// followed): something whose reading may block or never end and whose size says nothing of
+// its content. False for regular files and folders, and when the path cannot be examined (the
+// read then tells why). Only looks at the entry; never opens it.
+[[nodiscard]] bool is_special_file(const std::string& path);
+
 } // namespace kelvra

@@ -6,9 +6,47 @@
 
 namespace kelvra {
 
+// A range of pages mapped into the process: memory of its own (anonymous) or a read-only
+// mapping of a file. Unmapped when destroyed. Pages of anonymous memory cost nothing until
+// they are first written, so a region may be sized for the worst case.
+class PageRegion {
+  public:
+    PageRegion() = default;
+    ~PageRegion();
+    PageRegion(PageRegion&& other) noexcept;
+    PageRegion& operator=(PageRegion&& other) noexcept;
+    PageRegion(const PageRegion&) = delete;
+    PageRegion& operator=(const PageRegion&) = delete;
+
+    // Anonymous memory of at least `length` bytes, aligned to huge pages so that large
+    // regions fault in 2 MB at a time. Throws std::bad_alloc when the system refuses it.
+    [[nodiscard]] static PageRegion allocate(std::size_t length);
+    // The first `length` bytes of the open file `fd`, read-only; an empty region for an empty
+    // file. Returns an empty region with errno set when the file cannot be mapped.
+    [[nodiscard]] static PageRegion map_file(int fd, std::size_t length) noexcept;
+
+    // Grows anonymous memory to at least `length` bytes, keeping its content (the region may
+    // move). Throws std::bad_alloc when the system refuses it.
+    void grow(std::size_t length);
+    // Gives back the whole pages inside [from, to) (their content is lost): memory already
+    // consumed stops counting while the rest of the region is still in use.
+    void release(std::size_t from, std::size_t to) noexcept;
+
+    // The size of the pages that release() gives back.
+    [[nodiscard]] static std::size_t page_size() noexcept;
+
+    [[nodiscard]] char* data() const noexcept { return static_cast<char*>(base_); }
+    [[nodiscard]] std::size_t length() const noexcept { return length_; }
+
+  private:
+    PageRegion(void* base, std::size_t length) noexcept : base_(base), length_(length) {}
+    void* base_ = nullptr;
+    std::size_t length_ = 0;
+};
+
 // The decoded UTF-8 text of one file, held once for the life of its record. Move-only; the
-// memory behind it is the reader's choice (memory of its own, or a read-only mapping of the
-// source file), so nothing but view() may be assumed about it.
+// memory behind it is the reader's choice (a string, memory of its own, or a read-only mapping
+// of the source file), so nothing but view() may be assumed about it.
 class TextBuffer {
   public:
     TextBuffer() = default;
@@ -18,17 +56,29 @@ class TextBuffer {
         buffer.owned_ = std::move(text);
         return buffer;
     }
+    // Takes over a region whose first `size` bytes hold the text.
+    static TextBuffer from_region(PageRegion region, std::size_t size) noexcept {
+        TextBuffer buffer;
+        buffer.region_ = std::move(region);
+        buffer.region_size_ = size;
+        return buffer;
+    }
 
     TextBuffer(TextBuffer&&) noexcept = default;
     TextBuffer& operator=(TextBuffer&&) noexcept = default;
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
 
-    [[nodiscard]] std::string_view view() const noexcept { return owned_; }
+    [[nodiscard]] std::string_view view() const noexcept {
+        return region_.data() != nullptr ? std::string_view(region_.data(), region_size_)
+                                         : std::string_view(owned_);
+    }
     [[nodiscard]] std::size_t size() const noexcept { return view().size(); }
 
   private:
     std::string owned_;
+    PageRegion region_;
+    std::size_t region_size_ = 0;
 };
 
 } // namespace kelvra

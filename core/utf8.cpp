@@ -249,4 +249,63 @@ std::size_t count_code_points(std::string_view text) noexcept {
     return count;
 }
 
+std::size_t utf8_prefix_bytes(std::string_view text, std::size_t count) noexcept {
+    std::size_t pos = 0;
+    for (; pos < text.size(); ++pos) {
+        if (!is_continuation(static_cast<unsigned char>(text[pos])) && count-- == 0)
+            break;
+    }
+    return pos;
+}
+
+namespace {
+
+// The length of the longest start of a well-formed sequence at the beginning of `bytes`,
+// which holds no complete one there; at least 1.
+std::size_t maximal_subpart(std::string_view bytes) noexcept {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    std::size_t trail = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trail = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trail = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    std::size_t length = 1;
+    while (length <= trail && length < bytes.size()) {
+        const auto next = static_cast<unsigned char>(bytes[length]);
+        if (next < low || next > high)
+            break;
+        ++length;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
+} // namespace
+
+std::string utf8_for_display(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t bad = utf8_invalid_offset(bytes);
+        if (bad == std::string_view::npos) {
+            out.append(bytes);
+            break;
+        }
+        out.append(bytes.substr(0, bad));
+        out.append("\xEF\xBF\xBD");
+        bytes.remove_prefix(bad + maximal_subpart(bytes.substr(bad)));
+    }
+    return out;
+}
+
 } // namespace kelvra

@@ -15,6 +15,11 @@ namespace kelvra {
     return utf8_invalid_offset(bytes) == std::string_view::npos;
 }
 
+// `bytes` made valid UTF-8 for showing a name: each maximal invalid subpart (a stray byte,
+// a cut or ill-formed sequence) becomes one U+FFFD, as the Unicode standard recommends.
+// Valid input comes back unchanged. Only for display: the bytes themselves stay the name.
+[[nodiscard]] std::string utf8_for_display(std::string_view bytes);
+
 // Appends the UTF-8 form of `cp` (which must be a Unicode scalar value).
 void append_utf8(std::string& out, char32_t cp);
 
@@ -48,5 +53,8 @@ void append_utf8(std::string& out, char32_t cp);
 
 // Number of code points in valid UTF-8 text.
 [[nodiscard]] std::size_t count_code_points(std::string_view text) noexcept;
+
+// Bytes of the first `count` code points of valid UTF-8 text (all of it when it holds fewer).
+[[nodiscard]] std::size_t utf8_prefix_bytes(std::string_view text, std::size_t count) noexcept;
 
 } // namespace kelvra

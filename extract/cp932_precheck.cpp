@@ -22,39 +22,11 @@ namespace {
     return (chunk & 0x8080808080808080ull) == 0;
 }
 
-// Which code points of the Basic Multilingual Plane CP932 represents, one bit each, taken
-// from the codec once: the scan then tests a character without a call.
-class RepresentableSet {
-  public:
-    RepresentableSet() {
-        for (char32_t cp = 0; cp < 0x10000; ++cp)
-            if (cp932_representable(cp))
-                bits_[cp >> 6] |= std::uint64_t{1} << (cp & 63);
-        all_ascii_ = std::all_of(bits_.begin(), bits_.begin() + 2,
-                                 [](std::uint64_t word) { return word == ~std::uint64_t{0}; });
-    }
-    [[nodiscard]] bool contains(char32_t cp) const noexcept {
-        return cp < 0x10000 ? (bits_[cp >> 6] >> (cp & 63)) & 1 : cp932_representable(cp);
-    }
-    // Whether every ASCII character is representable, so that ASCII runs can be skipped.
-    [[nodiscard]] bool all_ascii() const noexcept { return all_ascii_; }
-
-  private:
-    std::array<std::uint64_t, 0x10000 / 64> bits_{};
-    bool all_ascii_ = false;
-};
-
-const RepresentableSet& representable_set() {
-    static const RepresentableSet set;
-    return set;
-}
-
 // Collects the failures of one row (or of the names) and drops repeats within it; failures of
 // different rows never repeat each other, so the memory for repeats stays per row.
 class FailureCollector {
   public:
-    explicit FailureCollector(std::vector<Cp932Failure>& out)
-        : out_(out), representable_(representable_set()) {}
+    explicit FailureCollector(std::vector<Cp932Failure>& out) : out_(out) {}
 
     void start_row(std::optional<std::size_t> row) {
         row_ = row;
@@ -65,16 +37,16 @@ class FailureCollector {
 
     // Records every unrepresentable character of `text` for item `item`.
     void scan(std::string_view text, std::size_t item) {
-        const bool skip_ascii = representable_.all_ascii();
         std::size_t pos = 0;
         const std::size_t size = text.size();
         while (pos < size) {
-            if (skip_ascii && pos + 8 <= size && is_ascii8(text.data() + pos)) {
+            // Every ASCII character has a code of its own.
+            if (pos + 8 <= size && is_ascii8(text.data() + pos)) {
                 pos += 8;
                 continue;
             }
             const char32_t cp = next_code_point(text, pos);
-            if (!representable_.contains(cp))
+            if (!cp932_representable(cp))
                 record(item, cp);
         }
     }
@@ -104,7 +76,6 @@ class FailureCollector {
     }
 
     std::vector<Cp932Failure>& out_;
-    const RepresentableSet& representable_;
     std::optional<std::size_t> row_;
     std::size_t row_begin_ = 0;
     std::unordered_set<std::uint64_t> seen_;

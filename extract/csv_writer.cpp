@@ -1,6 +1,7 @@
 #include "extract/csv_writer.h"
 
 #include "core/cp932.h"
+#include "core/utf8.h"
 
 #include <array>
 #include <cstdint>
@@ -18,9 +19,13 @@ constexpr std::size_t CHUNK_BYTES = std::size_t{1} << 20;
 // A column index that no row reaches: a blank item reads the empty text through it.
 constexpr std::size_t NO_COLUMN = std::numeric_limits<std::size_t>::max();
 
+// ASCII bytes that put a value in quotes: the comma, the double quote and the reader's ASCII
+// line boundaries (CR, LF, VT, FF and the separators FS, GS, RS). Written bare, a boundary
+// would end the record when the file is read back.
 constexpr std::array<bool, 256> make_quote_table() {
     std::array<bool, 256> table{};
-    table[','] = table['"'] = table['\r'] = table['\n'] = true;
+    for (const unsigned char b : {',', '"', '\r', '\n', '\v', '\f', '\x1c', '\x1d', '\x1e'})
+        table[b] = true;
     return table;
 }
 constexpr std::array<bool, 256> NEEDS_QUOTES = make_quote_table();
@@ -28,82 +33,78 @@ constexpr std::array<bool, 256> NEEDS_QUOTES = make_quote_table();
 constexpr std::uint64_t ONES = 0x0101010101010101ull;
 constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
 
-// Whether one of the eight bytes of `word` is a comma, a double quote, CR or LF.
+[[nodiscard]] constexpr std::uint64_t has_zero_byte(std::uint64_t v) noexcept {
+    return (v - ONES) & ~v & HIGHS;
+}
+
+// Whether one of the eight bytes of `word` may be an ASCII byte of NEEDS_QUOTES: a comma, a
+// double quote or a control byte up to 0x1E (tab and NUL among them, which callers pass on).
 [[nodiscard]] constexpr bool has_special_byte(std::uint64_t word) noexcept {
-    const auto has_zero = [](std::uint64_t v) { return (v - ONES) & ~v & HIGHS; };
-    return (has_zero(word ^ (ONES * ',')) | has_zero(word ^ (ONES * '"')) |
-            has_zero(word ^ (ONES * '\r')) | has_zero(word ^ (ONES * '\n'))) != 0;
+    const std::uint64_t below_1f = (word - ONES * 0x1F) & ~word & HIGHS;
+    return (has_zero_byte(word ^ (ONES * ',')) | has_zero_byte(word ^ (ONES * '"')) | below_1f) !=
+           0;
+}
+
+// Whether the value needs quotes because of the character starting at `p`: an ASCII byte of
+// NEEDS_QUOTES, or the line boundaries U+0085 (C2 85), U+2028 and U+2029 (E2 80 A8/A9).
+[[nodiscard]] bool needs_quotes_at(const unsigned char* p, const unsigned char* end) noexcept {
+    switch (*p) {
+    case 0xC2:
+        return end - p >= 2 && p[1] == 0x85;
+    case 0xE2:
+        return end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
+    default:
+        return NEEDS_QUOTES[*p];
+    }
 }
 
 // Copies `value` to `out` while it needs no quotes; returns false, having copied part of it,
-// at the first byte that asks for quotes.
+// at the first character that asks for quotes.
 [[nodiscard]] bool copy_bare(std::string_view value, char* out) noexcept {
-    const char* in = value.data();
-    std::size_t left = value.size();
-    for (; left >= 8; left -= 8, in += 8, out += 8) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(value.data());
+    const auto* const end = begin + value.size();
+    const auto* in = begin;
+    for (; end - in >= 8; in += 8, out += 8) {
         std::uint64_t word;
         std::memcpy(&word, in, 8);
-        if (has_special_byte(word))
-            return false;
+        if (has_special_byte(word) || has_zero_byte(word ^ (ONES * 0xC2)) ||
+            has_zero_byte(word ^ (ONES * 0xE2))) {
+            for (const auto* p = in; p < in + 8; ++p) {
+                if (needs_quotes_at(p, end))
+                    return false;
+            }
+        }
         std::memcpy(out, &word, 8);
     }
-    for (; left > 0; --left, ++in, ++out) {
-        if (NEEDS_QUOTES[static_cast<unsigned char>(*in)])
+    for (; in < end; ++in, ++out) {
+        if (needs_quotes_at(in, end))
             return false;
-        *out = *in;
+        *out = static_cast<char>(*in);
     }
     return true;
-}
-
-// The CP932 code of every code point of the Basic Multilingual Plane, taken from the codec once,
-// so that fields are encoded while they are copied; NO_CODE where CP932 has none.
-class Cp932Codes {
-  public:
-    static constexpr std::uint16_t NO_CODE = 0xFFFF; // not a code: lead bytes end at 0xFC
-
-    Cp932Codes() {
-        for (char32_t cp = 0; cp < 0x10000; ++cp) {
-            const int code = cp932_encode_char(cp);
-            codes_[cp] = code < 0 ? NO_CODE : static_cast<std::uint16_t>(code);
-        }
-    }
-    [[nodiscard]] std::uint16_t operator[](char32_t cp) const noexcept {
-        if (cp < 0x10000)
-            return codes_[cp];
-        const int code = cp932_encode_char(cp);
-        return code < 0 ? NO_CODE : static_cast<std::uint16_t>(code);
-    }
-
-  private:
-    std::array<std::uint16_t, 0x10000> codes_{};
-};
-
-const Cp932Codes& cp932_codes() {
-    static const Cp932Codes codes;
-    return codes;
 }
 
 enum class Stop { done, needs_quotes, not_encodable };
 
 // Encodes the UTF-8 `value` as CP932 at `out`, moving `out` past what was written. Bare, it
 // stops at the first byte that asks for quotes; quoted, it doubles double quotes. No character
-// takes more bytes in CP932 than in UTF-8.
-[[nodiscard]] Stop encode_cp932(std::string_view value, bool quoted, const Cp932Codes& codes,
-                                char*& out) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(value.data());
-    const auto* const end = p + value.size();
-    while (p < end) {
-        if (end - p >= 8) {
+// takes more bytes in CP932 than in UTF-8. The line boundaries outside ASCII (U+0085, U+2028,
+// U+2029) have no CP932 code and stop the encoding like any such character.
+[[nodiscard]] Stop encode_cp932(std::string_view value, bool quoted, char*& out) noexcept {
+    std::size_t pos = 0;
+    const std::size_t size = value.size();
+    while (pos < size) {
+        if (size - pos >= 8) {
             std::uint64_t word;
-            std::memcpy(&word, p, 8);
+            std::memcpy(&word, value.data() + pos, 8);
             if ((word & HIGHS) == 0 && !has_special_byte(word)) {
                 std::memcpy(out, &word, 8);
-                p += 8;
+                pos += 8;
                 out += 8;
                 continue;
             }
         }
-        const unsigned char b0 = *p;
+        const auto b0 = static_cast<unsigned char>(value[pos]);
         if (b0 < 0x80) {
             if (NEEDS_QUOTES[b0]) {
                 if (!quoted)
@@ -112,32 +113,18 @@ enum class Stop { done, needs_quotes, not_encodable };
                     *out++ = '"';
             }
             *out++ = static_cast<char>(b0);
-            ++p;
+            ++pos;
             continue;
         }
         // A run of non-ASCII characters (most of a Japanese value) without the ASCII test.
         do {
-            const unsigned char lead = *p;
-            char32_t cp;
-            if (lead < 0xE0) {
-                cp = (char32_t{lead & 0x1Fu} << 6) | (p[1] & 0x3Fu);
-                p += 2;
-            } else if (lead < 0xF0) {
-                cp =
-                    (char32_t{lead & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
-                p += 3;
-            } else {
-                cp = (char32_t{lead & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
-                     (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
-                p += 4;
-            }
-            const std::uint16_t code = codes[cp];
-            if (code == Cp932Codes::NO_CODE)
+            const int code = cp932_encode_char(next_code_point(value, pos));
+            if (code < 0)
                 return Stop::not_encodable;
             if (code > 0xFF)
                 *out++ = static_cast<char>(code >> 8);
             *out++ = static_cast<char>(code & 0xFF);
-        } while (p < end && *p >= 0x80);
+        } while (pos < size && static_cast<unsigned char>(value[pos]) >= 0x80);
     }
     return Stop::done;
 }
@@ -145,9 +132,11 @@ enum class Stop { done, needs_quotes, not_encodable };
 // Collects records in the output encoding and hands them to the sink chunk by chunk.
 class RecordWriter {
   public:
-    RecordWriter(Encoding encoding, ByteSink& sink)
-        : codes_(encoding == Encoding::cp932 ? &cp932_codes() : nullptr), sink_(sink) {
+    RecordWriter(OutputEncoding encoding, ByteSink& sink)
+        : cp932_(encoding == OutputEncoding::cp932), sink_(sink) {
         buffer_.resize(CHUNK_BYTES + CHUNK_BYTES / 4);
+        if (encoding == OutputEncoding::utf8_bom)
+            put("\xEF\xBB\xBF");
     }
 
     [[nodiscard]] WriteStatus status() const noexcept { return status_; }
@@ -192,7 +181,7 @@ class RecordWriter {
             return;
         // Room for the quoted form, so that a value found to need quotes is written in place.
         char* const start = room(2 * value.size() + 2);
-        if (codes_ != nullptr) {
+        if (cp932_) {
             put_cp932_field(value, start);
             return;
         }
@@ -213,11 +202,11 @@ class RecordWriter {
 
     void put_cp932_field(std::string_view value, char* const start) {
         char* out = start;
-        Stop stop = encode_cp932(value, false, *codes_, out);
+        Stop stop = encode_cp932(value, false, out);
         if (stop == Stop::needs_quotes) {
             out = start;
             *out++ = '"';
-            stop = encode_cp932(value, true, *codes_, out);
+            stop = encode_cp932(value, true, out);
             *out++ = '"';
         }
         if (stop == Stop::not_encodable) {
@@ -247,7 +236,7 @@ class RecordWriter {
     }
 
   private:
-    const Cp932Codes* codes_; // null for UTF-8, which is copied as it is
+    bool cp932_; // UTF-8 is copied as it is
     ByteSink& sink_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
@@ -269,7 +258,7 @@ class StringSink final : public ByteSink {
 } // namespace
 
 WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                             HeaderMode mode, Encoding encoding, ByteSink& sink) {
+                             HeaderMode mode, OutputEncoding encoding, ByteSink& sink) {
     RecordWriter writer(encoding, sink);
     writer.record(items.size(), [&](std::size_t i) { return std::string_view(items[i].name); });
 
@@ -289,7 +278,7 @@ WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem
 }
 
 std::string extraction_bytes(const CsvData& data, std::span<const ExtractionItem> items,
-                             HeaderMode mode, Encoding encoding, WriteStatus* status) {
+                             HeaderMode mode, OutputEncoding encoding, WriteStatus* status) {
     std::string out;
     StringSink sink(out);
     const WriteStatus result = write_extraction(data, items, mode, encoding, sink);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/byte_sink.h"
 #include "core/csv_data.h"
 #include "extract/extraction_item.h"
+#include "extract/output_encoding.h"
 
 #include <span>
 #include <string>
@@ -9,33 +11,27 @@
 
 namespace kelvra {
 
-// Receives the bytes of an extraction file in order, in chunks of about a mebibyte.
-class ByteSink {
-  public:
-    virtual ~ByteSink() = default;
-    // Returns false when the bytes could not be taken; the write stops there.
-    [[nodiscard]] virtual bool write(std::string_view bytes) = 0;
-};
-
 enum class WriteStatus {
     written,
     sink_failed,   // the sink refused a chunk
     not_encodable, // a character has no CP932 code (never after a passing pre-check)
 };
 
-// Writes the extraction file of `items` over the rows of `data`: comma-separated, CR LF after
-// every record, a field quoted only when it holds a comma, a double quote, CR or LF (inner
-// double quotes doubled), a record of one empty field written as "". Record 1 holds the items'
+// Writes the extraction file of `items` to `sink`, in chunks of about a mebibyte, over the
+// rows of `data`: comma-separated, CR LF after
+// every record, a field quoted only when it holds a comma, a double quote or one of the
+// reader's line boundaries (CR, LF, U+000B, U+000C, U+001C to U+001E, U+0085, U+2028, U+2029),
+// inner double quotes doubled, a record of one empty field written as "". Record 1 holds the items'
 // names; then one record per source row from row 2 in mode header, from row 1 otherwise. A
 // row shorter than an item's column and every blank item give empty fields. The bytes are
-// UTF-8 without byte-order mark, or CP932.
+// UTF-8 without byte-order mark, the same after EF BB BF, or CP932.
 [[nodiscard]] WriteStatus write_extraction(const CsvData& data,
                                            std::span<const ExtractionItem> items, HeaderMode mode,
-                                           Encoding encoding, ByteSink& sink);
+                                           OutputEncoding encoding, ByteSink& sink);
 
 // The whole extraction file in memory; empty with `status` set when it cannot be encoded.
 [[nodiscard]] std::string extraction_bytes(const CsvData& data,
                                            std::span<const ExtractionItem> items, HeaderMode mode,
-                                           Encoding encoding, WriteStatus* status = nullptr);
+                                           OutputEncoding encoding, WriteStatus* status = nullptr);
 
 } // namespace kelvra

@@ -1,67 +1,35 @@
 #include "extract/export.h"
 
+#include "core/save_file.h"
 #include "core/text.h"
 #include "extract/cp932_precheck.h"
 
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 namespace kelvra {
 
 namespace {
 
-// Passes the chunks to the temporary file and keeps the first error.
-class SaveFileSink final : public ByteSink {
-  public:
-    explicit SaveFileSink(QSaveFile& file) : file_(file) {}
-
-    bool write(std::string_view bytes) override {
-        // A short write is not an error yet; the next attempt reports why (a full disk, say).
-        while (!bytes.empty()) {
-            const qint64 written = file_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-            if (written <= 0) {
-                error_ = file_.errorString();
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
+ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionItem> items,
+                              HeaderMode mode, OutputEncoding encoding, const std::string& path) {
+    const auto save = [&]() -> QString {
+        const SaveResult result = save_output(path, [&](ByteSink& sink) {
+            return write_extraction(data, items, mode, encoding, sink) == WriteStatus::written;
+        });
+        switch (result.kind) {
+        case SaveResult::Kind::saved:
+            return {};
+        case SaveResult::Kind::failed:
+            return QString::fromStdString(result.text);
+        case SaveResult::Kind::abandoned:
+            break;
         }
-        return true;
-    }
-    [[nodiscard]] const QString& error() const noexcept { return error_; }
-
-  private:
-    QSaveFile& file_;
-    QString error_;
-};
-
-} // namespace
-
-QString save_atomically(const QString& path, const std::function<bool(ByteSink&)>& produce,
-                        const QString& produce_failure) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    SaveFileSink sink(file);
-    if (!produce(sink)) {
-        file.cancelWriting();
-        return sink.error().isEmpty() ? produce_failure : sink.error();
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
-}
-
-ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                               HeaderMode mode, Encoding encoding, const QString& path) {
-    const auto save = [&] {
-        return save_atomically(
-            path,
-            [&](ByteSink& sink) {
-                return write_extraction(data, items, mode, encoding, sink) == WriteStatus::written;
-            },
-            // Only reachable if the encoder and the pre-check disagreed.
-            QStringLiteral("CP932に変換できない文字があります。"));
+        // The encoder stopped; only reachable if it and the pre-check disagreed.
+        return QStringLiteral("CP932に変換できない文字があります。");
     };
-    if (encoding == Encoding::utf8) {
+    if (encoding != OutputEncoding::cp932) {
         const QString error = save();
         return error.isEmpty() ? ExportResult{} : ExportResult{ExportResult::Kind::failed, error};
     }
@@ -71,7 +39,7 @@ ExportResult export_extraction(const CsvData& data, std::span<const ExtractionIt
     // not hold is row 1 in mode header, tested first. So a write that succeeds proves the
     // pre-check passes, and the full pre-check runs only when the write does not succeed: for
     // the refusal text, and so that a refusal wins over a file-system failure as if it had run
-    // first. Either way the target itself is replaced only by a complete file.
+    // first. Either way the target is touched only once the content is complete.
     QString error;
     if (mode != HeaderMode::header || data.row_count() == 0 ||
         cp932_row_representable(data, items, 1)) {
@@ -84,6 +52,20 @@ ExportResult export_extraction(const CsvData& data, std::span<const ExtractionIt
         return {ExportResult::Kind::refused,
                 QString::fromStdString(cp932_refusal_message(failures, items))};
     return {ExportResult::Kind::failed, error};
+}
+
+} // namespace
+
+ExportResult export_extraction(const CsvData& data, std::span<const ExtractionItem> items,
+                               HeaderMode mode, OutputEncoding encoding, const std::string& path) {
+    try {
+        return export_or_refuse(data, items, mode, encoding, path);
+    } catch (const std::bad_alloc&) {
+        // The refusal text lists every offending character and can outgrow the record; a
+        // refused allocation fails the export (the temporary file is discarded on the way
+        // out) instead of ending the program.
+        return {ExportResult::Kind::failed, QString::fromLocal8Bit(std::strerror(ENOMEM))};
+    }
 }
 
 std::string default_extraction_name(std::string_view source_path) {

@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,20 +23,13 @@ struct ExportResult {
     QString message;
 };
 
-// Writes the extraction file of `items` to `path`. For CP932 the pre-check runs first and a
-// refusal touches no file. The bytes go to a temporary file beside the target, which replaces
-// the target only once everything is written and flushed: a refused or failed export leaves an
-// existing file exactly as it was. The record is in memory, so `path` may be the source file.
+// Writes the extraction file of `items` to `path` (bytes, used as given; "-" is standard
+// output) by save_output's rules. For CP932 a refusal touches no file: the content is built
+// completely before the target is touched. The record is in memory, so `path` may be the
+// source file.
 [[nodiscard]] ExportResult export_extraction(const CsvData& data,
                                              std::span<const ExtractionItem> items, HeaderMode mode,
-                                             Encoding encoding, const QString& path);
-
-// Replaces the file at `path` by what `produce` writes into the sink, only when `produce`
-// returns true and every byte reached the disk. Returns the empty text on success, else the
-// reason (the file system's text, or `produce_failure` when `produce` gave up by itself).
-[[nodiscard]] QString save_atomically(const QString& path,
-                                      const std::function<bool(ByteSink&)>& produce,
-                                      const QString& produce_failure);
+                                             OutputEncoding encoding, const std::string& path);
 
 // The proposed name of an extraction of `source_path`: its file name without the last
 // extension, then "_extracted.csv" (data.tar.csv → data.tar_extracted.csv, data →

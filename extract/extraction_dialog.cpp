@@ -7,6 +7,7 @@
 #include "theme/theme.h"
 
 #include <QBoxLayout>
+#include <QFile>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -153,15 +154,17 @@ void ExtractionDialog::_build_bottom_bar(QBoxLayout* root) {
     root->addLayout(bar);
     bar->addWidget(new QLabel(QStringLiteral("書き出し形式：")));
 
-    // No button group: as children of the dialog the two buttons exclude each other.
+    // No button group: as children of the dialog the three buttons exclude each other. The
+    // two choices for Windows programs stand side by side, UTF-8 with its mark next to UTF-8.
     const QString radio_sheet = QStringLiteral(
         "QRadioButton { spacing: 5px; }\n"
         "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
         "border-radius: 6px; background: white; }\n"
         "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }");
     cp932_radio = new QRadioButton(QStringLiteral("CP932（Windows）"), this);
+    utf8_bom_radio = new QRadioButton(QStringLiteral("UTF-8（BOM付き・Excel向け）"), this);
     utf8_radio = new QRadioButton(QStringLiteral("Unicode（UTF-8）"), this);
-    for (QRadioButton* radio : {cp932_radio, utf8_radio}) {
+    for (QRadioButton* radio : {cp932_radio, utf8_bom_radio, utf8_radio}) {
         radio->setStyleSheet(radio_sheet);
         bar->addWidget(radio);
     }
@@ -194,8 +197,10 @@ std::vector<ExtractionItem> ExtractionDialog::output_items() const {
     return items;
 }
 
-Encoding ExtractionDialog::output_encoding() const {
-    return cp932_radio->isChecked() ? Encoding::cp932 : Encoding::utf8;
+OutputEncoding ExtractionDialog::output_encoding() const {
+    if (cp932_radio->isChecked())
+        return OutputEncoding::cp932;
+    return utf8_bom_radio->isChecked() ? OutputEncoding::utf8_bom : OutputEncoding::utf8;
 }
 
 void ExtractionDialog::select_all_available() {
@@ -215,8 +220,9 @@ void ExtractionDialog::add_selected() {
 }
 
 void ExtractionDialog::_add_output_item(const ExtractionItem& data) {
-    if (QListWidgetItem* entry = _append_output_item(data))
-        selected->setCurrentItem(entry);
+    const int first_new = selected->count();
+    if (_append_output_item(data))
+        _select_appended(first_new);
 }
 
 QListWidgetItem* ExtractionDialog::_append_output_item(const ExtractionItem& data) {
@@ -231,19 +237,18 @@ QListWidgetItem* ExtractionDialog::_append_output_item(const ExtractionItem& dat
 }
 
 void ExtractionDialog::_select_appended(int first_new) {
-    // Making each appended entry current in turn (setCurrentItem) adds it to the selection,
-    // which is kept, and leaves the last one current. Done entry by entry that costs time in
-    // proportion to the selection each time, seconds for thousands of columns; one range and
-    // one current entry give the same selection.
+    // Only the entries just appended are selected, the last one current, so that DEL right
+    // after adding takes exactly those. One range instead of entry by entry: thousands of
+    // columns are added at once.
     const int last = selected->count() - 1;
     if (last < first_new)
         return;
     const QAbstractItemModel* model = selected->model();
-    selected->selectionModel()->select(
-        QItemSelection(model->index(first_new, 0), model->index(last, 0)),
-        QItemSelectionModel::Select);
     selected->selectionModel()->setCurrentIndex(model->index(last, 0),
                                                 QItemSelectionModel::NoUpdate);
+    selected->selectionModel()->select(
+        QItemSelection(model->index(first_new, 0), model->index(last, 0)),
+        QItemSelectionModel::ClearAndSelect);
 }
 
 void ExtractionDialog::remove_selected() {
@@ -288,16 +293,19 @@ void ExtractionDialog::export_csv() {
                         QStringLiteral("抽出する項目を1つ以上選択してください。"));
         return;
     }
-    const QString path =
-        prompts.save_file_name(this, QStringLiteral("CSVを書き出す"),
-                               QString::fromStdString(default_extraction_path(csv_data->path())),
-                               QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
+    const QString path = prompts.save_file_name(
+        this, QStringLiteral("CSVを書き出す"),
+        QFile::decodeName(QByteArray::fromStdString(default_extraction_path(csv_data->path()))),
+        QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
-    const Encoding encoding = output_encoding();
+    const OutputEncoding encoding = output_encoding();
     const std::vector<ExtractionItem> items = output_items();
 
-    const ExportResult result = export_extraction(*csv_data, items, header_mode, encoding, path);
+    // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is not
+    // valid UTF-8 cannot be chosen here (the command line takes any bytes).
+    const ExportResult result = export_extraction(*csv_data, items, header_mode, encoding,
+                                                  QFile::encodeName(path).toStdString());
     switch (result.kind) {
     case ExportResult::Kind::refused:
         prompts.warning(this, from_utf8(CP932_REFUSAL_TITLE), result.message);

@@ -2,6 +2,7 @@
 
 #include "core/csv_data.h"
 #include "extract/extraction_item.h"
+#include "extract/output_encoding.h"
 #include "theme/prompts.h"
 
 #include <QDialog>
@@ -34,8 +35,8 @@ class ExtractionDialog : public QDialog {
 
     // The extraction items of the output list, top to bottom.
     [[nodiscard]] std::vector<ExtractionItem> output_items() const;
-    // CP932 when its radio button is selected, otherwise UTF-8.
-    [[nodiscard]] Encoding output_encoding() const;
+    // The encoding of the selected radio button.
+    [[nodiscard]] OutputEncoding output_encoding() const;
 
     // The widgets, under the names the window documents.
     QListWidget* available = nullptr; // one entry per source column, filled once
@@ -50,6 +51,7 @@ class ExtractionDialog : public QDialog {
     QPushButton* blank_btn = nullptr;
     QPushButton* export_btn = nullptr;
     QRadioButton* cp932_radio = nullptr;
+    QRadioButton* utf8_bom_radio = nullptr;
     QRadioButton* utf8_radio = nullptr;
 
   public slots:
@@ -69,11 +71,13 @@ class ExtractionDialog : public QDialog {
     QFrame* _build_output_area();
     void _build_bottom_bar(QBoxLayout* root);
     void _populate_available();
-    // Appends `data` unless the output list holds its column already, and makes it current.
+    // Appends `data` unless the output list holds its column already, and makes it the current
+    // and only selected entry.
     void _add_output_item(const ExtractionItem& data);
     // The appending part of _add_output_item; null when refused.
     QListWidgetItem* _append_output_item(const ExtractionItem& data);
-    // Selects the entries appended from row `first_new` on and makes the last one current.
+    // Selects only the entries appended from row `first_new` on and makes the last one current;
+    // with nothing appended, the selection stays as it was.
     void _select_appended(int first_new);
 
     std::shared_ptr<const CsvData> csv_data;

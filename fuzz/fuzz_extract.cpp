@@ -1,5 +1,6 @@
 // Extraction writer fuzzer: a record from fuzzed bytes and fuzzed items, mode and encoding.
-// - The UTF-8 file parses back into exactly the expected records.
+// - The UTF-8 file parses back into exactly the expected records, and a bare value holds no
+//   line boundary of the reader.
 // - The CP932 pre-check passes exactly when the CP932 file can be written, and then that file
 //   is the CP932 encoding of the UTF-8 one.
 // - The pre-check's failures are exactly those of a plain re-implementation of its rules.
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -28,7 +30,7 @@ constexpr std::string_view NAMES[] = {"備考",   "id", "",         "a,b",      
 
 struct Setup {
     HeaderMode mode = HeaderMode::header;
-    Encoding encoding = Encoding::utf8;
+    OutputEncoding encoding = OutputEncoding::utf8;
     std::vector<ExtractionItem> items;
 };
 
@@ -43,7 +45,7 @@ Setup take_setup(std::string_view& bytes) {
     Setup setup;
     const unsigned flags = take();
     setup.mode = static_cast<HeaderMode>(flags % 3);
-    setup.encoding = (flags & 0x04) ? Encoding::cp932 : Encoding::utf8;
+    setup.encoding = (flags & 0x04) ? OutputEncoding::cp932 : OutputEncoding::utf8;
     const unsigned count = 1 + take() % 8;
     for (unsigned i = 0; i < count; ++i) {
         const unsigned kind = take();
@@ -85,6 +87,10 @@ std::vector<std::vector<std::string>> parse_written(std::string_view file) {
                 FUZZ_CHECK(file[pos] != '"' && file[pos] != '\n');
                 field.push_back(file[pos++]);
             }
+            // A bare value holds none of the reader's line boundaries.
+            FUZZ_CHECK(field.find_first_of("\v\f\x1c\x1d\x1e") == std::string::npos);
+            for (const std::string_view boundary : {"\u0085", "\u2028", "\u2029"})
+                FUZZ_CHECK(field.find(boundary) == std::string::npos);
         }
         record.push_back(std::move(field));
         FUZZ_CHECK(pos < file.size());
@@ -163,14 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     WriteStatus status = WriteStatus::sink_failed;
     const std::string utf8 =
-        extraction_bytes(record, setup.items, setup.mode, Encoding::utf8, &status);
+        extraction_bytes(record, setup.items, setup.mode, OutputEncoding::utf8, &status);
     FUZZ_CHECK(status == WriteStatus::written);
     FUZZ_CHECK(parse_written(utf8) == expected_records(record, setup));
 
     const auto failures = cp932_precheck(record, setup.items);
     FUZZ_CHECK(failures == expected_failures(record, setup.items));
     const std::string cp932 =
-        extraction_bytes(record, setup.items, setup.mode, Encoding::cp932, &status);
+        extraction_bytes(record, setup.items, setup.mode, OutputEncoding::cp932, &status);
     if (failures.empty()) {
         FUZZ_CHECK(status == WriteStatus::written);
         std::string expected;

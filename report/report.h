@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -30,12 +31,26 @@ bool build_report(const CsvData& data, const ReportOptions& options, std::uint64
 void build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
                   std::ostream& out);
 
-// Builds the report and writes it to `path`, replacing an existing file only once everything
-// was written; a failed write leaves an existing file as it was. Reads the source file's size
-// first and writes nothing when it cannot. Returns an empty text on success, else the error
-// text for the user.
-[[nodiscard]] std::string write_report_file(const std::string& path, const CsvData& data,
-                                            const ReportOptions& options);
+// Why a report was not written: the path concerned (the target, or the source when its size
+// cannot be read) and the text for the user (the system's text for a failed write).
+struct ReportFailure {
+    std::string path;
+    std::string text;
+};
+
+// Builds the report and writes it to `path` (bytes, used as given; "-" is standard output)
+// by save_output's rules: an existing file is touched only once the whole document is built.
+// Refuses a target that is the source file itself (the same device and inode, after
+// following symbolic links). Reads the source file's size first and writes nothing when it
+// cannot. Returns nullopt when written.
+[[nodiscard]] std::optional<ReportFailure>
+write_report_file(const std::string& path, const CsvData& data, const ReportOptions& options);
+// As above with the source's size given: for a source read from standard input or a pipe,
+// which has no size on disk. A refused allocation fails the write with the system's text.
+[[nodiscard]] std::optional<ReportFailure> write_report_file(const std::string& path,
+                                                             const CsvData& data,
+                                                             const ReportOptions& options,
+                                                             std::uint64_t file_size);
 
 // The window's report command: the save dialog with the proposed name, the write and the
 // success or failure box. `snapshot` is called after the dialog returned a path.

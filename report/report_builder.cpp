@@ -4,6 +4,7 @@
 
 #include "core/app_info.h"
 #include "core/text.h"
+#include "core/utf8.h"
 
 #include <array>
 #include <charconv>
@@ -240,7 +241,7 @@ class ReportBuilder {
         out_.line(0, "<meta charset=\"UTF-8\">");
         out_.line(0)
             .text("<title>")
-            .escaped(file_stem(file_name(data_.path())))
+            .escaped(utf8_for_display(file_stem(file_name(data_.path()))))
             .text(" - CSV解析レポート</title>")
             .end_line();
         out_.text(STYLE);
@@ -265,7 +266,7 @@ class ReportBuilder {
     void basic_information() {
         section_start("基本情報");
         out_.line(8, "<table class=\"info\">");
-        info_row("ファイル名", [&] { out_.escaped(file_name(data_.path())); });
+        info_row("ファイル名", [&] { out_.escaped(utf8_for_display(file_name(data_.path()))); });
         info_row("ファイルサイズ", [&] { out_.separated(file_size_).text(" bytes"); });
         info_row("文字コード", [&] { out_.text(encoding_display_name(data_.encoding())); });
         info_row("区切り文字", [&] { out_.escaped(delimiter_display_name(data_.delimiter())); });
@@ -536,14 +537,31 @@ class ReportBuilder {
         out_.flush_if_full();
     }
 
-    // The row's fields joined with "|", escaped ("|" itself needs no escaping).
+    // The row's fields joined with "|", escaped ("|" itself needs no escaping). A row longer
+    // than RAW_TEXT_LIMIT characters shows only its start and its whole length: every problem
+    // row of a source row repeats its text, so one wide row would otherwise make the report
+    // grow with the square of its width.
     void raw_text(std::size_t number, std::string& raw) const {
         const Row row = data_.row(number);
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c != 0)
+        std::size_t length = row.size() == 0 ? 0 : row.size() - 1; // the separators
+        for (std::size_t c = 0; c < row.size(); ++c)
+            length += count_code_points(row[c]);
+        std::size_t room = std::min(length, RAW_TEXT_LIMIT);
+        for (std::size_t c = 0; c < row.size() && room != 0; ++c) {
+            if (c != 0) {
                 raw.push_back('|');
-            append_escaped(raw, row[c]);
+                if (--room == 0)
+                    break;
+            }
+            const std::string_view value = row[c];
+            const std::size_t end = utf8_prefix_bytes(value, room);
+            append_escaped(raw, value.substr(0, end));
+            room -= count_code_points(value.substr(0, end));
         }
+        if (length > RAW_TEXT_LIMIT)
+            raw.append("…（全")
+                .append(fmt_number(static_cast<std::int64_t>(length)))
+                .append("文字）");
     }
 
     const CsvData& data_;

@@ -75,6 +75,10 @@ class FindingColumns {
 [[nodiscard]] std::vector<IssueCount> active_report_items(const CsvData& data,
                                                           const std::set<IssueKey>& ignored);
 
+// Characters (code points, "|" separators included, before escaping) of a source row that a
+// problem row shows; a longer row shows these and then "…（全N文字）" with its whole length.
+inline constexpr std::size_t RAW_TEXT_LIMIT = 1000;
+
 // "—" for C001's whole-row column -1, else the 1-based column number.
 [[nodiscard]] std::string column_text(std::int64_t column);
 

@@ -1,15 +1,19 @@
+#include "app/elided_label.h"
 #include "app/kelvra_app.h"
 #include "app/visible_arrow_spin_box.h"
+#include "app/window_fit.h"
 #include "records.h"
 #include "report/report.h"
 #include "scripted_prompts.h"
 #include "theme/theme.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -18,9 +22,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kelvra;
 
@@ -131,6 +138,20 @@ std::vector<std::vector<std::string>> findings_rows() {
     return rows;
 }
 
+// Rows that give every check a finding in each of `columns` columns: 1 + 6 x columns result
+// lines. Rows of growing length put a trailing space into every column's last field (and make
+// them short rows).
+std::vector<std::vector<std::string>> every_check_in_every_column(int columns) {
+    std::vector<std::vector<std::string>> rows;
+    for (const char* value : {"1２", "ｱ", "é", "カ\u3099", "??"})
+        rows.emplace_back(columns, value);
+    for (int length = 1; length <= columns; ++length) {
+        rows.emplace_back(length, "x");
+        rows.back().back() = "x ";
+    }
+    return rows;
+}
+
 const QStringList FINDINGS_LINES{
     "C001：列数不一致　行数：1 行",
     "C002：全角数字・半角数字の混在　列番号：3　件数：1 件",
@@ -139,6 +160,38 @@ const QStringList FINDINGS_LINES{
 };
 
 const QString WARNING_STYLE = "color: #9a5b00; font-weight: bold;";
+
+// Limits the process's address space to what it uses now plus `headroom` bytes (nothing when
+// 0), so that larger requests are refused; the previous limit comes back at the end of scope.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(qint64 headroom) {
+        if (headroom == 0)
+            return;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            qFatal("cannot read /proc/self/status");
+        qint64 used_kib = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                used_kib = line.mid(7).trimmed().split(' ').first().toLongLong();
+        }
+        ::getrlimit(RLIMIT_AS, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = static_cast<rlim_t>(used_kib * 1024 + headroom);
+        active_ = ::setrlimit(RLIMIT_AS, &limited) == 0;
+    }
+    ~AddressSpaceLimit() {
+        if (active_)
+            ::setrlimit(RLIMIT_AS, &previous_);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    bool active_ = false;
+};
 
 void write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -157,9 +210,12 @@ class TstKelvraApp : public QObject {
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
     }
-    // Answers the open dialog with `name` in the fixture folder and clicks the open button.
+    // Answers the open dialog with `name` in the fixture folder (or `name` itself when it is
+    // absolute) and clicks the open button.
     void open(KelvraApp& app, ScriptedPrompts& prompts, const QString& name) {
-        prompts.open_answers << (name.isEmpty() ? QString() : dir.filePath(name));
+        prompts.open_answers << (name.isEmpty()         ? QString()
+                                 : name.startsWith('/') ? name
+                                                        : dir.filePath(name));
         QTest::mouseClick(app.open_btn, Qt::LeftButton);
     }
 
@@ -176,6 +232,9 @@ class TstKelvraApp : public QObject {
         // 0x81 0x20 is neither UTF-8 nor CP932.
         write_file(dir.filePath("broken.csv"), QByteArray("\x81\x20").repeated(50));
         write_file(dir.filePath("empty.csv"), "");
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.csv")).constData(), 0600), 0);
+        write_file(dir.filePath("wide.csv"), QByteArray("??,").repeated(200000) + "\n" +
+                                                 QByteArray("x,").repeated(200000) + "\n");
     }
 
     void start_state() {
@@ -183,17 +242,8 @@ class TstKelvraApp : public QObject {
         KelvraApp app(prompts);
         show(app);
         QCOMPARE(app.windowTitle(), QString("Kelvra - Free版"));
-        // 1500 x 900, or taller where the fonts need it.
-        QCOMPARE(app.width(), 1500);
-        QVERIFY(app.height() >= 900);
-        QCOMPARE(app.minimumSize(), QSize(1200, 800));
-        // The blocks stand one below the other, none drawn over the next.
-        QLayout* blocks = app.centralWidget()->layout();
-        QCOMPARE(blocks->count(), 8);
-        for (int i = 1; i < blocks->count(); ++i)
-            QVERIFY(blocks->itemAt(i - 1)->geometry().bottom() <
-                    blocks->itemAt(i)->geometry().top());
-        QVERIFY(blocks->itemAt(7)->geometry().bottom() < app.height());
+        QCOMPARE(app.centralWidget(), app.window_scroll);
+        QCOMPARE(app.window_scroll->widget()->layout()->count(), 8);
         QCOMPARE(app.styleSheet(), main_style_sheet());
         QVERIFY(!app.csv_data);
 
@@ -253,6 +303,125 @@ class TstKelvraApp : public QObject {
         QCOMPARE(cell(0, 3), QString("C004  文字コード"));
         QCOMPARE(cell(1, 0), QString("C005  濁点・半濁点の分離"));
         QCOMPARE(cell(1, 2), QString("C007  行末の空白（半角・全角）"));
+    }
+
+    void window_fit_data() {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("1920x1080")
+            << QSize(1920, 1040) << QSize(1500, 900) << QSize(1200, 800) << false;
+        QTest::newRow("exactly 1500x900")
+            << QSize(1500, 900) << QSize(1500, 900) << QSize(1200, 800) << false;
+        QTest::newRow("1366x768") << QSize(1366, 768) << QSize(1366, 768) << QSize(1200, 768)
+                                  << true;
+        QTest::newRow("1280x720 with a panel")
+            << QSize(1280, 692) << QSize(1280, 692) << QSize(1200, 692) << true;
+        QTest::newRow("wide but short")
+            << QSize(2560, 700) << QSize(1500, 700) << QSize(1200, 700) << true;
+        QTest::newRow("1024x600") << QSize(1024, 600) << QSize(1024, 600) << QSize(1024, 600)
+                                  << true;
+        QTest::newRow("no screen") << QSize() << QSize(1500, 900) << QSize(1200, 800) << false;
+    }
+    void window_fit() {
+        QFETCH(QSize, available);
+        QFETCH(QSize, size);
+        QFETCH(QSize, minimum);
+        QFETCH(bool, maximized);
+        QCOMPARE(kelvra::window_fit(available), (WindowFit{size, minimum, maximized}));
+
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.fit_to_screen(available);
+        QCOMPARE(app.size(), size);
+        QCOMPARE(app.minimumSize(), minimum);
+        QCOMPARE(app.isMaximized(), maximized);
+    }
+
+    // At the sizes a small screen gives, and at the smallest the window allows, with a long
+    // file name that wraps in the information block: the blocks stand one below the other,
+    // as wide as the window, nothing is narrower or lower than it needs, and the content
+    // scrolls instead of squeezing.
+    void blocks_fit_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("smallest allowed") << QSize(1200, 800);
+        QTest::newRow("smallest on 1280x720") << QSize(1200, 720);
+        QTest::newRow("roomy") << QSize(1500, 900);
+    }
+    void blocks_fit() {
+        QFETCH(QSize, size);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.fit_to_screen(size);
+        app.setWindowState(Qt::WindowNoState); // the platform's screen, not `size`, would win
+        app.resize(app.minimumSize());
+        show(app);
+        const QString long_name = dir.filePath(
+            "2026年度_取引先別売上明細_東日本営業部_第3四半期_確定版_最終提出用_再送分.csv");
+        QVERIFY(QFile::copy(dir.filePath("顧客一覧.csv"), long_name) || QFile::exists(long_name));
+        app.open_path(long_name);
+        QVERIFY(app.csv_data);
+
+        for (const QSize window : {size, app.minimumSize()}) {
+            app.resize(window);
+            QCOMPARE(app.size(), window);
+            // A new text or size lays out the content, then the scroll area fits it.
+            for (int round = 0; round < 3; ++round)
+                QCoreApplication::processEvents();
+            const QString where = QString("%1x%2").arg(window.width()).arg(window.height());
+            QWidget* content = app.window_scroll->widget();
+            QVERIFY2(content->width() <= app.window_scroll->viewport()->width(),
+                     qPrintable(where + ": sideways scrolling"));
+            QLayout* blocks = content->layout();
+            for (int i = 0; i < blocks->count(); ++i) {
+                const QRect block = blocks->itemAt(i)->geometry();
+                QVERIFY2(content->rect().contains(block),
+                         qPrintable(QString("%1: block %2 outside").arg(where).arg(i)));
+                if (i > 0)
+                    QVERIFY2(blocks->itemAt(i - 1)->geometry().bottom() < block.top(),
+                             qPrintable(QString("%1: block %2 overlaps").arg(where).arg(i)));
+            }
+            // The long name is shortened in the middle on screen, and kept whole as the text.
+            const auto* file_label = qobject_cast<const ElidedLabel*>(app.file_label);
+            QVERIFY(file_label);
+            QCOMPARE(file_label->text(), "ファイル：" + QFileInfo(long_name).fileName());
+            QVERIFY(file_label->shown_text().contains("…"));
+            QVERIFY(file_label->shown_text().endsWith("再送分.csv"));
+            QVERIFY(file_label->fontMetrics().horizontalAdvance(file_label->shown_text()) <=
+                    file_label->contentsRect().width());
+            // The results list keeps the height its frame asks for.
+            QVERIFY(app.findChild<QFrame*>("checkFrame")->height() >= 230);
+            for (QWidget* widget : content->findChildren<QWidget*>()) {
+                if (!widget->isVisible() || app.issue_scroll->isAncestorOf(widget) ||
+                    qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) ||
+                    qobject_cast<QAbstractScrollArea*>(widget->parentWidget()->parentWidget()))
+                    continue; // scrolled parts of lists and tables
+                const QString name = where + ": " + widget->metaObject()->className() + " " +
+                                     widget->objectName() + " " +
+                                     widget->property("text").toString() + " " +
+                                     widget->property("title").toString();
+                // A minimum set on the widget wins over its hint, as in a layout.
+                QSize need = widget->minimumSizeHint();
+                if (widget->minimumWidth() > 0)
+                    need.setWidth(widget->minimumWidth());
+                if (widget->minimumHeight() > 0)
+                    need.setHeight(widget->minimumHeight());
+                QVERIFY2(widget->width() >= need.width() && widget->height() >= need.height(),
+                         qPrintable(name + QString(" %1x%2 < %3x%4")
+                                               .arg(widget->width())
+                                               .arg(widget->height())
+                                               .arg(need.width())
+                                               .arg(need.height())));
+                if (widget->hasHeightForWidth())
+                    QVERIFY2(widget->height() >= widget->heightForWidth(widget->width()),
+                             qPrintable(name + " lower than its text"));
+                QVERIFY2(widget->parentWidget()->rect().contains(widget->geometry()),
+                         qPrintable(name + " outside its parent"));
+            }
+        }
     }
 
     void loading_sets_controls_data() {
@@ -339,18 +508,49 @@ class TstKelvraApp : public QObject {
     void failed_or_cancelled_load_changes_nothing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("box_text"); // empty: no box
+        // When not 0, the address space is limited to what the process uses plus this while
+        // the file is opened.
+        QTest::addColumn<qint64>("headroom");
         QTest::newRow("cancelled") << ""
-                                   << "";
+                                   << "" << qint64{0};
         QTest::newRow("neither UTF-8 nor CP932")
             << "broken.csv"
             << "CSVを読み込めませんでした。\n\n'unknown' codec can't decode bytes in position "
-               "0-31: UTF-8 / CP932 のどちらでも読み込めませんでした";
+               "0-31: UTF-8 / CP932 のどちらでも読み込めませんでした"
+            << qint64{0};
         QTest::newRow("missing file") << "missing.csv"
-                                      << "CSVを読み込めませんでした。\n\n";
+                                      << "CSVを読み込めませんでした。\n\n"
+                                      << qint64{0};
+        // A pipe or a device is refused at once instead of blocking the window.
+        QTest::newRow("named pipe") << "pipe.csv"
+                                    << "CSVを読み込めませんでした。\n\n通常のファイルではありません"
+                                       "（パイプ・デバイスなど）: '" +
+                                           dir.filePath("pipe.csv") + "'"
+                                    << qint64{0};
+        QTest::newRow("character device") << "/dev/zero"
+                                          << "CSVを読み込めませんでした。\n\n通常のファイルではあり"
+                                             "ません（パイプ・デバイスなど）: "
+                                             "'/dev/zero'"
+                                          << qint64{0};
+        // 200,000 columns read in a few megabytes, but their panels need far more than 128 MiB.
+        QTest::newRow("no memory for the panels")
+            << "wide.csv"
+            << "CSVを読み込めませんでした。\n\nCannot allocate memory: '" +
+                   dir.filePath("wide.csv") + "'"
+            << qint64{128} * 1024 * 1024;
     }
     void failed_or_cancelled_load_changes_nothing() {
         QFETCH(QString, name);
         QFETCH(QString, box_text);
+        QFETCH(qint64, headroom);
+#if defined(__SANITIZE_ADDRESS__)
+        if (headroom != 0)
+            QSKIP("AddressSanitizer reserves terabytes of address space: no limit can be set");
+#endif
+        const auto open = [&](KelvraApp& app, ScriptedPrompts& prompts) {
+            const AddressSpaceLimit limit(headroom);
+            this->open(app, prompts, name);
+        };
         const auto expect_box = [&](const ScriptedPrompts& prompts) {
             if (box_text.isEmpty()) {
                 QCOMPARE(prompts.boxes.size(), std::size_t{0});
@@ -370,7 +570,7 @@ class TstKelvraApp : public QObject {
             KelvraApp app(prompts);
             show(app);
             const QStringList before = screen(app);
-            open(app, prompts, name);
+            open(app, prompts);
             expect_box(prompts);
             QVERIFY(!app.csv_data);
             QCOMPARE(screen(app), before);
@@ -383,10 +583,70 @@ class TstKelvraApp : public QObject {
         app.issue_checkboxes.at({Check::C003, 9})->setChecked(true);
         const auto record = app.csv_data;
         const QStringList before = screen(app);
-        open(app, prompts, name);
+        open(app, prompts);
         expect_box(prompts);
         QCOMPARE(app.csv_data, record);
         QCOMPARE(screen(app), before);
+    }
+
+    void ctrl_o_opens_like_the_button() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        prompts.open_answers << dir.filePath("cp932.csv");
+        QTest::keyClick(&app, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(prompts.open_dialogs.size(), std::size_t{1});
+        QCOMPARE(prompts.open_dialogs[0].caption, QString("CSVファイルを開く"));
+        QCOMPARE(app.file_label->text(), QString("ファイル：cp932.csv"));
+    }
+
+    // A drag of one local file is accepted and the drop opens it as if it had been picked, read
+    // errors included; anything else is refused and changes nothing.
+    void dropping_a_file_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("file_label");
+        QTest::addColumn<QString>("box_title"); // empty: no box
+        QTest::newRow("a CSV file")
+            << QStringList{"顧客一覧.csv"} << true << "ファイル：顧客一覧.csv"
+            << "";
+        QTest::newRow("an unreadable file") << QStringList{"broken.csv"} << true << "未選択"
+                                            << "CSV読み込みエラー";
+        QTest::newRow("two files") << QStringList{"顧客一覧.csv", "cp932.csv"} << false << "未選択"
+                                   << "";
+    }
+    void dropping_a_file() {
+        QFETCH(QStringList, names);
+        QFETCH(bool, accepted);
+        QFETCH(QString, file_label);
+        QFETCH(QString, box_title);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& name : names)
+            urls << QUrl::fromLocalFile(dir.filePath(name));
+        data.setUrls(urls);
+        const QPoint centre = app.rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&app, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        if (accepted) {
+            QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&app, &drop);
+            QVERIFY(drop.isAccepted());
+            // The file is opened after the drop has ended.
+            QCOMPARE(app.file_label->text(), QString("未選択"));
+            QCoreApplication::sendPostedEvents(&app, QEvent::MetaCall);
+        }
+        QCOMPARE(app.file_label->text(), file_label);
+        QCOMPARE(prompts.boxes.size(), std::size_t(box_title.isEmpty() ? 0 : 1));
+        if (!box_title.isEmpty())
+            QCOMPARE(prompts.boxes[0].title, box_title);
+        QVERIFY(prompts.open_dialogs.empty());
     }
 
     void results_lines_and_summary() {
@@ -545,6 +805,44 @@ class TstKelvraApp : public QObject {
         QCOMPARE(column_labels(app.preview_table), QStringList{"項目4"});
     }
 
+    // Typing "15" into the last column box, while the first is 5, gives 15: the value counts
+    // once the typing ends, not after the "1", which would be corrected to 5 first.
+    void typed_column_counts_when_editing_ends_data() {
+        QTest::addColumn<bool>("by_enter"); // otherwise by moving the focus on
+        QTest::newRow("Enter") << true;
+        QTest::newRow("focus out") << false;
+    }
+    void typed_column_counts_when_editing_ends() {
+        QFETCH(bool, by_enter);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        std::vector<std::vector<std::string>> rows(3, std::vector<std::string>(60, "x"));
+        for (int c = 0; c < 60; ++c)
+            rows[0][c] = "c" + std::to_string(c);
+        app.load_record(make_record(rows));
+        app.preview_col_from->setValue(5);
+        QCOMPARE(app.preview_table->columnCount(), 16);
+
+        app.preview_col_to->setFocus();
+        app.preview_col_to->selectAll();
+        QSignalSpy changes(app.preview_col_to, &QSpinBox::valueChanged);
+        QTest::keyClicks(app.preview_col_to, "15");
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(app.preview_table->columnCount(), 16);
+        if (by_enter)
+            QTest::keyClick(app.preview_col_to, Qt::Key_Return);
+        else
+            app.preview_btn->setFocus();
+        QCOMPARE(app.preview_col_to->value(), 15);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(app.preview_table->columnCount(), 11);
+        QCOMPARE(app.preview_table->horizontalHeaderItem(0)->text(), QString("c4"));
+        QCOMPARE(app.preview_table->horizontalHeaderItem(10)->text(), QString("c14"));
+    }
+
     void second_load_resets_only_the_ignored_set() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
@@ -566,20 +864,12 @@ class TstKelvraApp : public QObject {
     }
 
     void thousands_of_lines() {
-        // Every check in each of 1,000 columns: 6,001 lines. Rows of growing length put a
-        // trailing space into every column's last field (and make them short rows).
+        // Every check in each of 1,000 columns: 6,001 lines.
         constexpr int columns = 1000;
-        std::vector<std::vector<std::string>> rows;
-        for (const char* value : {"1２", "ｱ", "é", "カ\u3099", "??"})
-            rows.emplace_back(columns, value);
-        for (int length = 1; length <= columns; ++length) {
-            rows.emplace_back(length, "x");
-            rows.back().back() = "x ";
-        }
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
         show(app);
-        app.load_record(make_record(rows));
+        app.load_record(make_record(every_check_in_every_column(columns)));
         QCOMPARE(app.structure_table->rowCount(), columns);
         QCOMPARE(
             app.check_summary->text(),
@@ -636,6 +926,59 @@ class TstKelvraApp : public QObject {
         app.load_record(app.csv_data);
         QCOMPARE(bar->value(), 0);
         QCOMPARE(line_texts(app).first(), QString("C001：列数不一致　行数：999 行"));
+    }
+
+    // The results list gives its line widgets to other lines while scrolling: the keyboard
+    // focus, Space and a label's selected text still belong to the line the user chose. While
+    // that line is out of view the focus waits on the list, where Space ticks nothing.
+    void results_focus_and_selection_stay_with_their_lines() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.load_record(make_record(every_check_in_every_column(200)));
+        const IssueKey chosen{Check::C002, 5};
+        const auto text_of = [](const QCheckBox* box) {
+            return qobject_cast<QLabel*>(box->parentWidget()->layout()->itemAt(1)->widget());
+        };
+        const auto labels_with_selection = [&] {
+            int count = 0;
+            for (const auto& [key, box] : app.issue_checkboxes)
+                count += text_of(box)->hasSelectedText() ? 1 : 0;
+            return count;
+        };
+        QCheckBox* box = app.issue_checkboxes.at(chosen);
+        box->setFocus();
+        text_of(box)->setSelection(0, 4);
+        const QString line_text = text_of(box)->text();
+
+        // A few lines down the line has another slot; focus and selection moved with it.
+        QScrollBar* bar = app.issue_scroll->verticalScrollBar();
+        bar->setValue(3 * box->parentWidget()->height());
+        QVERIFY(app.issue_checkboxes.at(chosen) != box);
+        box = app.issue_checkboxes.at(chosen);
+        QVERIFY(box->hasFocus());
+        QCOMPARE(text_of(box)->text(), line_text);
+        QCOMPARE(text_of(box)->selectedText(), QString("C002"));
+        QCOMPARE(labels_with_selection(), 1);
+
+        // Out of view: no other line has the focus or the selection, and Space ticks nothing.
+        bar->setValue(bar->maximum());
+        QVERIFY(!app.issue_checkboxes.contains(chosen));
+        QCOMPARE(QApplication::focusWidget(), app.issue_scroll);
+        QCOMPARE(labels_with_selection(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(app.ignored_issues.empty());
+
+        // Back in view, both return to the line; Space ticks it.
+        bar->setValue(0);
+        box = app.issue_checkboxes.at(chosen);
+        QVERIFY(box->hasFocus());
+        QCOMPARE(text_of(box)->selectedText(), QString("C002"));
+        QTest::keyClick(box, Qt::Key_Space);
+        QCOMPARE(app.ignored_issues, std::set<IssueKey>{chosen});
+        QVERIFY(box->isChecked());
     }
 
     void report_takes_the_window_state() {

@@ -65,6 +65,13 @@ class TstCliExtract : public QObject {
             << QByteArray("ID\r\nID\r\n1\r\n2\r\n");
         QTest::newRow("mode data") << QStringList{"--header-mode=data", "--column", "1"}
                                    << QByteArray("列 1\r\n氏名\r\n佐藤\r\n鈴木\r\n");
+        QTest::newRow("utf-8 is the default")
+            << QStringList{"--encoding", "utf-8", "--column", "2", "--column", "1"}
+            << QByteArray("備考,氏名\r\n\"要確認, 再送\",佐藤\r\n,鈴木\r\n");
+        QTest::newRow("utf-8-bom: the byte-order mark, then exactly the UTF-8 file")
+            << QStringList{"--encoding=utf-8-bom", "--column", "2", "--column", "1"}
+            << QByteArray("\xEF\xBB\xBF"
+                          "備考,氏名\r\n\"要確認, 再送\",佐藤\r\n,鈴木\r\n");
         QTest::newRow("cp932") << QStringList{"--encoding", "cp932", "--column", "1"}
                                << QByteArray("\x8E\x81\x96\xBC\r\n\x8D\xB2\x93\xA1\r\n"
                                              "\x97\xE9\x96\xD8\r\n");
@@ -147,10 +154,11 @@ class TstCliExtract : public QObject {
         QVERIFY(!unreadable.err.isEmpty());
         QVERIFY(!QFile::exists(out));
 
-        const Run unwritable =
-            run_cli({source, "-o", dir.filePath("no/such/folder/x.csv"), "--column", "0"});
+        const QString missing_folder = dir.filePath("no/such/folder/x.csv");
+        const Run unwritable = run_cli({source, "-o", missing_folder, "--column", "0"});
         QCOMPARE(unwritable.status, 2);
-        QCOMPARE(unwritable.err, QByteArray(std::strerror(ENOENT)) + "\n");
+        QCOMPARE(unwritable.err, "kelvra-cli: " + missing_folder.toUtf8() + ": " +
+                                     QByteArray(std::strerror(ENOENT)) + "\n");
     }
 
     void help() {

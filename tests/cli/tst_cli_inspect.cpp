@@ -8,6 +8,9 @@
 
 #include "cli_process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using Run = CliRun;
@@ -483,6 +486,71 @@ class TstCliInspect : public QObject {
         const qsizetype heading = lines.indexOf(u("解析結果"));
         QVERIFY(heading >= 0 && heading + 1 < lines.size());
         QCOMPARE(lines[heading + 1], line);
+    }
+
+    // Text output cannot drive the terminal: control characters (C0 but tab, DEL, C1) and bytes
+    // that are not UTF-8, in the file name and in the names, are shown as escapes.
+    void text_shows_control_characters_data() {
+        QTest::addColumn<QByteArray>("name"); // the file's name, as bytes
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QString>("shown_name");
+        QTest::addColumn<QString>("shown_header");
+
+        QTest::newRow("title sequence in a header")
+            << QByteArray("plain.csv") << QByteArray("a\x1b]0;owned\x07z,b\n") << "plain.csv"
+            << "a\\x1b]0;owned\\x07z";
+        QTest::newRow("DEL and NUL")
+            << QByteArray("plain.csv") << QByteArray("x\x7fy\x01,b\n") << "plain.csv"
+            << "x\\x7fy\\x01";
+        QTest::newRow("C1 controls, CSI included") << QByteArray("nel\xc2\x85.csv")
+                                                   << QByteArray("\xc2\x80\xc2\x9b"
+                                                                 "2J\xc2\x9f,b\n")
+                                                   << "nel\\u0085.csv"
+                                                   << "\\u0080\\u009b2J\\u009f";
+        QTest::newRow("tab, U+00A0 and kana stay")
+            << QByteArray("plain.csv") << QByteArray("\"t\tu\xc2\xa0\xe3\x82\xa2\",b\n")
+            << "plain.csv" << u("t\tu\u00a0ア");
+        QTest::newRow("line break in the file name")
+            << QByteArray("two\nlines\r.csv") << QByteArray("a,b\n") << "two\\x0alines\\x0d.csv"
+            << "a";
+        QTest::newRow("escape and invalid UTF-8 in the file name")
+            << QByteArray("\x1b[2J\x93\xfa.csv") << QByteArray("a,b\n") << "\\x1b[2J\\x93\\xfa.csv"
+            << "a";
+    }
+    void text_shows_control_characters() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, header);
+        QFETCH(QString, shown_name);
+        QFETCH(QString, shown_header);
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, header.constData(), header.size()), header.size());
+        ::close(fd);
+        // The name goes through printf so that any byte reaches the command line as it is.
+        QByteArray format;
+        for (const char c : path)
+            format += '\\' + QByteArray::number(static_cast<unsigned char>(c), 8);
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" inspect \"$(printf \"$1\")\"",
+                                                  KELVRA_CLI, QString::fromLatin1(format)});
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished());
+        ::unlink(path.constData());
+        const QByteArray out = process.readAllStandardOutput();
+        QVERIFY2(process.exitCode() <= 1, process.readAllStandardError().constData());
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(out[i]);
+            const bool c1 = byte == 0xc2 && i + 1 < out.size() &&
+                            (static_cast<unsigned char>(out[i + 1]) & 0xe0) == 0x80;
+            QVERIFY2(!(byte < 0x20 && byte != '\n' && byte != '\t') && byte != 0x7f && !c1,
+                     qPrintable(QStringLiteral("raw control byte at %1").arg(i)));
+        }
+        QVERIFY(QString::fromUtf8(out).isValidUtf16());
+        QVERIFY(!QString::fromUtf8(out).contains(QChar::ReplacementCharacter));
+        const QString text = QString::fromUtf8(out);
+        QVERIFY2(text.contains(u("ファイル名：") + shown_name + '\n'), out.constData());
+        QVERIFY2(text.contains("1\t0\t" + shown_header + '\t'), out.constData());
     }
 
     void text_counts_with_separators() {

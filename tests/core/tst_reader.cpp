@@ -1,6 +1,8 @@
 #include "core/cp932.h"
+#include "core/mapped_file_guard.h"
 #include "core/reader.h"
 #include "core/record_builder.h"
+#include "core/utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +10,12 @@
 #include <QTest>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -55,19 +61,46 @@ QByteArray widened(const QByteArray& text) {
     return out;
 }
 
-bool cp932_codec_present() {
-    std::string out;
-    return cp932_decode("\x82\xa0", out);
-}
-
 const QByteArray CP932_SAMPLE = "\x96\xbc\x91\x4f\x2c\x8b\xe6\x95\xaa\x0d\x0a"
                                 "\x8e\x52\x93\x63\x2c\xb1\xb2\x0d\x0a"; // 名前,区分 / 山田,ｱｲ
 const QByteArray INVALID_PAIR = "\x81\x7f"; // neither UTF-8 nor a CP932 code
 const QByteArray BOM = "\xef\xbb\xbf";
 const char* const FAILURE_REASON = ": UTF-8 / CP932 のどちらでも読み込めませんでした";
 
+// A file-system failure as the reader words it, in the language of the running system.
+std::string system_text(int code, const std::string& path) {
+    return std::string(std::strerror(code)) + ": '" + path + "'";
+}
+
 QByteArray failure_text(const char* positions) {
     return QByteArray("'unknown' codec can't decode ") + positions + FAILURE_REASON;
+}
+
+std::string write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return {};
+    return QFile::encodeName(path).toStdString();
+}
+
+// The text of valid UTF-8 or CP932 content decoded one character at a time through the
+// codec's code look-up, without a leading mark; empty for content that is neither.
+std::string reference_text(const QByteArray& content) {
+    const std::string_view bytes(content.constData(), static_cast<std::size_t>(content.size()));
+    if (is_valid_utf8(bytes))
+        return std::string(bytes.substr(bytes.starts_with("\xef\xbb\xbf") ? 3 : 0));
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        std::int32_t cp = cp932_decode_code(byte);
+        if (cp < 0 && i + 1 < bytes.size())
+            cp = cp932_decode_code(byte << 8 | static_cast<unsigned char>(bytes[++i]));
+        if (cp < 0)
+            return {};
+        append_utf8(text, static_cast<char32_t>(cp));
+    }
+    return text;
 }
 
 } // namespace
@@ -82,52 +115,45 @@ class TstReader : public QObject {
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<bool>("had_bom");
         QTest::addColumn<QByteArray>("rows"); // or the failure's text when encoding is empty
-        QTest::addColumn<bool>("needs_cp932");
 
-        QTest::newRow("empty file") << QByteArray() << "UTF-8" << false << QByteArray() << false;
-        QTest::newRow("mark only") << BOM << "UTF-8" << true << QByteArray() << false;
-        QTest::newRow("one line break")
-            << QByteArray("\n") << "UTF-8" << false << QByteArray("()") << false;
+        QTest::newRow("empty file") << QByteArray() << "UTF-8" << false << QByteArray();
+        QTest::newRow("mark only") << BOM << "UTF-8" << true << QByteArray();
+        QTest::newRow("one line break") << QByteArray("\n") << "UTF-8" << false << QByteArray("()");
         QTest::newRow("mark removed from first value")
             << BOM + "id,名前\r\n1,山田\r\n"
-            << "UTF-8" << true << QByteArray("(<id><名前>)(<1><山田>)") << false;
+            << "UTF-8" << true << QByteArray("(<id><名前>)(<1><山田>)");
         QTest::newRow("second mark stays") << BOM + BOM + "a"
-                                           << "UTF-8" << true << "(<" + BOM + "a>)" << false;
-        QTest::newRow("utf-8 without mark") << QByteArray("a;b\n1;2\n") << "UTF-8" << false
-                                            << QByteArray("(<a><b>)(<1><2>)") << false;
+                                           << "UTF-8" << true << "(<" + BOM + "a>)";
+        QTest::newRow("utf-8 without mark")
+            << QByteArray("a;b\n1;2\n") << "UTF-8" << false << QByteArray("(<a><b>)(<1><2>)");
         QTest::newRow("nul is a character")
-            << QByteArray("a\0b,c\n", 6) << "UTF-8" << false << QByteArray("(<a\\0b><c>)") << false;
+            << QByteArray("a\0b,c\n", 6) << "UTF-8" << false << QByteArray("(<a\\0b><c>)");
         QTest::newRow("cp932") << CP932_SAMPLE << "CP932" << false
-                               << QByteArray("(<名前><区分>)(<山田><ｱｲ>)") << true;
+                               << QByteArray("(<名前><区分>)(<山田><ｱｲ>)");
         QTest::newRow("mark then cp932 fails")
-            << BOM + CP932_SAMPLE << "" << false << failure_text("bytes in position 0-22") << false;
+            << BOM + CP932_SAMPLE << "" << false << failure_text("bytes in position 0-22");
         QTest::newRow("one byte") << QByteArray("\x81") << "" << false
-                                  << failure_text("byte 0x81 in position 0") << false;
+                                  << failure_text("byte 0x81 in position 0");
         QTest::newRow("one byte, lower-case hex")
-            << QByteArray("\xef") << "" << false << failure_text("byte 0xef in position 0")
-            << false;
+            << QByteArray("\xef") << "" << false << failure_text("byte 0xef in position 0");
         QTest::newRow("two bytes")
-            << INVALID_PAIR << "" << false << failure_text("bytes in position 0-1") << false;
-        QTest::newRow("ten bytes") << INVALID_PAIR.repeated(5) << "" << false
-                                   << failure_text("bytes in position 0-9") << false;
+            << INVALID_PAIR << "" << false << failure_text("bytes in position 0-1");
+        QTest::newRow("ten bytes")
+            << INVALID_PAIR.repeated(5) << "" << false << failure_text("bytes in position 0-9");
         QTest::newRow("31 bytes") << INVALID_PAIR.repeated(15) + "a"
-                                  << "" << false << failure_text("bytes in position 0-30") << false;
+                                  << "" << false << failure_text("bytes in position 0-30");
         QTest::newRow("32 bytes") << INVALID_PAIR.repeated(16) << "" << false
-                                  << failure_text("bytes in position 0-31") << false;
-        QTest::newRow("100 bytes") << INVALID_PAIR.repeated(50) << "" << false
-                                   << failure_text("bytes in position 0-31") << false;
-        QTest::newRow("value too long")
-            << QByteArray("a,") + QByteArray(131073, 'x') << "" << false
-            << QByteArray("field larger than field limit (131072)") << false;
+                                  << failure_text("bytes in position 0-31");
+        QTest::newRow("100 bytes")
+            << INVALID_PAIR.repeated(50) << "" << false << failure_text("bytes in position 0-31");
+        QTest::newRow("value too long") << QByteArray("a,") + QByteArray(131073, 'x') << "" << false
+                                        << QByteArray("field larger than field limit (131072)");
     }
     void read_bytes() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, encoding);
         QFETCH(bool, had_bom);
         QFETCH(QByteArray, rows);
-        QFETCH(bool, needs_cp932);
-        if (needs_cp932 && !cp932_codec_present())
-            QSKIP("CP932 table not built in yet");
 
         const ReadResult result = read_csv_bytes("/data/in.csv", bytes_of(bytes));
         if (encoding.isEmpty()) {
@@ -149,8 +175,7 @@ class TstReader : public QObject {
         QVERIFY(!detect_encoding_of("a\xef\xbb\xbf")->had_bom);
         QVERIFY(!detect_encoding_of(bytes_of(BOM + CP932_SAMPLE)));
         QVERIFY(!detect_encoding_of(bytes_of(INVALID_PAIR)));
-        if (cp932_codec_present())
-            QCOMPARE(detect_encoding_of(bytes_of(CP932_SAMPLE))->encoding, Encoding::cp932);
+        QCOMPARE(detect_encoding_of(bytes_of(CP932_SAMPLE))->encoding, Encoding::cp932);
     }
 
     // Line boundaries: where rows end and which lines are empty.
@@ -333,37 +358,44 @@ class TstReader : public QObject {
         const ReadResult absent = read_csv(missing);
         QVERIFY(!absent.ok());
         QCOMPARE(absent.error.kind, ReadError::Kind::file_system);
-        QCOMPARE(QString::fromStdString(absent.error.text),
-                 QString::fromStdString("No such file or directory: '" + missing + "'"));
+        QCOMPARE(absent.error.text, system_text(ENOENT, missing));
         QVERIFY(!detect_encoding(missing, error));
         QCOMPARE(QString::fromStdString(error.text), QString::fromStdString(absent.error.text));
 
         const ReadResult folder = read_csv(dir.path().toStdString());
         QVERIFY(!folder.ok());
-        QCOMPARE(QString::fromStdString(folder.error.text), "Is a directory: '" + dir.path() + "'");
+        QCOMPARE(folder.error.text, system_text(EISDIR, dir.path().toStdString()));
 
         if (::geteuid() != 0) {
             QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
             const ReadResult locked = read_csv(path.toStdString());
-            QCOMPARE(QString::fromStdString(locked.error.text),
-                     "Permission denied: '" + path + "'");
+            QCOMPARE(locked.error.text, system_text(EACCES, path.toStdString()));
         }
     }
 
     // The progress hook: counts only grow, end at the total (twice the file's size), and a
-    // hook that says stop at any call ends the read as cancelled, with no record.
+    // hook that says stop at any call ends the read as cancelled, with no record; copied or
+    // mapped, UTF-8 or decoded from CP932.
+    void progress_and_cancel_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("map_file");
+        const QByteArray utf8 = QByteArray("id,名前\n") + QByteArray("1,山田\n").repeated(300000);
+        const QByteArray cp932 = QByteArray("id,\x96\xbc\x91\x4f\n") +
+                                 QByteArray("1,\x8e\x52\x93\x63\n").repeated(300000);
+        QTest::newRow("utf-8 copied") << utf8 << false;
+        QTest::newRow("utf-8 mapped") << utf8 << true;
+        QTest::newRow("cp932 copied") << cp932 << false;
+        QTest::newRow("cp932 mapped") << cp932 << true;
+    }
     void progress_and_cancel() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, map_file);
         QTemporaryDir dir;
-        const std::string path = dir.filePath("p.csv").toStdString();
-        QFile file(QString::fromStdString(path));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        const QByteArray content =
-            QByteArray("id,名前\n") + QByteArray("1,山田\n").repeated(300000);
-        file.write(content);
-        file.close();
+        const std::string path = write_file(dir, "p.csv", content);
 
         std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
         ReadOptions options;
+        options.map_file = map_file;
         options.progress = [&](std::uint64_t done, std::uint64_t total) {
             calls.emplace_back(done, total);
             return true;
@@ -393,7 +425,7 @@ class TstReader : public QObject {
         QTemporaryDir dir;
         const QByteArray path = QFile::encodeName(dir.filePath("pipe.csv"));
         QCOMPARE(::mkfifo(path.constData(), 0600), 0);
-        const QByteArray content = QByteArray("id;値\n") + QByteArray("1;あ\n").repeated(40000);
+        const QByteArray content = QByteArray("id;値\n") + QByteArray("1;あ\n").repeated(400000);
         std::thread writer([&] {
             QFile fifo(QString::fromLocal8Bit(path));
             if (fifo.open(QIODevice::WriteOnly))
@@ -402,9 +434,102 @@ class TstReader : public QObject {
         const ReadResult result = read_csv(path.toStdString());
         writer.join();
         QVERIFY2(result.ok(), result.error.text.c_str());
-        QCOMPARE(result.data->row_count(), std::size_t(40001));
+        QCOMPARE(result.data->row_count(), std::size_t(400001));
         QCOMPARE(result.data->delimiter(), ';');
-        QCOMPARE(QByteArray::fromStdString(std::string(result.data->row(40001)[1])), "あ");
+        QCOMPARE(QByteArray::fromStdString(std::string(result.data->row(400001)[1])), "あ");
+    }
+
+    // Files of several read blocks and decoding pieces, copied and mapped: the text is that of
+    // a plain decoding character by character, wherever blocks and pieces are cut.
+    void read_large_sources_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("failure"); // empty when the read succeeds
+        const std::size_t block = std::size_t{4} << 20;
+        const QByteArray kana = "\xe3\x81\x82"; // あ
+        // Two ASCII bytes first, so that one character of three bytes spans every 4 MB.
+        QTest::newRow("utf-8 characters across blocks")
+            << "ab" + kana.repeated(3000000) << QByteArray();
+        QTest::newRow("utf-8 with mark") << BOM + "a," + kana.repeated(3000000) << QByteArray();
+        QTest::newRow("not utf-8 only at the end")
+            << QByteArray(2 * block + 5, 'a') + "\n\x82\xa0" << QByteArray();
+        // 20 bytes, pairs from odd offsets: a piece cut every 8 MB would split a pair.
+        const QByteArray pairs =
+            "12,\x83\x40\x93\x63\x82\xa0\x88\x9f\x81\x7c\x87\x40\xed\x40\xfa\x40\n";
+        const QByteArray singles = "1,\xb1\xdf\x80\xa0\xfd\n";
+        const QByteArray cp932 = pairs.repeated(1200000) + singles.repeated(1000);
+        QTest::newRow("cp932 in many pieces") << cp932 << QByteArray();
+        // No byte below 0x40 for longer than a piece: the piece grows until the next one.
+        QTest::newRow("cp932 without a cut for 10 MB")
+            << "a\n" + QByteArray("\x8e\x52\x83\x40").repeated(2600000) + "\n" + cp932
+            << QByteArray();
+        QTest::newRow("cp932 failing in its last piece")
+            << cp932 + "\x81\x7f" << failure_text("bytes in position 0-31");
+        QTest::newRow("cp932 ending inside a pair")
+            << cp932 + "\x8e" << failure_text("bytes in position 0-31");
+    }
+    void read_large_sources() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, failure);
+        QTemporaryDir dir;
+        const std::string path = write_file(dir, "large.csv", content);
+        const std::string expected = reference_text(content);
+        for (const bool map_file : {false, true}) {
+            ReadOptions options;
+            options.map_file = map_file;
+            DecodedText decoded;
+            ReadError error;
+            const bool ok = read_source(path, options, decoded, error);
+            if (!failure.isEmpty()) {
+                QVERIFY(!ok);
+                QCOMPARE(error.kind, ReadError::Kind::decoding);
+                QCOMPARE(QByteArray::fromStdString(error.text), failure);
+                continue;
+            }
+            QVERIFY2(ok, error.text.c_str());
+            QCOMPARE(decoded.source_bytes, std::uint64_t(content.size()));
+            QCOMPARE(decoded.guess.had_bom, content.startsWith(BOM));
+            const std::string_view text = decoded.text.view().substr(decoded.start);
+            QCOMPARE(text.size(), expected.size());
+            QVERIFY(text == expected);
+        }
+    }
+
+    // kelvra-cli keeps its source mapped; a file truncated by another program meanwhile ends
+    // the process with the guard's message and status instead of a crash.
+    void truncated_mapped_file_ends_cleanly() {
+        QTemporaryDir dir;
+        const std::string path =
+            write_file(dir, "shrinking.csv", QByteArray("a,b\n").repeated(1 << 18));
+        int pipe_ends[2];
+        QCOMPARE(::pipe(pipe_ends), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::dup2(pipe_ends[1], STDERR_FILENO);
+            install_mapped_file_guard("kelvra-cli", path, 7);
+            ReadOptions options;
+            options.map_file = true;
+            DecodedText decoded;
+            ReadError error;
+            if (!read_source(path, options, decoded, error) || ::truncate(path.c_str(), 0) != 0)
+                ::_exit(1);
+            // The last page of the mapping is gone now: reading it raises SIGBUS.
+            const volatile char last = decoded.text.view().back();
+            (void)last;
+            ::_exit(0);
+        }
+        ::close(pipe_ends[1]);
+        QByteArray message;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+            message.append(buffer, got);
+        ::close(pipe_ends[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 7);
+        QCOMPARE(message, QByteArray::fromStdString("kelvra-cli: " + path + ": " +
+                                                    std::string(MAPPED_FILE_CHANGED_TEXT) + "\n"));
     }
 };
 

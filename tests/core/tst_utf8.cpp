@@ -61,6 +61,29 @@ class TstUtf8 : public QObject {
                      std::size_t(valid.size()));
         }
     }
+
+    void for_display_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("valid stays") << QByteArray("\xe6\x97\xa5.csv") << QString("日.csv");
+        QTest::newRow("Shift_JIS name")
+            << QByteArray("\x93\xfa.csv") << QString("\uFFFD\uFFFD.csv");
+        QTest::newRow("cut sequence is one") << QByteArray("a\xe6\x97") << QString("a\uFFFD");
+        QTest::newRow("cut before ASCII") << QByteArray("\xf0\x9f\x98z") << QString("\uFFFDz");
+        QTest::newRow("surrogate byte by byte")
+            << QByteArray("\xed\xa0\x80") << QString("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf/") << QString("\uFFFD\uFFFD/");
+        QTest::newRow("above U+10FFFF")
+            << QByteArray("\xf4\x90\x80\x80") << QString("\uFFFD\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("NUL is valid") << QByteArray("a\0b", 3) << QString::fromUtf8("a\0b", 3);
+    }
+    void for_display() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        const std::string out = utf8_for_display(std::string_view(bytes.constData(), bytes.size()));
+        QVERIFY(is_valid_utf8(out));
+        QCOMPARE(QString::fromStdString(out), shown);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstUtf8)

@@ -178,7 +178,7 @@ class TstCp932Precheck : public QObject {
         QVERIFY(cp932_precheck(data, items).empty());
         WriteStatus status{};
         const std::string bytes =
-            extraction_bytes(data, items, HeaderMode::header, Encoding::cp932, &status);
+            extraction_bytes(data, items, HeaderMode::header, OutputEncoding::cp932, &status);
         QCOMPARE(status, WriteStatus::written);
         QCOMPARE(QByteArray::fromStdString(bytes),
                  QByteArray("\x96\xBC\x91\x4F,\x8B\x4C\x8D\x86,\x8B\xF3\r\n"

@@ -1,5 +1,6 @@
 #include "core/cp932.h"
 #include "core/csv_data.h"
+#include "core/reader.h"
 #include "core/record_builder.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
@@ -43,11 +44,33 @@ std::vector<ExtractionItem> to_items(const QStringList& texts, const CsvData& da
     return items;
 }
 
+// Set to true once the reader keeps line boundaries inside quoted values: the round trip then
+// draws values holding them too. Until then it reads them back without the boundaries.
+constexpr bool READER_KEEPS_LINE_BREAKS_IN_QUOTES = false;
+
+// Characters of the random values of the round trip.
+std::vector<std::string> round_trip_alphabet() {
+    std::vector<std::string> alphabet{
+        "a",  "Z", " ",     ",", "\"", "\"\"", ";", "|",
+        "\t", "'", "あ",    "ｱ", "漢", "〜",   "😀", std::string(1, '\0'),
+        "—",  "※", "\u00a0"};
+    if (READER_KEEPS_LINE_BREAKS_IN_QUOTES) {
+        for (const char* boundary :
+             {"\r", "\n", "\r\n", "\v", "\f", "\x1c", "\x1d", "\x1e", "\u0085", "\u2028", "\u2029"})
+            alphabet.emplace_back(boundary);
+    }
+    return alphabet;
+}
+
 // The format written out by hand, field by field; the writer must agree at every size.
 std::string reference_bytes(const CsvData& data, const std::vector<ExtractionItem>& items,
                             HeaderMode mode) {
     const auto field = [](std::string_view v) {
-        if (v.find_first_of(",\"\r\n") == std::string_view::npos)
+        const bool bare = v.find_first_of(",\"\r\n\v\f\x1c\x1d\x1e") == std::string_view::npos &&
+                          v.find("\u0085") == std::string_view::npos &&
+                          v.find("\u2028") == std::string_view::npos &&
+                          v.find("\u2029") == std::string_view::npos;
+        if (bare)
             return std::string(v);
         std::string quoted = "\"";
         for (const char c : v) {
@@ -155,6 +178,22 @@ class TstCsvWriter : public QObject {
             << QByteArray("v\r\n\"a,b\"\r\n\"say \"\"hi\"\"\"\r\n\"\"\"\"\r\n\"line\nfeed\"\r\n"
                           "\"cr\rreturn\"\r\n\"crlf\r\n\"\r\n  lead and trail  \r\ntab\there\r\n"
                           "semi;pipe|\r\n全角\u3000空白\r\n'single'\r\n");
+        // Every line boundary of the reader, alone, inside a longer value (past the first
+        // eight bytes) and beside characters that share its lead byte.
+        QTest::newRow("line boundaries are quoted")
+            << QList<QStringList>{{"v"},
+                                  {"\v", "\f", "\x1c", "\x1d", "\x1e"},
+                                  {"\u0085", "\u2028", "\u2029"},
+                                  {"0123456789\u2029", "abcdefgh\x1d", "ab\u0085cdefghijk"}}
+            << QStringList{"0", "1", "2", "3", "4"} << header
+            << QByteArray("v,列 1,列 2,列 3,列 4\r\n"
+                          "\"\v\",\"\f\",\"\x1c\",\"\x1d\",\"\x1e\"\r\n"
+                          "\"\u0085\",\"\u2028\",\"\u2029\",,\r\n"
+                          "\"0123456789\u2029\",\"abcdefgh\x1d\",\"ab\u0085cdefghijk\",,\r\n");
+        QTest::newRow("look-alikes of line boundaries stay bare")
+            << QList<QStringList>{{"v"}, {"\u0084\u00a0\u2027\u202a\u2030…—"}, {"\x1f\x1b\t"}}
+            << QStringList{"0"} << header
+            << QByteArray("v\r\n\u0084\u00a0\u2027\u202a\u2030…—\r\n\x1f\x1b\t\r\n");
         QTest::newRow("names are quoted like values")
             << QList<QStringList>{{"a,b", "say \"x\""}, {"1", "2"}} << QStringList{"0", "1", "-c,d"}
             << header << QByteArray("\"a,b\",\"say \"\"x\"\"\",\"c,d\"\r\n1,2,\r\n");
@@ -181,24 +220,25 @@ class TstCsvWriter : public QObject {
         const auto list = to_items(items, data, header_mode);
         WriteStatus status{};
         const std::string bytes =
-            extraction_bytes(data, list, header_mode, Encoding::utf8, &status);
+            extraction_bytes(data, list, header_mode, OutputEncoding::utf8, &status);
         QCOMPARE(status, WriteStatus::written);
         QCOMPARE(QByteArray::fromStdString(bytes), expected);
     }
 
     // Many rows with every kind of special character, values up to a mebibyte long: the chunked
-    // writer matches the field-by-field format whatever falls on a chunk boundary, and its
-    // CP932 is the codec's encoding of that format.
+    // writer matches the field-by-field format whatever falls on a chunk boundary; with a
+    // byte-order mark it is EF BB BF and exactly that, and its CP932 is the codec's encoding.
     void large_input_matches_the_format_data() {
         QTest::addColumn<int>("encoding");
-        QTest::newRow("utf-8") << int(Encoding::utf8);
-        QTest::newRow("cp932") << int(Encoding::cp932);
+        QTest::newRow("utf-8") << int(OutputEncoding::utf8);
+        QTest::newRow("utf-8 with byte-order mark") << int(OutputEncoding::utf8_bom);
+        QTest::newRow("cp932") << int(OutputEncoding::cp932);
     }
     void large_input_matches_the_format() {
         QFETCH(int, encoding);
         std::mt19937 random(7);
-        const std::string alphabet[] = {"a",  "b", ",",  "\"", "\r", "\n", " ",
-                                        "あ", "ｱ", "〜", "\t", "①",  "¬",  "12345678"};
+        const std::string alphabet[] = {"a", "b",  ",",  "\"", "\r", "\n", " ",    "あ",
+                                        "ｱ", "〜", "\t", "①",  "¬",  "\v", "\x1e", "12345678"};
         Table rows;
         for (int r = 0; r < 20000; ++r) {
             std::vector<std::string> row(random() % 5);
@@ -216,17 +256,77 @@ class TstCsvWriter : public QObject {
                 ExtractionItem::original(2, "c"), ExtractionItem::blank("b"),
                 ExtractionItem::original(0, "a"), ExtractionItem::original(3, "d")};
             std::string expected = reference_bytes(data, items, mode);
-            if (encoding == int(Encoding::cp932)) {
+            if (encoding == int(OutputEncoding::cp932)) {
                 std::string encoded;
                 QVERIFY(cp932_encode(expected, encoded));
                 expected = std::move(encoded);
             }
+            if (encoding == int(OutputEncoding::utf8_bom))
+                expected.insert(0, "\xEF\xBB\xBF");
             WriteStatus status{};
             const std::string bytes =
-                extraction_bytes(data, items, mode, static_cast<Encoding>(encoding), &status);
+                extraction_bytes(data, items, mode, static_cast<OutputEncoding>(encoding), &status);
             QCOMPARE(status, WriteStatus::written);
             QVERIFY(bytes.size() > 3 * FIELD_LIMIT);
             QVERIFY(bytes == expected);
+        }
+    }
+
+    // Random source rows (no fields up to six, empty values, every awkward character) and
+    // random extractions of two or more columns, with and without byte-order mark: the file
+    // reads back comma-separated with the same values, record for record.
+    void extraction_reads_back() {
+        std::mt19937 random(11);
+        const std::vector<std::string> alphabet = round_trip_alphabet();
+        const auto random_value = [&] {
+            std::string value;
+            for (unsigned n = random() % 4 == 0 ? 0 : random() % 8; n > 0; --n)
+                value += alphabet[random() % alphabet.size()];
+            return value;
+        };
+        for (int round = 0; round < 300; ++round) {
+            Table rows(random() % 12);
+            for (auto& row : rows) {
+                row.resize(random() % 7);
+                for (auto& value : row)
+                    value = random_value();
+            }
+            const CsvData data = make_data(rows);
+            const auto mode = static_cast<HeaderMode>(random() % 3);
+            std::vector<ExtractionItem> items(2 + random() % 4);
+            for (auto& item : items) {
+                const std::size_t column =
+                    data.column_count() == 0 ? 0 : random() % data.column_count();
+                item = data.column_count() == 0 || random() % 4 == 0
+                           ? ExtractionItem::blank(random_value())
+                           : ExtractionItem::original(column, column_name(data, column, mode));
+            }
+
+            const bool bom = round % 2 == 1;
+            const std::string bytes = extraction_bytes(
+                data, items, mode, bom ? OutputEncoding::utf8_bom : OutputEncoding::utf8);
+            const ReadResult read = read_csv_bytes("/data/out.csv", bytes);
+            QVERIFY2(read.ok(), read.error.text.c_str());
+            QCOMPARE(read.data->had_bom(), bom);
+            const QByteArray context = "round " + QByteArray::number(round) + ": " +
+                                       QByteArray::fromStdString(bytes).toPercentEncoding();
+            QVERIFY2(read.data->delimiter() == ',', context.constData());
+            const CsvData& back = *read.data;
+            const std::size_t first = mode == HeaderMode::header ? 1 : 0;
+            QVERIFY2(back.row_count() == 1 + rows.size() - std::min(first, rows.size()),
+                     context.constData());
+            for (std::size_t r = 0; r < back.row_count(); ++r) {
+                const Row written = back.row(r + 1);
+                QVERIFY2(written.size() == items.size(), context.constData());
+                const Row source = r == 0 ? Row() : data.row(first + r);
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    const std::string_view expected = r == 0 ? std::string_view(items[i].name)
+                                                      : items[i].is_original()
+                                                          ? source.value_or_empty(items[i].column)
+                                                          : std::string_view{};
+                    QVERIFY2(written[i] == expected, context.constData());
+                }
+            }
         }
     }
 
@@ -242,7 +342,7 @@ class TstCsvWriter : public QObject {
         WriteStatus status{};
         const std::string bytes =
             extraction_bytes(data, std::vector{ExtractionItem::original(0, "a")},
-                             HeaderMode::header, Encoding::cp932, &status);
+                             HeaderMode::header, OutputEncoding::cp932, &status);
         QCOMPARE(status, WriteStatus::not_encodable);
         QVERIFY(bytes.empty());
     }
@@ -252,7 +352,7 @@ class TstCsvWriter : public QObject {
         const CsvData data = make_data(rows);
         const std::vector items{ExtractionItem::original(0, "a"), ExtractionItem::original(1, "b")};
         FailingSink sink(1 << 20);
-        QCOMPARE(write_extraction(data, items, HeaderMode::data, Encoding::utf8, sink),
+        QCOMPARE(write_extraction(data, items, HeaderMode::data, OutputEncoding::utf8, sink),
                  WriteStatus::sink_failed);
         QVERIFY(sink.received.size() <= std::size_t{1} << 20);
     }

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kelvra;
 
@@ -20,6 +22,11 @@ using Table = std::vector<std::vector<std::string>>;
 
 CsvData make_data(const Table& rows, std::string path = "/data/in.csv") {
     return record_from_values(std::move(path), Encoding::utf8, ',', rows);
+}
+
+// A path as the file system takes it.
+std::string bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }
 
 QByteArray read_all(const QString& path) {
@@ -77,7 +84,7 @@ class TstExport : public QObject {
         const CsvData data = make_data({{"a", "b"}, {"1", "2"}});
         const std::vector items{ExtractionItem::original(1, "b"), ExtractionItem::blank("x")};
         const ExportResult result =
-            export_extraction(data, items, HeaderMode::header, Encoding::utf8, target);
+            export_extraction(data, items, HeaderMode::header, OutputEncoding::utf8, bytes(target));
         QCOMPARE(result.kind, ExportResult::Kind::written);
         QCOMPARE(read_all(target), QByteArray("b,x\r\n2,\r\n"));
         QCOMPARE(entries(dir), QStringList{"out.csv"});
@@ -90,13 +97,59 @@ class TstExport : public QObject {
         const CsvData data = make_data({{"a"}, {"😀"}});
         const std::vector items{ExtractionItem::original(0, "a")};
         for (const QString& target : {existing, dir.filePath("new.csv")}) {
-            const ExportResult result =
-                export_extraction(data, items, HeaderMode::header, Encoding::cp932, target);
+            const ExportResult result = export_extraction(data, items, HeaderMode::header,
+                                                          OutputEncoding::cp932, bytes(target));
             QCOMPARE(result.kind, ExportResult::Kind::refused);
             QVERIFY(result.message.contains(u"[2行目 / a]"));
         }
         QCOMPARE(read_all(existing), OLD_CONTENT);
         QCOMPARE(entries(dir), QStringList{"existing.csv"});
+    }
+
+    // A refusal touches no kind of target: the content is refused before anything is opened,
+    // so a FIFO without reader does not even block.
+    void a_refused_export_leaves_any_target_alone_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind :
+             {"read-only file", "hard link", "symbolic link", "dangling link", "FIFO", "/dev/full"})
+            QTest::newRow(kind) << kind;
+    }
+    void a_refused_export_leaves_any_target_alone() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const std::string folder = bytes(dir.path());
+        const std::string file = folder + "/existing.csv";
+        write_all(dir.filePath("existing.csv"), OLD_CONTENT);
+        QVERIFY(::chmod(file.c_str(), 0444) == 0);
+        std::string target = file;
+        if (kind == "hard link" || kind == "symbolic link") {
+            target = folder + "/link.csv";
+            QVERIFY((kind == "hard link" ? ::link : ::symlink)(file.c_str(), target.c_str()) == 0);
+        } else if (kind == "dangling link") {
+            target = folder + "/link.csv";
+            QVERIFY(::symlink("new.csv", target.c_str()) == 0);
+        } else if (kind == "FIFO") {
+            target = folder + "/pipe";
+            QVERIFY(::mkfifo(target.c_str(), 0600) == 0);
+        } else if (kind == "/dev/full") {
+            target = "/dev/full";
+        }
+        const QStringList before = entries(dir);
+        struct stat old_status {};
+        QVERIFY(::lstat(target.c_str(), &old_status) == 0);
+
+        const CsvData data = make_data({{"a"}, {"😀"}});
+        const ExportResult result =
+            export_extraction(data, std::vector{ExtractionItem::original(0, "a")},
+                              HeaderMode::header, OutputEncoding::cp932, target);
+        QCOMPARE(result.kind, ExportResult::Kind::refused);
+        QCOMPARE(entries(dir), before);
+        QCOMPARE(read_all(dir.filePath("existing.csv")), OLD_CONTENT);
+        struct stat status {};
+        QVERIFY(::lstat(target.c_str(), &status) == 0);
+        QCOMPARE(status.st_mode, old_status.st_mode);
+        QCOMPARE(status.st_ino, old_status.st_ino);
+        QCOMPARE(status.st_nlink, old_status.st_nlink);
     }
 
     // CP932 refusals whatever stage of the write they are found at; refusal wins over a
@@ -133,7 +186,7 @@ class TstExport : public QObject {
         write_all(dir.filePath("existing.csv"), OLD_CONTENT);
         const ExportResult result = export_extraction(
             make_data(table), std::vector{ExtractionItem::original(0, name.toStdString())},
-            static_cast<HeaderMode>(mode), Encoding::cp932, dir.filePath(target));
+            static_cast<HeaderMode>(mode), OutputEncoding::cp932, bytes(dir.filePath(target)));
         QCOMPARE(result.kind, ExportResult::Kind::refused);
         QVERIFY(result.message.endsWith("CP932で表現できない文字：\n" + line));
         QCOMPARE(read_all(dir.filePath("existing.csv")), OLD_CONTENT);
@@ -151,23 +204,12 @@ class TstExport : public QObject {
         ExportResult result;
         {
             const FileSizeLimit limit(256 * 1024);
-            result = export_extraction(data, items, HeaderMode::data, Encoding::utf8, target);
+            result = export_extraction(data, items, HeaderMode::data, OutputEncoding::utf8,
+                                       bytes(target));
         }
         QCOMPARE(result.kind, ExportResult::Kind::failed);
         // The file system's own reason, not a generic one.
         QCOMPARE(result.message, QString::fromLocal8Bit(std::strerror(EFBIG)));
-        QCOMPARE(read_all(target), OLD_CONTENT);
-        QCOMPARE(entries(dir), QStringList{"out.csv"});
-    }
-
-    void a_producer_that_gives_up_leaves_the_old_file() {
-        QTemporaryDir dir;
-        const QString target = dir.filePath("out.csv");
-        write_all(target, OLD_CONTENT);
-        const QString error = save_atomically(
-            target, [](ByteSink& sink) { return sink.write(std::string(3 << 20, 'x')) && false; },
-            "gave up");
-        QCOMPARE(error, QString("gave up"));
         QCOMPARE(read_all(target), OLD_CONTENT);
         QCOMPARE(entries(dir), QStringList{"out.csv"});
     }
@@ -182,9 +224,9 @@ class TstExport : public QObject {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         const CsvData data = make_data({{"a"}, {"1"}});
-        const ExportResult result =
-            export_extraction(data, std::vector{ExtractionItem::original(0, "a")},
-                              HeaderMode::header, Encoding::utf8, dir.filePath(relative));
+        const ExportResult result = export_extraction(
+            data, std::vector{ExtractionItem::original(0, "a")}, HeaderMode::header,
+            OutputEncoding::utf8, bytes(dir.filePath(relative)));
         QCOMPARE(result.kind, ExportResult::Kind::failed);
         QVERIFY(!result.message.isEmpty());
         QCOMPARE(entries(dir), QStringList{"folder"});
@@ -199,7 +241,7 @@ class TstExport : public QObject {
         const CsvData data = make_data({{"a", "b"}, {"1", "2"}}, source.toStdString());
         const ExportResult result =
             export_extraction(data, std::vector{ExtractionItem::original(1, "b")},
-                              HeaderMode::header, Encoding::utf8, source);
+                              HeaderMode::header, OutputEncoding::utf8, bytes(source));
         QCOMPARE(result.kind, ExportResult::Kind::written);
         QCOMPARE(read_all(source), QByteArray("b\r\n2\r\n"));
     }

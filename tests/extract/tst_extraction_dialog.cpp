@@ -192,29 +192,44 @@ class TstExtractionDialog : public QObject {
     void encoding_radio_buttons() {
         ScriptedPrompts prompts;
         ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
-        QCOMPARE(dialog.cp932_radio->text(), QString("CP932（Windows）"));
-        QCOMPARE(dialog.utf8_radio->text(), QString("Unicode（UTF-8）"));
-        QCOMPARE(dialog.cp932_radio->parent(), &dialog);
-        QCOMPARE(dialog.utf8_radio->parent(), &dialog);
-        QVERIFY(dialog.utf8_radio->isChecked());
-        QVERIFY(!dialog.cp932_radio->isChecked());
-        QCOMPARE(dialog.output_encoding(), Encoding::utf8);
         const QString sheet =
             "QRadioButton { spacing: 5px; }\n"
             "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
             "border-radius: 6px; background: white; }\n"
             "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }";
-        QCOMPARE(dialog.cp932_radio->styleSheet(), sheet);
-        QCOMPARE(dialog.utf8_radio->styleSheet(), sheet);
-
+        // Left to right in the bottom bar.
+        const struct {
+            QRadioButton* radio;
+            QString text;
+            OutputEncoding encoding;
+        } choices[] = {
+            {dialog.cp932_radio, "CP932（Windows）", OutputEncoding::cp932},
+            {dialog.utf8_bom_radio, "UTF-8（BOM付き・Excel向け）", OutputEncoding::utf8_bom},
+            {dialog.utf8_radio, "Unicode（UTF-8）", OutputEncoding::utf8},
+        };
+        QCOMPARE(dialog.output_encoding(), OutputEncoding::utf8);
         dialog.show();
-        QTest::mouseClick(dialog.cp932_radio, Qt::LeftButton);
-        QVERIFY(dialog.cp932_radio->isChecked());
-        QVERIFY(!dialog.utf8_radio->isChecked());
-        QCOMPARE(dialog.output_encoding(), Encoding::cp932);
-        QTest::mouseClick(dialog.utf8_radio, Qt::LeftButton);
-        QVERIFY(!dialog.cp932_radio->isChecked());
-        QCOMPARE(dialog.output_encoding(), Encoding::utf8);
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRadioButton* left = nullptr;
+        for (const auto& choice : choices) {
+            QCOMPARE(choice.radio->text(), choice.text);
+            QCOMPARE(choice.radio->parent(), &dialog);
+            QCOMPARE(choice.radio->styleSheet(), sheet);
+            QCOMPARE(choice.radio->isChecked(), choice.encoding == OutputEncoding::utf8);
+            // Side by side, each wide enough for its whole text.
+            QVERIFY(choice.radio->width() >= choice.radio->sizeHint().width());
+            if (left != nullptr)
+                QVERIFY(left->geometry().right() < choice.radio->geometry().left());
+            left = choice.radio;
+        }
+        QVERIFY(left->geometry().right() < dialog.export_btn->geometry().left());
+
+        for (const auto& choice : choices) {
+            QTest::mouseClick(choice.radio, Qt::LeftButton);
+            QCOMPARE(dialog.output_encoding(), choice.encoding);
+            for (const auto& other : choices)
+                QCOMPARE(other.radio->isChecked(), other.radio == choice.radio);
+        }
     }
 
     void input_list_data() {
@@ -270,69 +285,66 @@ class TstExtractionDialog : public QObject {
         QCOMPARE(dialog.available->count(), 7);
     }
 
-    // "→" leaves the output list's selection and current entry as appending the entries one by
-    // one with setCurrentItem does: what was selected stays, every appended entry is added to
-    // it, the last one is current.
-    void adding_selects_like_appending_one_by_one_data() {
-        QTest::addColumn<QList<int>>("prior");  // output rows selected before the second "→"
-        QTest::addColumn<int>("prior_current"); // -1: none set
-        QTest::addColumn<QList<int>>("added");  // input rows of the second "→"
-        QTest::newRow("nothing selected before") << QList<int>{} << -1 << QList<int>{5, 3};
-        QTest::newRow("a selection before") << QList<int>{0, 2} << 1 << QList<int>{6, 4};
-        QTest::newRow("with a refused column") << QList<int>{1} << 1 << QList<int>{4, 0, 5};
-        QTest::newRow("only refused columns") << QList<int>{2} << 2 << QList<int>{0, 1};
-        QTest::newRow("straight after the first") << QList<int>{} << -2 << QList<int>{4};
+    // After "→" or "空欄を追加" only the entries just added are selected, whatever was selected
+    // before, and the last of them is current: DEL then takes exactly those. When "→" adds
+    // nothing, the selection stays.
+    void adding_selects_only_the_new_entries_data() {
+        QTest::addColumn<QList<int>>("prior");    // output rows selected before the second "→"
+        QTest::addColumn<QList<int>>("added");    // input rows of the second "→"; empty: a blank
+        QTest::addColumn<QList<int>>("expected"); // output rows selected after it
+        QTest::addColumn<int>("current");
+        QTest::newRow("nothing selected before")
+            << QList<int>{} << QList<int>{5, 3} << QList<int>{3, 4} << 4;
+        QTest::newRow("a selection before")
+            << QList<int>{0, 2} << QList<int>{6, 4} << QList<int>{3, 4} << 4;
+        QTest::newRow("straight after the first")
+            << QList<int>{0, 1, 2} << QList<int>{4} << QList<int>{3} << 3;
+        QTest::newRow("with a refused column")
+            << QList<int>{1} << QList<int>{4, 0, 5} << QList<int>{3, 4} << 4;
+        QTest::newRow("only refused columns")
+            << QList<int>{2} << QList<int>{0, 1} << QList<int>{2} << 2;
+        QTest::newRow("a blank column") << QList<int>{0, 1} << QList<int>{} << QList<int>{3} << 3;
     }
-    void adding_selects_like_appending_one_by_one() {
+    void adding_selects_only_the_new_entries() {
         QFETCH(QList<int>, prior);
-        QFETCH(int, prior_current);
         QFETCH(QList<int>, added);
+        QFETCH(QList<int>, expected);
+        QFETCH(int, current);
         ScriptedPrompts prompts;
         ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
-        QListWidget oracle;
-        oracle.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        const auto add_both = [&](const QList<int>& rows_in_order) {
-            dialog.available->clearSelection();
-            for (const int row : rows_in_order)
-                dialog.available->item(row)->setSelected(true);
-            dialog.add_btn->click();
-            for (const int row : rows_in_order) {
-                if (!oracle.findItems(dialog.available->item(row)->text(), Qt::MatchExactly)
-                         .isEmpty())
-                    continue;
-                auto* entry = new QListWidgetItem(dialog.available->item(row)->text());
-                oracle.addItem(entry);
-                oracle.setCurrentItem(entry);
-            }
-        };
-        const auto selection = [](const QListWidget& list) {
+        const auto selection = [&] {
             QList<int> rows;
-            for (const QListWidgetItem* entry : list.selectedItems())
-                rows << list.row(entry);
+            for (const QListWidgetItem* entry : dialog.selected->selectedItems())
+                rows << dialog.selected->row(entry);
             std::sort(rows.begin(), rows.end());
             return rows;
         };
-        add_both({0, 1, 2});
-        if (prior_current != -2) {
-            for (QListWidget* list : {dialog.selected, &oracle}) {
-                list->clearSelection();
-                if (prior_current >= 0)
-                    list->setCurrentRow(prior_current, QItemSelectionModel::NoUpdate);
-                for (const int row : prior)
-                    list->item(row)->setSelected(true);
-            }
+        // Columns 0, 1 and 2 added one at a time, as the fault was found.
+        for (const int column : {0, 1, 2}) {
+            select_rows(dialog.available, {column});
+            dialog.add_btn->click();
+            QCOMPARE(selection(), QList<int>{column});
+            QCOMPARE(dialog.selected->currentRow(), column);
         }
-        add_both(added);
-        QCOMPARE(labels(dialog.selected), labels(&oracle));
-        QCOMPARE(selection(*dialog.selected), selection(oracle));
-        QCOMPARE(dialog.selected->currentRow(), oracle.currentRow());
+        dialog.selected->clearSelection();
+        for (const int row : prior)
+            dialog.selected->setCurrentRow(row, QItemSelectionModel::Select);
+        if (added.isEmpty()) {
+            prompts.on_dialog = answer_blank("備考");
+            dialog.blank_btn->click();
+        } else {
+            dialog.available->clearSelection();
+            for (const int row : added)
+                dialog.available->item(row)->setSelected(true);
+            dialog.add_btn->click();
+        }
+        QCOMPARE(selection(), expected);
+        QCOMPARE(dialog.selected->currentRow(), current);
 
-        // Delete then takes the same entries.
+        // DEL takes the selected entries only.
+        const int before = dialog.selected->count();
         dialog.del_btn->click();
-        const QList<int> rows = selection(oracle);
-        for (auto row = rows.crbegin(); row != rows.crend(); ++row)
-            delete oracle.takeItem(*row);
-        QCOMPARE(labels(dialog.selected), labels(&oracle));
+        QCOMPARE(dialog.selected->count(), before - int(expected.size()));
     }
 
     void a_column_already_in_the_output_is_ignored() {
@@ -568,6 +580,15 @@ class TstExtractionDialog : public QObject {
         QCOMPARE(read_all(target), QByteArray("c6,\x8B\xF3\r\nc6,\r\n6,\r\ng,\r\n"));
         QCOMPARE(prompts.messages.size(), 2);
         QCOMPARE(prompts.messages[1].title, QString("書き出し完了"));
+
+        // UTF-8 for spreadsheet programs: the byte-order mark, then exactly the UTF-8 file.
+        dialog.utf8_bom_radio->setChecked(true);
+        prompts.save_answers << target;
+        dialog.export_btn->click();
+        QCOMPARE(read_all(target), QByteArray("\xEF\xBB\xBF"
+                                              "c6,空\r\nc6,\r\n6,\r\ng,\r\n"));
+        QCOMPARE(prompts.messages.size(), 3);
+        QCOMPARE(prompts.messages[2].title, QString("書き出し完了"));
     }
 
     void a_cp932_refusal_leaves_the_file() {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +24,11 @@ using namespace kelvra;
 using namespace std::string_literals;
 
 namespace {
+
+// A file-system failure as the reader words it, in the language of the running system.
+std::string system_text(int code, const std::string& path) {
+    return std::string(std::strerror(code)) + ": '" + path + "'";
+}
 
 std::string write_file(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
     const QString path = dir.filePath(name);
@@ -58,8 +65,7 @@ class TstHostileInput : public QObject {
         const ReadResult result = read_csv(dir.path().toStdString());
         QVERIFY(!result.ok());
         QCOMPARE(result.error.kind, ReadError::Kind::file_system);
-        QVERIFY2(result.error.text.find("Is a directory") != std::string::npos,
-                 result.error.text.c_str());
+        QCOMPARE(result.error.text, system_text(EISDIR, dir.path().toStdString()));
     }
 
     // As root the permission bits do not stop a read, so the read runs in a child process
@@ -75,8 +81,7 @@ class TstHostileInput : public QObject {
             const ReadResult result = read_csv(path);
             QVERIFY(!result.ok());
             QCOMPARE(result.error.kind, ReadError::Kind::file_system);
-            QVERIFY2(result.error.text.find("Permission denied") != std::string::npos,
-                     result.error.text.c_str());
+            QCOMPARE(result.error.text, system_text(EACCES, path));
             return;
         }
         const pid_t child = ::fork();
@@ -88,7 +93,7 @@ class TstHostileInput : public QObject {
             const ReadResult result = read_csv(path);
             const bool as_expected =
                 !result.ok() && result.error.kind == ReadError::Kind::file_system &&
-                result.error.text.find("Permission denied") != std::string::npos;
+                result.error.text == system_text(EACCES, path);
             ::_exit(as_expected ? 0 : 1);
         }
         int status = 0;
@@ -107,8 +112,7 @@ class TstHostileInput : public QObject {
         const ReadResult result = read_csv(path);
         QVERIFY(!result.ok());
         QCOMPARE(result.error.kind, ReadError::Kind::file_system);
-        QVERIFY2(result.error.text.find("No such file or directory") != std::string::npos,
-                 result.error.text.c_str());
+        QCOMPARE(result.error.text, system_text(ENOENT, path));
     }
 
     // The source was removed after loading: its size cannot be read, so no report is
@@ -121,11 +125,11 @@ class TstHostileInput : public QObject {
         QVERIFY(QFile::remove(QString::fromStdString(source)));
 
         const std::string fresh = dir.filePath("fresh.html").toStdString();
-        QVERIFY(!write_report_file(fresh, *result.data, ReportOptions{}).empty());
+        QVERIFY(write_report_file(fresh, *result.data, ReportOptions{}));
         QVERIFY(!QFile::exists(QString::fromStdString(fresh)));
 
         const std::string existing = write_file(dir, "existing.html", "old report");
-        QVERIFY(!write_report_file(existing, *result.data, ReportOptions{}).empty());
+        QVERIFY(write_report_file(existing, *result.data, ReportOptions{}));
         QFile file(QString::fromStdString(existing));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old report"));
@@ -218,12 +222,12 @@ class TstHostileInput : public QObject {
                                         ExtractionItem::original(1, "memo")};
         const std::string written = "名前,memo\r\nA\0B,x\0\r\n\0,\0\r\n"s;
         WriteStatus status = WriteStatus::sink_failed;
-        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, Encoding::utf8, &status),
+        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, OutputEncoding::utf8, &status),
                  written);
         QCOMPARE(status, WriteStatus::written);
         std::string written_cp932;
         QVERIFY(cp932_encode(written, written_cp932));
-        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, Encoding::cp932, &status),
+        QCOMPARE(extraction_bytes(data, items, HeaderMode::header, OutputEncoding::cp932, &status),
                  written_cp932);
         QCOMPARE(status, WriteStatus::written);
 

@@ -101,6 +101,8 @@ QString first_difference(const QByteArray& actual, const QByteArray& expected) {
 } // namespace
 
 Q_DECLARE_METATYPE(Fixture)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(std::string)
 
 class TstReportDocument : public QObject {
     Q_OBJECT
@@ -152,6 +154,56 @@ class TstReportDocument : public QObject {
         QVERIFY(document.find("                    <tr><td class=\"num\">3</td><td>C001</td><td "
                               "class=\"num\">—</td><td>列数が一致しません</td><td><code>3</code></"
                               "td></tr>\n") != std::string::npos);
+    }
+
+    // A problem row shows at most 1,000 characters of its source row (counted before escaping,
+    // separators included), then the row's whole length.
+    void raw_text_bound_data() {
+        QTest::addColumn<std::vector<std::string>>("fields");
+        QTest::addColumn<std::string>("shown");
+
+        const auto times = [](std::string_view text, int n) {
+            std::string out;
+            for (int i = 0; i < n; ++i)
+                out += text;
+            return out;
+        };
+        QTest::newRow("1,000 characters, whole")
+            << std::vector<std::string>{"??", "<" + times("あ", 996)}
+            << "??|&lt;" + times("あ", 996);
+        QTest::newRow("1,001 characters, cut inside a value")
+            << std::vector<std::string>{"??", "<" + times("あ", 997)}
+            << "??|&lt;" + times("あ", 996) + "…（全1,001文字）";
+        QTest::newRow("cut right after a separator")
+            << std::vector<std::string>{"??" + std::string(997, 'x'), "&b"}
+            << "??" + std::string(997, 'x') + "|…（全1,002文字）";
+        QTest::newRow("four-byte characters") << std::vector<std::string>{"??", times("😀", 1200)}
+                                              << "??|" + times("😀", 997) + "…（全1,203文字）";
+    }
+    void raw_text_bound() {
+        QFETCH(std::vector<std::string>, fields);
+        QFETCH(std::string, shown);
+        Fixture f("/data/long.csv", 1);
+        f.rows = {fields};
+        const std::string document = build(f);
+        const std::string row = "<td><code>" + shown + "</code></td></tr>";
+        QVERIFY(document.find(row) != std::string::npos);
+    }
+
+    // One row of 20,000 cells of "??": 20,000 problem rows, each with the bounded text, so the
+    // report grows with the row's width and not with its square.
+    void wide_row_of_findings() {
+        Fixture f("/data/wide.csv", 1);
+        f.rows = {std::vector<std::string>(20000, "??")};
+        const std::string document = build(f);
+        const std::string tail = "…（全59,999文字）</code></td></tr>";
+        std::size_t rows = 0;
+        for (std::size_t at = document.find(tail); at != std::string::npos;
+             at = document.find(tail, at + tail.size()))
+            ++rows;
+        QCOMPARE(rows, std::size_t{20000});
+        // Under 2,000 bytes a problem row (it was 1.2 GB in all, 60,000 bytes a row).
+        QVERIFY2(document.size() < 20000 * 2000, std::to_string(document.size()).c_str());
     }
 
     // A large report is handed over in several chunks whose concatenation is the document, and

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <sys/resource.h>
@@ -137,18 +139,21 @@ class TstReportExport : public QObject {
     // A path the file system refuses: the critical box with the system's text, no success box.
     void failed_write_shows_the_error_data() {
         QTest::addColumn<QString>("target");
-        QTest::newRow("missing folder") << "missing/out.html";
-        QTest::newRow("target is a folder") << "folder";
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing folder") << "missing/out.html" << ENOENT;
+        QTest::newRow("target is a folder") << "folder" << EISDIR;
     }
     void failed_write_shows_the_error() {
         QFETCH(QString, target);
+        QFETCH(int, error);
         QVERIFY(dir.mkdir("folder"));
         const CsvData data = katakana_record(source, 2);
         ScriptedPrompts prompts(dir.filePath(target));
         export_report(nullptr, prompts, data, [] { return ReportOptions{}; });
         QCOMPARE(prompts.log, QStringList({"save", "critical"}));
         QCOMPARE(prompts.box_title, QString("書き出しエラー"));
-        QVERIFY2(prompts.box_text.contains(dir.filePath(target)), qPrintable(prompts.box_text));
+        // The failure's own text alone, as for an extraction.
+        QCOMPARE(prompts.box_text, QString::fromLocal8Bit(std::strerror(error)));
         QCOMPARE(dir.entryList(QDir::Files), QStringList({"a.b.csv"}));
     }
 
@@ -165,15 +170,17 @@ class TstReportExport : public QObject {
         rlimit small = saved;
         small.rlim_cur = 64 * 1024;
         QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-        const std::string error = write_report_file(target.toStdString(), data, ReportOptions{});
+        const auto failure = write_report_file(target.toStdString(), data, ReportOptions{});
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, old_handler);
 
-        QVERIFY(!error.empty());
+        QVERIFY(failure);
+        QCOMPARE(failure->text, std::string(std::strerror(EFBIG)));
+        QCOMPARE(failure->path, target.toStdString());
         QCOMPARE(read_all(target), QByteArray("old report\n"));
         QCOMPARE(dir.entryList(QDir::Files), QStringList({"a.b.csv", "report.html"}));
         // The same call without the limit succeeds and replaces the file.
-        QCOMPARE(write_report_file(target.toStdString(), data, ReportOptions{}), std::string());
+        QVERIFY(!write_report_file(target.toStdString(), data, ReportOptions{}));
         QVERIFY(read_all(target).size() > 64 * 1024);
     }
 
@@ -187,30 +194,37 @@ class TstReportExport : public QObject {
         export_report(nullptr, prompts, data, [] { return ReportOptions{}; });
         QCOMPARE(prompts.log, QStringList({"save", "critical"}));
         QCOMPARE(prompts.box_title, QString("書き出しエラー"));
-        QVERIFY2(prompts.box_text.contains(source), qPrintable(prompts.box_text));
+        QVERIFY2(prompts.box_text.startsWith("元のCSVファイルの大きさを読み取れない"),
+                 qPrintable(prompts.box_text));
         QCOMPARE(read_all(target), QByteArray("old report\n"));
     }
 
     // Choosing the source file itself (or another name for it) is refused; the source stays.
     void source_is_never_replaced_data() {
-        QTest::addColumn<bool>("hard_link");
-        QTest::newRow("same path") << false;
-        QTest::newRow("hard link") << true;
+        QTest::addColumn<QString>("link"); // how the target names the source
+        QTest::newRow("same path") << "";
+        QTest::newRow("hard link") << "hard";
+        QTest::newRow("symbolic link") << "symbolic";
     }
     void source_is_never_replaced() {
-        QFETCH(bool, hard_link);
+        QFETCH(QString, link);
         const CsvData data = katakana_record(source, 2);
         const QByteArray before = read_all(source);
         QString target = source;
-        if (hard_link) {
+        if (!link.isEmpty()) {
             target = dir.filePath("link.csv");
-            QVERIFY(::link(QFile::encodeName(source).constData(),
-                           QFile::encodeName(target).constData()) == 0);
+            const auto make_link = link == "hard" ? ::link : ::symlink;
+            QVERIFY(make_link(QFile::encodeName(source).constData(),
+                              QFile::encodeName(target).constData()) == 0);
         }
         ScriptedPrompts prompts(target);
         export_report(nullptr, prompts, data, [] { return ReportOptions{}; });
         QCOMPARE(prompts.log, QStringList({"save", "critical"}));
         QCOMPARE(prompts.box_title, QString("書き出しエラー"));
+        QCOMPARE(
+            prompts.box_text,
+            QString(
+                "読み込んだCSVファイル自体には書き出せません。別のファイル名を指定してください。"));
         QCOMPARE(read_all(source), before);
     }
 

@@ -1,0 +1,59 @@
+#include "app/file_sources.h"
+
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+using namespace kelvra;
+
+class TstFileSources : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void file_argument_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("none") << QStringList{"kelvra"} << "";
+        QTest::newRow("one file") << QStringList{"kelvra", "/d/売上.csv"} << "/d/売上.csv";
+        QTest::newRow("the first of two") << QStringList{"kelvra", "a.csv", "b.csv"} << "a.csv";
+        QTest::newRow("after an option") << QStringList{"kelvra", "--verbose", "a.csv"} << "a.csv";
+        QTest::newRow("options only") << QStringList{"kelvra", "-x", "--y"} << "";
+        QTest::newRow("a dash name after --") << QStringList{"kelvra", "--", "-a.csv"} << "-a.csv";
+        QTest::newRow("-- alone") << QStringList{"kelvra", "--"} << "";
+    }
+    void file_argument() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        QCOMPARE(kelvra::file_argument(arguments), file);
+    }
+
+    void dropped_file_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("text"); // set instead of URLs when not empty
+        QTest::addColumn<QString>("file");
+        QTest::newRow("one local file")
+            << QList<QUrl>{QUrl::fromLocalFile("/d/売上 明細.csv")} << ""
+            << "/d/売上 明細.csv";
+        QTest::newRow("two files")
+            << QList<QUrl>{QUrl::fromLocalFile("/d/a.csv"), QUrl::fromLocalFile("/d/b.csv")} << ""
+            << "";
+        QTest::newRow("a web address") << QList<QUrl>{QUrl("https://example.com/a.csv")} << ""
+                                       << "";
+        QTest::newRow("plain text") << QList<QUrl>{} << "/d/a.csv"
+                                    << "";
+    }
+    void dropped_file() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, text);
+        QFETCH(QString, file);
+        QMimeData data;
+        if (text.isEmpty())
+            data.setUrls(urls);
+        else
+            data.setText(text);
+        QCOMPARE(kelvra::dropped_file(data), file);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFileSources)
+#include "tst_file_sources.moc"
