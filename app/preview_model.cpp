@@ -78,7 +78,7 @@ PreviewTable build_preview(const CsvData& data, const PreviewControls& controls,
     for (const std::size_t number : select_preview_rows(data, controls, active)) {
         PreviewRow row{row_header_label(number, data.row_count()), {}};
         row.cells.reserve(visible);
-        const Rows::View fields = data.row(number);
+        const Row fields = data.row(number);
         const std::span<const Finding> findings = data.findings(number);
         for (std::size_t c = from; c < from + visible; ++c)
             row.cells.push_back(

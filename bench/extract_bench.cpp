@@ -2,6 +2,7 @@
 // refusal message of a file full of characters outside CP932.
 #include "bench/scenario.h"
 #include "core/reader.h"
+#include "core/record_builder.h"
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
 
@@ -52,16 +53,15 @@ void run_export(Context& context, kelvra::OutputEncoding encoding) {
 kelvra::CsvData with_emoji_in_every_row(const kelvra::CsvData& data) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(data.row_count());
-    for (std::size_t r = 0; r < data.row_count(); ++r) {
-        std::vector<std::string> row;
-        for (const std::string_view value : data.rows().row(r))
-            row.emplace_back(value);
+    for (std::size_t n = 1; n <= data.row_count(); ++n) {
+        const kelvra::Row fields = data.row(n);
+        std::vector<std::string> row(fields.begin(), fields.end());
         if (row.empty())
             row.emplace_back();
         row.back() += "😀";
         rows.push_back(std::move(row));
     }
-    return {data.path(), data.encoding(), ',', kelvra::Rows::from_values(rows), false};
+    return kelvra::record_from_values(data.path(), data.encoding(), ',', rows);
 }
 
 void run_refusal(Context& context) {

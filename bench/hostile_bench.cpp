@@ -3,13 +3,15 @@
 // peak resident memory of the run, net of the process's own, over the file's size:
 // - one quoted value of 100 MB: the read fails with the field-length failure, holding no more
 //   than the file's bytes (1.2x), within 2 s;
-// - 10 million empty lines: one row start (8 bytes) per row of a 1-byte line, so 10x;
-// - one row of 1,000,000 one-character columns: a field (8 bytes) and a column count (8 bytes)
-//   per 2 bytes of file, so 12x;
-// - a file of only commas in one line: every byte is a field and a column, so 18x;
-// - the same in 1,000 lines: every byte is a field, the columns are few, so 10x.
-// The field table (8 bytes a value) and the row starts (8 bytes a row) set these figures; they
-// hold whatever the size, since nothing else grows with the number of values or rows.
+// - 10 million empty lines: one row start (4 bytes) per row of a 1-byte line, and the growth of
+//   that table, so 8.5x;
+// - one row of 1,000,000 one-character columns: a column count (8 bytes) and the first row's
+//   value (8 bytes, kept to name the columns) per 2 bytes of file, so 10x;
+// - a file of only commas in one line: every byte is a column with its count and a value of
+//   the first row, so 18x;
+// - the same in 1,000 lines: the record holds the text and 1,000 row starts, so 1.5x.
+// Values are split from the text on demand; only the row starts, the per-column counts and the
+// first row grow with the file.
 #include "bench/scenario.h"
 #include "core/checks.h"
 #include "core/reader.h"
@@ -55,10 +57,10 @@ const Scenario hostile_load{
     "read_csv and the results tally on pathological files, with memory bounds",
     run_hostile_load,
     {{"hostile-quoted-100m", {.max_rss_ratio = 1.2, .max_seconds = 2}},
-     {"hostile-empty-lines-10m", {.max_rss_ratio = 10, .max_seconds = 5}},
-     {"hostile-wide-row-1m", {.max_rss_ratio = 12, .max_seconds = 5}},
+     {"hostile-empty-lines-10m", {.max_rss_ratio = 8.5, .max_seconds = 5}},
+     {"hostile-wide-row-1m", {.max_rss_ratio = 10, .max_seconds = 5}},
      {"hostile-delimiters-10m", {.max_rss_ratio = 18, .max_seconds = 5}},
-     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 10, .max_seconds = 5}}}};
+     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 1.5, .max_seconds = 5}}}};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "bench/scenario.h"
 #include "core/cp932.h"
 #include "core/reader.h"
+#include "core/record_builder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -53,14 +54,16 @@ Decoded decode(std::string bytes) {
     return decoded;
 }
 
-kelvra::Rows parse(Decoded decoded) {
-    const char delimiter =
-        kelvra::detect_delimiter(std::string_view(decoded.text).substr(decoded.start));
-    kelvra::Rows rows;
-    kelvra::ReadError error;
-    if (!kelvra::parse_rows(std::move(decoded.text), decoded.start, delimiter, rows, error))
-        throw std::runtime_error(error.text);
-    return rows;
+// The record of the decoded text on `threads` threads (0: one per hardware thread).
+std::shared_ptr<const kelvra::CsvData> build(Decoded decoded, unsigned threads) {
+    const kelvra::Encoding encoding = decoded.guess.encoding;
+    decoded.text.erase(0, decoded.start);
+    const char delimiter = kelvra::detect_delimiter(decoded.text);
+    const kelvra::ReadResult result = kelvra::record_from_text(
+        "phase.csv", std::move(decoded.text), encoding, delimiter, {.threads = threads});
+    if (!result.ok())
+        throw std::runtime_error(result.error.text);
+    return result.data;
 }
 
 void run_read(Context& context) {
@@ -87,23 +90,13 @@ void run_delimiter(Context& context) {
     context.measure([&] { (void)kelvra::detect_delimiter(decoded.text); });
 }
 
-void run_parse(Context& context) {
+// Splitting, counting and checking in one pass: on every hardware thread, or on one.
+void run_build(Context& context, unsigned threads) {
     Decoded decoded = decode(read_bytes(context.file()));
-    kelvra::Rows rows;
-    context.measure([&] { rows = parse(std::move(decoded)); });
-    context.note("fields=" + std::to_string(rows.total_fields()) +
-                 " rows_MB=" + std::to_string(rows.memory_bytes() / 1000000));
-}
-
-void run_record(Context& context) {
-    Decoded decoded = decode(read_bytes(context.file()));
-    const auto guess = decoded.guess;
-    const char delimiter = kelvra::detect_delimiter(decoded.text);
-    kelvra::Rows rows = parse(std::move(decoded));
-    context.measure([&] {
-        const kelvra::CsvData data(context.file(), guess.encoding, delimiter, std::move(rows),
-                                   guess.had_bom);
-    });
+    std::shared_ptr<const kelvra::CsvData> data;
+    context.measure([&] { data = build(std::move(decoded), threads); });
+    context.note("rows=" + std::to_string(data->row_count()) +
+                 " record_MB=" + std::to_string(data->memory_bytes() / 1000000));
 }
 
 const Scenario read{
@@ -116,13 +109,13 @@ const Scenario decode_cp932{
     "phase-cp932-decode", "cp932_decode of the whole file", run_decode_cp932, {{"cp932-1m"}}};
 const Scenario delimiter{
     "phase-delimiter", "detect_delimiter on the decoded text", run_delimiter, {{"utf8-1m"}}};
-const Scenario parse_rows{"phase-parse",
-                          "parse_rows: splitting the decoded text into lines and rows",
-                          run_parse,
-                          {{"utf8-1m"}, {"cp932-1m"}, {"wide-1000col"}}};
-const Scenario record{"phase-record",
-                      "CsvData construction: column counts and the seven checks",
-                      run_record,
-                      {{"utf8-1m"}, {"cp932-1m"}, {"wide-1000col"}}};
+const Scenario build_all{"phase-build",
+                         "the record from decoded text: rows, counts and checks, every thread",
+                         [](Context& context) { run_build(context, 0); },
+                         {{"utf8-1m"}, {"cp932-1m"}, {"wide-1000col"}}};
+const Scenario build_one{"phase-build-1",
+                         "the record from decoded text on one thread",
+                         [](Context& context) { run_build(context, 1); },
+                         {{"utf8-1m"}, {"cp932-1m"}, {"wide-1000col"}}};
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "app/kelvra_app.h"
 #include "bench/scenario.h"
 #include "core/reader.h"
-#include "core/rows.h"
+#include "core/record_builder.h"
 #include "theme/prompts.h"
 #include "theme/theme.h"
 
@@ -111,12 +111,12 @@ void run_window_open(Context& context) {
 // The rows of `file` with, added at the end, rows that put every value check into every
 // column: five rows of full width whose values hold C002 to C006, and one row of each length
 // whose last value ends in a space (C007 in that column; the shorter ones are C001 rows).
-kelvra::Rows rows_with_findings_in_every_column(const kelvra::CsvData& base) {
+kelvra::CsvData with_findings_in_every_column(const kelvra::CsvData& base) {
     const std::size_t columns = base.column_count();
     std::vector<std::vector<std::string>> rows;
     rows.reserve(base.row_count() + 5 + columns);
-    for (std::size_t r = 0; r < base.row_count(); ++r) {
-        const kelvra::Rows::View row = base.rows().row(r);
+    for (std::size_t n = 1; n <= base.row_count(); ++n) {
+        const kelvra::Row row = base.row(n);
         rows.emplace_back(row.begin(), row.end());
     }
     for (const char* value : {"1２", "ｱ", "é", "カ\u3099", "??"})
@@ -125,7 +125,7 @@ kelvra::Rows rows_with_findings_in_every_column(const kelvra::CsvData& base) {
         rows.emplace_back(length, "0");
         rows.back().back() = "0 ";
     }
-    return kelvra::Rows::from_values(rows);
+    return kelvra::record_from_values(base.path(), base.encoding(), base.delimiter(), rows);
 }
 
 // A successful load of a 1,000-column file with all six value checks in every column (6,001
@@ -135,9 +135,8 @@ void run_window_wide(Context& context) {
     const kelvra::ReadResult base = kelvra::read_csv(context.file());
     if (!base.ok())
         throw std::runtime_error(base.error.text);
-    const auto record = std::make_shared<const kelvra::CsvData>(
-        context.file(), base.data->encoding(), base.data->delimiter(),
-        rows_with_findings_in_every_column(*base.data), false);
+    const auto record =
+        std::make_shared<const kelvra::CsvData>(with_findings_in_every_column(*base.data));
 
     OpenPath prompts({});
     const auto window = shown_window(prompts);

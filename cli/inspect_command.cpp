@@ -211,14 +211,14 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
         out.raw(",\n");
         out.key("rows");
         out.raw('[');
-        const Rows& rows = data.rows();
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            out.raw(r == 0 ? "\n[" : ",\n[");
-            const std::size_t fields = rows.field_count(r);
-            for (std::size_t c = 0; c < fields; ++c) {
+        Row row;
+        for (std::size_t number = 1; number <= data.row_count(); ++number) {
+            data.read_row(number, row);
+            out.raw(number == 1 ? "\n[" : ",\n[");
+            for (std::size_t c = 0; c < row.size(); ++c) {
                 if (c != 0)
                     out.raw(',');
-                out.string(rows.value(r, c));
+                out.string(row[c]);
             }
             out.raw(']');
         }

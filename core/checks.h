@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -9,10 +10,122 @@ namespace kelvra {
 
 class CsvData;
 
-// The seven checks, always processed in this order.
+// The checks, always processed in this order. Every per-check table is sized from the
+// catalogue below; a check added here without its catalogue row fails to compile.
 enum class Check : std::uint8_t { C001 = 1, C002, C003, C004, C005, C006, C007 };
-inline constexpr Check ALL_CHECKS[] = {Check::C001, Check::C002, Check::C003, Check::C004,
-                                       Check::C005, Check::C006, Check::C007};
+
+// One row of the check catalogue: the code, the reason recorded with a finding (C004 has a
+// second one), the short name (check list, report), the list name (results list) and the
+// report's description of the check.
+struct CheckInfo {
+    Check check;
+    std::string_view code;
+    std::string_view reason;
+    std::string_view alt_reason;
+    std::string_view short_name;
+    std::string_view list_name;
+    std::string_view description;
+};
+
+inline constexpr std::array CHECK_CATALOGUE{
+    CheckInfo{Check::C001,
+              "C001",
+              "列数が一致しません",
+              {},
+              "列数不一致",
+              "列数不一致",
+              "各行の列数が、CSV全体で想定される列構造と一致しているか確認します。"},
+    CheckInfo{Check::C002,
+              "C002",
+              "全角数字・半角数字が混在しています",
+              {},
+              "全角数字・半角数字の混在",
+              "全角数字・半角数字の混在",
+              "1つのデータ内部で全角数字と半角数字が混在していないか確認します。 "
+              "郵便番号や電話番号など、表記の統一が必要な項目では確認してください。 "
+              "なお、混在そのものを一律に不正と判断するものではありません。"},
+    CheckInfo{Check::C003,
+              "C003",
+              "半角カタカナが含まれています",
+              {},
+              "半角カタカナ",
+              "半角カタカナ",
+              "半角カタカナが含まれていないか確認します。 "
+              "利用先のシステムによっては問題になる場合があります。"},
+    CheckInfo{Check::C004, "C004", "文字化けを示す文字（�）が含まれています",
+              "CP932では表現できない文字が含まれています", "文字コード",
+              "CP932で扱えない可能性のある文字",
+              "文字化けを示す文字や、CP932（Shift-JIS系）では表現できない文字が含まれてい"
+              "ないか確認します。"},
+    CheckInfo{Check::C005,
+              "C005",
+              "濁点・半濁点が分離しています",
+              {},
+              "濁点・半濁点の分離",
+              "濁点・半濁点の分離",
+              "「フ」＋濁点のように、濁点・半濁点が文字から分離した状態になっていないか確認"
+              "します。"},
+    CheckInfo{Check::C006,
+              "C006",
+              "「??」などの疑問符の連続が含まれています",
+              {},
+              "疑問符（?）の連続",
+              "疑問符（?）の連続",
+              "「??」などの疑問符の連続が含まれていないか確認します。"
+              "文字コード変換などで元の文字が失われた可能性があるため、元データを確認してく"
+              "ださい。"},
+    CheckInfo{Check::C007,
+              "C007",
+              "行末に空白（半角・全角）が含まれています",
+              {},
+              "行末の空白（半角・全角）",
+              "行末の空白（半角・全角）",
+              "各行の最後に半角スペースまたは全角スペースが含まれていないか確認します。 "
+              "行末の不要な空白は、データ連携先で別の値として扱われたり、目視では見つけにく"
+              "かったりするため、確認を促します。"},
+};
+
+inline constexpr std::size_t CHECK_COUNT = CHECK_CATALOGUE.size();
+
+// 0-based position of a check in the catalogue.
+[[nodiscard]] constexpr std::size_t check_index(Check check) noexcept {
+    return static_cast<std::size_t>(check) - 1;
+}
+
+// A value of T for every check, indexed by check_index.
+template <class T> using PerCheck = std::array<T, CHECK_COUNT>;
+
+inline constexpr PerCheck<Check> ALL_CHECKS = [] {
+    PerCheck<Check> checks{};
+    for (std::size_t i = 0; i < CHECK_COUNT; ++i)
+        checks[i] = CHECK_CATALOGUE[i].check;
+    return checks;
+}();
+
+// The catalogue is in enum order, so check_index finds every row, and the checks fit the
+// bit sets below (bit n for check n, bit 0 for C004's second reason).
+static_assert([] {
+    for (std::size_t i = 0; i < CHECK_COUNT; ++i) {
+        if (check_index(CHECK_CATALOGUE[i].check) != i)
+            return false;
+    }
+    return true;
+}());
+static_assert(CHECK_COUNT < 32);
+
+// The bit of a check in the bit sets of value_check_bits and of the findings' columns.
+[[nodiscard]] constexpr std::uint32_t check_bit(Check check) noexcept {
+    return std::uint32_t{1} << static_cast<unsigned>(check);
+}
+
+// The checks that test one value (all but C001, which concerns the whole row).
+inline constexpr std::size_t VALUE_CHECK_COUNT = CHECK_COUNT - 1;
+[[nodiscard]] constexpr std::size_t value_check_index(Check check) noexcept {
+    return check_index(check) - 1;
+}
+[[nodiscard]] constexpr Check value_check(std::size_t index) noexcept {
+    return static_cast<Check>(index + 2);
+}
 
 // One finding recorded for a row. `alt_reason` is set only for C004's second reason (a
 // character outside CP932, as opposed to a replacement character).
@@ -22,19 +135,34 @@ struct Finding {
     friend bool operator==(const Finding&, const Finding&) = default;
 };
 
-[[nodiscard]] std::string_view check_code(Check check) noexcept; // "C001"
-[[nodiscard]] std::string_view short_name(Check check) noexcept; // check list, report
-[[nodiscard]] std::string_view list_name(Check check) noexcept;  // results list
-[[nodiscard]] std::string_view reason_text(Finding finding) noexcept;
+[[nodiscard]] constexpr const CheckInfo& check_info(Check check) noexcept {
+    return CHECK_CATALOGUE[check_index(check)];
+}
+[[nodiscard]] constexpr std::string_view check_code(Check check) noexcept {
+    return check_info(check).code;
+}
+// Check list, report.
+[[nodiscard]] constexpr std::string_view short_name(Check check) noexcept {
+    return check_info(check).short_name;
+}
+// Results list.
+[[nodiscard]] constexpr std::string_view list_name(Check check) noexcept {
+    return check_info(check).list_name;
+}
+[[nodiscard]] constexpr std::string_view reason_text(Finding finding) noexcept {
+    return finding.alt_reason ? check_info(finding.code).alt_reason
+                              : check_info(finding.code).reason;
+}
 // Parses "C001".."C007"; false for anything else.
 [[nodiscard]] bool parse_check_code(std::string_view text, Check& out) noexcept;
 
-// Which checks C002-C007 hold for one non-empty value, as a bit set (bit n for check Cn).
-// C004 sets bit 4 for either variant and bit 0 when only the second (non-CP932) variant held.
+// Which checks C002-C007 hold for one non-empty value, as a bit set (check_bit). C004 sets
+// its bit for either variant and bit 0 when only the second (non-CP932) variant held.
 // `test_cp932` enables C004's second variant (records decoded as UTF-8); `is_last_field`
 // enables C007.
 [[nodiscard]] unsigned value_check_bits(std::string_view value, bool test_cp932,
                                         bool is_last_field) noexcept;
+inline constexpr unsigned ALT_REASON_BIT = 1u;
 
 // The issue key: a check and a column index; C001 always uses column -1.
 struct IssueKey {
@@ -52,7 +180,9 @@ struct IssueKey {
 struct IssueCount {
     IssueKey key;
     std::size_t count;
+    friend bool operator==(const IssueCount&, const IssueCount&) = default;
 };
-[[nodiscard]] std::vector<IssueCount> tally_issues(const CsvData& data);
+// The record's tally, counted while it was read: a look-up.
+[[nodiscard]] const std::vector<IssueCount>& tally_issues(const CsvData& data) noexcept;
 
 } // namespace kelvra

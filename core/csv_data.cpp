@@ -1,5 +1,7 @@
 #include "core/csv_data.h"
 
+#include "core/reader.h"
+
 #include <algorithm>
 
 namespace kelvra {
@@ -29,14 +31,22 @@ bool parse_header_mode(std::string_view text, HeaderMode& out) noexcept {
     return false;
 }
 
-CsvData::CsvData(std::string path, Encoding encoding, char delimiter, Rows rows, bool had_bom)
-    : path_(std::move(path)), encoding_(encoding), delimiter_(delimiter), rows_(std::move(rows)),
-      had_bom_(had_bom) {
-    std::size_t widest = 0;
-    for (std::size_t r = 0; r < rows_.size(); ++r)
-        widest = std::max(widest, rows_.field_count(r));
-    column_non_empty_.assign(widest, 0);
-    record_findings();
+CsvData::CsvData(std::string path, Encoding encoding, char delimiter, bool had_bom, RecordBody body)
+    : path_(std::move(path)), encoding_(encoding), had_bom_(had_bom),
+      scanner_(delimiter, FIELD_LIMIT), body_(std::move(body)) {
+    if (row_count() > 0) {
+        first_row_.reserve(column_count());
+        read_row(1, first_row_);
+    }
+}
+
+CsvData::CsvData(CsvData&& other)
+    : path_(std::move(other.path_)), encoding_(other.encoding_), had_bom_(other.had_bom_),
+      scanner_(other.scanner_), body_(std::move(other.body_)) {
+    if (row_count() > 0) {
+        first_row_.reserve(column_count());
+        read_row(1, first_row_);
+    }
 }
 
 std::vector<std::size_t> CsvData::column_blank() const {
@@ -47,43 +57,32 @@ std::vector<std::size_t> CsvData::column_blank() const {
 }
 
 std::span<const Finding> CsvData::findings(std::size_t row_number) const noexcept {
-    const auto it =
-        std::lower_bound(issue_row_numbers_.begin(), issue_row_numbers_.end(), row_number);
-    if (it == issue_row_numbers_.end() || *it != row_number)
+    const auto& numbers = body_.issue_row_numbers;
+    const auto it = std::lower_bound(numbers.begin(), numbers.end(), row_number);
+    if (it == numbers.end() || *it != row_number)
         return {};
-    return findings_at(static_cast<std::size_t>(it - issue_row_numbers_.begin()));
+    return findings_at(static_cast<std::size_t>(it - numbers.begin()));
 }
 
-// Counts the filled values of every column and records the findings of every row, in one
-// pass over the values.
-void CsvData::record_findings() {
-    const bool test_cp932 = encoding_ == Encoding::utf8;
-    const std::size_t columns = column_count();
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-        const std::size_t start = findings_.size();
-        const std::size_t fields = rows_.field_count(r);
-        if (fields != columns) {
-            ++mismatch_count_;
-            findings_.push_back({Check::C001});
-        }
-        for (std::size_t c = 0; c < fields; ++c) {
-            const std::string_view value = rows_.value(r, c);
-            if (value.empty())
-                continue;
-            ++column_non_empty_[c];
-            const unsigned bits = value_check_bits(value, test_cp932, c + 1 == fields);
-            if (bits == 0)
-                continue;
-            for (const Check check : ALL_CHECKS) {
-                if (bits & (1u << static_cast<unsigned>(check)))
-                    findings_.push_back({check, check == Check::C004 && (bits & 1u)});
-            }
-        }
-        if (findings_.size() != start) {
-            issue_row_numbers_.push_back(r + 1);
-            finding_starts_.push_back(findings_.size());
-        }
-    }
+Row CsvData::row(std::size_t row_number) const {
+    Row row;
+    read_row(row_number, row);
+    return row;
+}
+
+void CsvData::read_row(std::size_t row_number, Row& out) const {
+    const std::string_view text = body_.text.view();
+    out.clear(text.data());
+    // The record was read whole, so every row scans again without failing.
+    (void)scanner_.row(text, body_.row_starts[row_number - 1], out);
+}
+
+std::size_t CsvData::memory_bytes() const noexcept {
+    return body_.text.size() + body_.row_starts.memory_bytes() +
+           body_.issue_row_numbers.capacity() * sizeof(std::size_t) +
+           body_.finding_starts.capacity() * sizeof(std::size_t) +
+           body_.findings.capacity() * sizeof(Finding) +
+           body_.column_non_empty.capacity() * sizeof(std::size_t);
 }
 
 std::string index_column_name(std::size_t column) {
@@ -92,7 +91,7 @@ std::string index_column_name(std::size_t column) {
 
 std::string column_name(const CsvData& data, std::size_t column, HeaderMode mode) {
     if (mode != HeaderMode::data && data.row_count() > 0) {
-        const std::string_view value = data.rows().value_or_empty(0, column);
+        const std::string_view value = data.first_row().value_or_empty(column);
         if (!value.empty())
             return std::string(value);
     }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "checks.h"
-#include "rows.h"
+#include "row.h"
+#include "row_scanner.h"
+#include "row_starts.h"
+#include "text_buffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,64 +24,90 @@ enum class HeaderMode { header, duplicate, data };
 [[nodiscard]] std::string_view header_mode_name(HeaderMode mode) noexcept; // "header", ...
 [[nodiscard]] bool parse_header_mode(std::string_view text, HeaderMode& out) noexcept;
 
-// One loaded file: where it came from, how it was decoded, its rows, the per-column counts
-// and the findings of the checks. Complete on construction and never changed afterwards.
+// What the pass over a decoded text found: the text itself, where its rows start, the
+// per-column counts, the findings of every row and their tally. Made by the record builder.
+struct RecordBody {
+    TextBuffer text;
+    RowStarts row_starts;
+    std::vector<std::size_t> column_non_empty;
+    std::size_t mismatch_count = 0;
+    std::vector<std::size_t> issue_row_numbers;
+    std::vector<std::size_t> finding_starts{0};
+    std::vector<Finding> findings;
+    std::vector<IssueCount> tally;
+};
+
+// One loaded file: where it came from, how it was decoded, its text with the start of every
+// row, the per-column counts and the findings of the checks. Complete on construction and
+// never changed afterwards. A row is split into its fields when it is asked for.
 class CsvData {
   public:
-    CsvData(std::string path, Encoding encoding, char delimiter, Rows rows, bool had_bom);
+    CsvData(std::string path, Encoding encoding, char delimiter, bool had_bom, RecordBody body);
+    // A moved text may move its characters (a short string lives inside its object), so the
+    // first row is split again.
+    CsvData(CsvData&& other);
+    CsvData(const CsvData&) = delete;
+    CsvData& operator=(const CsvData&) = delete;
 
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
     [[nodiscard]] Encoding encoding() const noexcept { return encoding_; }
-    [[nodiscard]] char delimiter() const noexcept { return delimiter_; }
-    [[nodiscard]] const Rows& rows() const noexcept { return rows_; }
+    [[nodiscard]] char delimiter() const noexcept { return scanner_.delimiter(); }
     [[nodiscard]] bool had_bom() const noexcept { return had_bom_; }
 
-    [[nodiscard]] std::size_t row_count() const noexcept { return rows_.size(); }
-    [[nodiscard]] std::size_t column_count() const noexcept { return column_non_empty_.size(); }
+    [[nodiscard]] std::size_t row_count() const noexcept { return body_.row_starts.size(); }
+    [[nodiscard]] std::size_t column_count() const noexcept {
+        return body_.column_non_empty.size();
+    }
     [[nodiscard]] std::size_t data_row_count() const noexcept {
         return row_count() == 0 ? 0 : row_count() - 1;
     }
     [[nodiscard]] const std::vector<std::size_t>& column_non_empty() const noexcept {
-        return column_non_empty_;
+        return body_.column_non_empty;
     }
     [[nodiscard]] std::size_t column_blank(std::size_t column) const noexcept {
-        return row_count() - column_non_empty_[column];
+        return row_count() - body_.column_non_empty[column];
     }
     [[nodiscard]] std::vector<std::size_t> column_blank() const;
 
     // Number of rows with a field count unlike the widest row's.
-    [[nodiscard]] std::size_t mismatch_count() const noexcept { return mismatch_count_; }
+    [[nodiscard]] std::size_t mismatch_count() const noexcept { return body_.mismatch_count; }
     // Row numbers (1-based, ascending) that have at least one finding.
     [[nodiscard]] const std::vector<std::size_t>& issue_row_numbers() const noexcept {
-        return issue_row_numbers_;
+        return body_.issue_row_numbers;
     }
     // The findings of row `row_number` in recorded order; empty for a row without findings.
     [[nodiscard]] std::span<const Finding> findings(std::size_t row_number) const noexcept;
     // The findings of the i-th row with findings (i indexes issue_row_numbers()).
     [[nodiscard]] std::span<const Finding> findings_at(std::size_t i) const noexcept {
-        return {findings_.data() + finding_starts_[i], findings_.data() + finding_starts_[i + 1]};
+        return {body_.findings.data() + body_.finding_starts[i],
+                body_.findings.data() + body_.finding_starts[i + 1]};
     }
-    [[nodiscard]] std::size_t total_findings() const noexcept { return findings_.size(); }
+    [[nodiscard]] std::size_t total_findings() const noexcept { return body_.findings.size(); }
+    // Rows per issue key, by code and then column ascending.
+    [[nodiscard]] const std::vector<IssueCount>& tally() const noexcept { return body_.tally; }
 
     // The fields of row `row_number` (1-based, must exist).
-    [[nodiscard]] Rows::View row(std::size_t row_number) const noexcept {
-        return rows_.row(row_number - 1);
+    [[nodiscard]] Row row(std::size_t row_number) const;
+    // The same into `out`, reusing its memory: for loops over many rows.
+    void read_row(std::size_t row_number, Row& out) const;
+    // Where the text of row `row_number` begins (for prefetching).
+    [[nodiscard]] const char* row_address(std::size_t row_number) const noexcept {
+        return body_.text.view().data() + body_.row_starts[row_number - 1];
     }
 
-  private:
-    void count_columns();
-    void record_findings();
+    // Row 1, split once: every view names its columns from it. Empty without rows.
+    [[nodiscard]] const Row& first_row() const noexcept { return first_row_; }
 
+    // Bytes held by the record's text and tables.
+    [[nodiscard]] std::size_t memory_bytes() const noexcept;
+
+  private:
     std::string path_;
     Encoding encoding_;
-    char delimiter_;
-    Rows rows_;
     bool had_bom_;
-    std::vector<std::size_t> column_non_empty_;
-    std::size_t mismatch_count_ = 0;
-    std::vector<std::size_t> issue_row_numbers_;
-    std::vector<std::size_t> finding_starts_{0};
-    std::vector<Finding> findings_;
+    detail::RowScanner scanner_;
+    RecordBody body_;
+    Row first_row_;
 };
 
 // The name of column `column` under `mode`: the first row's non-empty value there in modes

@@ -90,12 +90,6 @@ inline constexpr std::size_t FIELD_LIMIT = 131072;
 // ',', '\t', ';', '|', with ',' whenever the sample does not decide.
 [[nodiscard]] char detect_delimiter(std::string_view text);
 
-// Splits decoded UTF-8 text into lines and parses them into rows (the parse that read_csv
-// uses after decoding). Returns false with the field-length failure in `error` when a value
-// exceeds FIELD_LIMIT characters.
-[[nodiscard]] bool parse_rows(std::string text, std::size_t start, char delimiter, Rows& out,
-                              ReadError& error);
-
 // Builds a record from the bytes of a whole file as read_csv would from disk (path recorded
 // as given). For tests and fuzzing.
 [[nodiscard]] ReadResult read_csv_bytes(const std::string& path, std::string bytes);

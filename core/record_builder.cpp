@@ -1,40 +1,506 @@
 // Building the record from decoded text: the delimiter, the split into rows, the counts and the
-// findings.
+// findings, in one pass over the text shared by the hardware threads.
+//
+// The text is cut into chunks. Each thread but the first starts at the first line start of its
+// chunk, a guess: a quoted value may hold line breaks, so that place may lie inside a value.
+// The parse from a row start is deterministic, so the guess is checked at the merge: the true
+// parse of the chunks before ends at some row start; if the chunk also found that row start,
+// both parses agree from there and the chunk's rows before it are dropped; if not, the true
+// parse goes on row by row until it meets a row start that a later chunk found. The result is
+// that of one thread in every respect.
 
-#include "core/reader.h"
+#include "core/record_builder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <stdexcept>
+#include <thread>
 
 namespace kelvra {
 
 namespace {
 
+using detail::RowScanner;
+
+// a * b / c without overflow (file sizes times file sizes).
+std::uint64_t scaled(std::uint64_t a, std::uint64_t b, std::uint64_t c) noexcept {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::uint64_t>(static_cast<Wide>(a) * b / std::max<std::uint64_t>(c, 1));
+}
+
+// Workers publish their progress and look for a cancel this often (bytes of text).
+constexpr std::size_t TICK_BYTES = std::size_t{1} << 20;
+// The progress hook is called about this often.
+constexpr std::size_t PROGRESS_BYTES = std::size_t{4} << 20;
+
 ReadResult failure(ReadError error) {
     return {nullptr, std::move(error)};
 }
 
+ReadError field_too_long() {
+    return {ReadError::Kind::field_too_long,
+            "field larger than field limit (" + std::to_string(FIELD_LIMIT) + ")"};
+}
+
+// Counts of consecutive rows that add up over parts of the text: non-empty values per column
+// and rows per value check and column.
+struct ColumnCounts {
+    std::vector<std::size_t> non_empty;
+    std::array<std::vector<std::size_t>, VALUE_CHECK_COUNT> by_check;
+
+    void add(const ColumnCounts& other, bool subtract) {
+        combine(non_empty, other.non_empty, subtract);
+        for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k)
+            combine(by_check[k], other.by_check[k], subtract);
+    }
+
+  private:
+    static void combine(std::vector<std::size_t>& to, const std::vector<std::size_t>& from,
+                        bool subtract) {
+        if (to.size() < from.size())
+            to.resize(from.size(), 0);
+        for (std::size_t c = 0; c < from.size(); ++c)
+            to[c] = subtract ? to[c] - from[c] : to[c] + from[c];
+    }
+};
+
+// A run of consecutive rows with the same number of fields.
+struct FieldCountRun {
+    std::size_t fields;
+    std::size_t rows;
+};
+
+// Everything the pass learns about consecutive rows; the sink of the row scanner. C001 is
+// left out: it needs the widest row of the whole file, known only at the end.
+class RowsPass {
+  public:
+    explicit RowsPass(bool test_cp932) : test_cp932_(test_cp932) {}
+
+    std::string& scratch() noexcept { return scratch_; }
+
+    void field(std::size_t index, std::string_view value, bool from_scratch, bool last) {
+        if (!value.empty()) {
+            if (index >= counts.non_empty.size())
+                counts.non_empty.resize(index + 1, 0);
+            ++counts.non_empty[index];
+            if (const unsigned bits = value_check_bits(value, test_cp932_, last))
+                record(index, bits);
+        }
+        if (from_scratch)
+            scratch_.clear();
+    }
+
+    void end_row(std::size_t fields) {
+        if (runs.empty() || runs.back().fields != fields)
+            runs.push_back({fields, 1});
+        else
+            ++runs.back().rows;
+        if (findings.size() != row_findings_start_) {
+            finding_rows.push_back(rows);
+            finding_ends.push_back(findings.size());
+            row_findings_start_ = findings.size();
+        }
+        ++rows;
+    }
+
+    // Takes over the rows of `other` from its row `drop` on; `dropped` are the counts of the
+    // rows before.
+    void append(RowsPass&& other, std::size_t drop, const ColumnCounts& dropped) {
+        const auto first = static_cast<std::size_t>(
+            std::lower_bound(other.finding_rows.begin(), other.finding_rows.end(), drop) -
+            other.finding_rows.begin());
+        const std::size_t findings_from = first == 0 ? 0 : other.finding_ends[first - 1];
+        for (std::size_t j = first; j < other.finding_rows.size(); ++j) {
+            finding_rows.push_back(rows + other.finding_rows[j] - drop);
+            finding_ends.push_back(findings.size() + other.finding_ends[j] - findings_from);
+        }
+        const std::size_t findings_to = other.finding_ends.empty() ? 0 : other.finding_ends.back();
+        if (findings_to > findings_from)
+            findings.insert(findings.end(),
+                            other.findings.begin() + static_cast<std::ptrdiff_t>(findings_from),
+                            other.findings.begin() + static_cast<std::ptrdiff_t>(findings_to));
+        row_findings_start_ = findings.size();
+
+        std::size_t skip = drop;
+        for (const FieldCountRun& run : other.runs) {
+            const std::size_t gone = std::min(skip, run.rows);
+            skip -= gone;
+            if (gone == run.rows)
+                continue;
+            if (!runs.empty() && runs.back().fields == run.fields)
+                runs.back().rows += run.rows - gone;
+            else
+                runs.push_back({run.fields, run.rows - gone});
+        }
+
+        other.starts.drop_front(drop);
+        starts.append(std::move(other.starts));
+        counts.add(other.counts, false);
+        counts.add(dropped, true);
+        rows += other.rows - drop;
+    }
+
+    RowStarts starts;
+    std::vector<FieldCountRun> runs;
+    ColumnCounts counts;
+    std::size_t rows = 0;
+    // Rows (0-based, of this pass) with findings, and where each one's findings end.
+    std::vector<std::size_t> finding_rows;
+    std::vector<std::size_t> finding_ends;
+    std::vector<Finding> findings;
+
+  private:
+    void record(std::size_t index, unsigned bits) {
+        for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
+            const Check check = value_check(k);
+            if ((bits & check_bit(check)) == 0)
+                continue;
+            findings.push_back({check, check == Check::C004 && (bits & ALT_REASON_BIT) != 0});
+            auto& column_counts = counts.by_check[k];
+            if (index >= column_counts.size())
+                column_counts.resize(index + 1, 0);
+            ++column_counts[index];
+        }
+    }
+
+    bool test_cp932_;
+    std::string scratch_;
+    std::size_t row_findings_start_ = 0;
+};
+
+// Where a scan of rows stopped: at `pos`, the start of the first row it did not take.
+struct ScanEnd {
+    std::size_t pos;
+    bool failed = false;    // the row at `pos` holds a value over the limit
+    bool cancelled = false; // `tick` asked to stop
+};
+
+// Scans the rows that start before `stop`; `tick(pos)` is called about every TICK_BYTES and
+// stops the scan by returning false.
+template <class Tick>
+ScanEnd scan_rows(const RowScanner& scanner, std::string_view text, std::size_t pos,
+                  std::size_t stop, RowsPass& pass, Tick&& tick) {
+    std::size_t next_tick = pos + TICK_BYTES;
+    while (pos < stop) {
+        const std::size_t next = scanner.row(text, pos, pass);
+        if (next == RowScanner::FAILED)
+            return {pos, true, false};
+        pass.starts.push_back(pos);
+        pos = next;
+        if (pos >= next_tick) {
+            if (!tick(pos))
+                return {pos, false, true};
+            next_tick = pos + TICK_BYTES;
+        }
+    }
+    return {pos};
+}
+
+// One chunk's speculative scan.
+struct Chunk {
+    explicit Chunk(bool test_cp932) : pass(test_cp932) {}
+    std::size_t begin = 0; // the guessed first row start
+    RowsPass pass;
+    ScanEnd end{0};
+    std::atomic<std::size_t> done{0}; // bytes scanned so far
+    bool out_of_memory = false;
+};
+
+// Reports the pass's progress to the hook, from the coordinating thread only.
+class Progress {
+  public:
+    Progress(const ReadOptions& options, std::uint64_t source_bytes, std::size_t text_bytes)
+        : hook_(options.progress), source_bytes_(source_bytes), text_bytes_(text_bytes) {}
+
+    // False when the hook asks to stop.
+    bool report(std::size_t text_done) {
+        if (!hook_ || text_done < next_)
+            return true;
+        next_ = text_done + PROGRESS_BYTES;
+        return hook_(source_bytes_ +
+                         scaled(std::min(text_done, text_bytes_), source_bytes_, text_bytes_),
+                     2 * source_bytes_);
+    }
+
+  private:
+    const std::function<bool(std::uint64_t, std::uint64_t)>& hook_;
+    std::uint64_t source_bytes_;
+    std::size_t text_bytes_;
+    std::size_t next_ = PROGRESS_BYTES;
+};
+
+// The record's findings and tally from the whole pass: C001 settled against the widest row.
+void finish(RowsPass& pass, RecordBody& body) {
+    std::size_t widest = 0;
+    for (const FieldCountRun& run : pass.runs)
+        widest = std::max(widest, run.fields);
+    body.column_non_empty = std::move(pass.counts.non_empty);
+    body.column_non_empty.resize(widest, 0);
+
+    std::size_t j = 0; // next row of the pass with findings
+    const auto add_row = [&](std::size_t row, bool mismatch) {
+        const bool has = j < pass.finding_rows.size() && pass.finding_rows[j] == row;
+        body.issue_row_numbers.push_back(row + 1);
+        if (mismatch)
+            body.findings.push_back({Check::C001});
+        if (has) {
+            const std::size_t from = j == 0 ? 0 : pass.finding_ends[j - 1];
+            body.findings.insert(
+                body.findings.end(), pass.findings.begin() + static_cast<std::ptrdiff_t>(from),
+                pass.findings.begin() + static_cast<std::ptrdiff_t>(pass.finding_ends[j]));
+            ++j;
+        }
+        body.finding_starts.push_back(body.findings.size());
+    };
+    std::size_t row = 0;
+    for (const FieldCountRun& run : pass.runs) {
+        const std::size_t end = row + run.rows;
+        if (run.fields == widest) {
+            while (j < pass.finding_rows.size() && pass.finding_rows[j] < end)
+                add_row(pass.finding_rows[j], false);
+        } else {
+            body.mismatch_count += run.rows;
+            for (std::size_t r = row; r < end; ++r)
+                add_row(r, true);
+        }
+        row = end;
+    }
+
+    if (body.mismatch_count != 0)
+        body.tally.push_back({{Check::C001, -1}, body.mismatch_count});
+    for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
+        const auto& counts = pass.counts.by_check[k];
+        for (std::size_t c = 0; c < counts.size(); ++c) {
+            if (counts[c] != 0)
+                body.tally.push_back({{value_check(k), static_cast<std::int64_t>(c)}, counts[c]});
+        }
+    }
+    body.row_starts = std::move(pass.starts);
+}
+
+// Scans the text from `start` in chunks on `threads` threads and merges the chunks into the
+// result of one scan. Throws std::bad_alloc when memory runs out.
+bool scan_text(std::string_view text, std::size_t start, const RowScanner& scanner, bool test_cp932,
+               Progress& progress, const BuildOptions& build, RowsPass& result, ReadError& error) {
+    const std::size_t size = text.size();
+    const std::size_t length = size - start;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = build.threads != 0 ? build.threads : hardware;
+    const std::size_t chunk_count = std::clamp<std::size_t>(
+        length / std::max<std::size_t>(build.min_chunk_bytes, 1), 1, threads);
+    std::vector<std::size_t> bounds(chunk_count + 1);
+    for (std::size_t k = 0; k <= chunk_count; ++k)
+        bounds[k] = start + scaled(length, k, chunk_count);
+
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    for (std::size_t k = 0; k < chunk_count; ++k)
+        chunks.push_back(std::make_unique<Chunk>(test_cp932));
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t finished = 0;
+
+    const auto run_chunk = [&](Chunk& chunk, std::size_t k) {
+        try {
+            chunk.begin = k == 0 ? start : scanner.next_line_start(text, bounds[k]);
+            chunk.end = scan_rows(
+                scanner, text, chunk.begin, bounds[k + 1], chunk.pass, [&](std::size_t pos) {
+                    chunk.done.store(pos - chunk.begin, std::memory_order_relaxed);
+                    return !cancel.load(std::memory_order_relaxed);
+                });
+        } catch (const std::bad_alloc&) {
+            chunk.out_of_memory = true;
+            cancel = true;
+        }
+        chunk.done.store(bounds[k + 1] - bounds[k], std::memory_order_relaxed);
+    };
+    const auto text_done = [&] {
+        std::size_t done = 0;
+        for (const auto& chunk : chunks)
+            done += chunk->done.load(std::memory_order_relaxed);
+        return done;
+    };
+
+    std::vector<std::jthread> workers;
+    for (std::size_t k = 1; k < chunk_count; ++k) {
+        workers.emplace_back([&, k] {
+            run_chunk(*chunks[k], k);
+            const std::lock_guard lock(mutex);
+            ++finished;
+            changed.notify_one();
+        });
+    }
+    // The first chunk's parse is the true one; this thread runs it and reports progress.
+    Chunk& first = *chunks[0];
+    first.begin = start;
+    first.end = scan_rows(scanner, text, start, bounds[1], first.pass, [&](std::size_t pos) {
+        first.done.store(pos - start, std::memory_order_relaxed);
+        return progress.report(text_done());
+    });
+    first.done.store(bounds[1] - start, std::memory_order_relaxed);
+    bool cancelled = first.end.cancelled;
+    if (cancelled || first.end.failed)
+        cancel = true;
+    {
+        std::unique_lock lock(mutex);
+        while (finished != workers.size()) {
+            changed.wait_for(lock, std::chrono::milliseconds(20));
+            lock.unlock();
+            if (!cancel && !progress.report(text_done())) {
+                cancelled = true;
+                cancel = true;
+            }
+            lock.lock();
+        }
+    }
+    workers.clear();
+    for (const auto& chunk : chunks) {
+        if (chunk->out_of_memory)
+            throw std::bad_alloc();
+    }
+    if (cancelled) {
+        error = {ReadError::Kind::cancelled, {}};
+        return false;
+    }
+
+    // The merge. `pos` is where the true parse stands: always a true row start.
+    result = std::move(first.pass);
+    std::size_t pos = first.end.pos;
+    bool failed = first.end.failed;
+    // The true parse of one row into the result; false when it fails.
+    const auto true_row = [&] {
+        const std::size_t next = scanner.row(text, pos, result);
+        if (next == RowScanner::FAILED)
+            return false;
+        result.starts.push_back(pos);
+        pos = next;
+        return true;
+    };
+    for (std::size_t k = 1; k < chunk_count && !failed; ++k) {
+        Chunk& chunk = *chunks[k];
+        const RowStarts& starts = chunk.pass.starts;
+        std::size_t i = 0; // the chunk's first row start not before pos
+        bool met = false;
+        while (!failed && pos < chunk.end.pos) {
+            while (i < starts.size() && starts[i] < pos)
+                ++i;
+            if (i < starts.size() && starts[i] == pos) {
+                met = true;
+                break;
+            }
+            failed = !true_row();
+        }
+        if (!met)
+            continue; // the true parse passed the whole chunk by
+        // The rows from the guessed start up to pos were parsed by the chunk on a false
+        // footing or already by the true parse: scan them again to take their counts back.
+        ColumnCounts dropped;
+        if (i != 0) {
+            RowsPass prefix(test_cp932);
+            (void)scan_rows(scanner, text, chunk.begin, pos, prefix,
+                            [](std::size_t) { return true; });
+            dropped = std::move(prefix.counts);
+        }
+        result.append(std::move(chunk.pass), i, dropped);
+        pos = chunk.end.pos;
+        failed = chunk.end.failed;
+    }
+    while (!failed && pos < size)
+        failed = !true_row();
+    if (failed) {
+        error = field_too_long();
+        return false;
+    }
+    return true;
+}
+
+// The record's body from the text: the whole pass, merged and finished. The text itself is
+// left to the caller.
+bool make_body(std::string_view text, std::size_t start, char delimiter, Encoding encoding,
+               const ReadOptions& options, std::uint64_t source_bytes, const BuildOptions& build,
+               RecordBody& body, ReadError& error) {
+    const RowScanner scanner(delimiter, FIELD_LIMIT);
+    const bool test_cp932 = encoding == Encoding::utf8;
+    Progress progress(options, source_bytes, text.size() - start);
+    RowsPass pass(test_cp932);
+    if (!scan_text(text, start, scanner, test_cp932, progress, build, pass, error))
+        return false;
+    finish(pass, body);
+    return true;
+}
+
 } // namespace
 
-ReadResult build_record(const std::string& path, DecodedText decoded, const ReadOptions& options) {
+ReadResult build_record(const std::string& path, DecodedText decoded, const ReadOptions& options,
+                        const BuildOptions& build) {
     try {
-        ReadError error{ReadError::Kind::file_system, {}};
         const std::string_view text = decoded.text.view();
         const char delimiter = detect_delimiter(text.substr(decoded.start));
-        const std::uint64_t total = 2 * decoded.source_bytes;
-        Rows rows;
-        if (!parse_rows(std::move(decoded.text).take_string(), decoded.start, delimiter, rows,
-                        error))
+        RecordBody body;
+        ReadError error{ReadError::Kind::file_system, {}};
+        if (!make_body(text, decoded.start, delimiter, decoded.guess.encoding, options,
+                       decoded.source_bytes, build, body, error))
             return failure(std::move(error));
+        body.text = std::move(decoded.text);
         auto data = std::make_shared<const CsvData>(path, decoded.guess.encoding, delimiter,
-                                                    std::move(rows), decoded.guess.had_bom);
+                                                    decoded.guess.had_bom, std::move(body));
+        const std::uint64_t total = 2 * decoded.source_bytes;
         if (options.progress && !options.progress(total, total))
             return failure({ReadError::Kind::cancelled, {}});
         return {std::move(data), {}};
     } catch (const std::bad_alloc&) {
         return failure(out_of_memory_error(path));
     }
+}
+
+ReadResult build_record(const std::string& path, DecodedText decoded, const ReadOptions& options) {
+    return build_record(path, std::move(decoded), options, BuildOptions{});
+}
+
+ReadResult record_from_text(const std::string& path, std::string text, Encoding encoding,
+                            char delimiter, const BuildOptions& build) {
+    try {
+        RecordBody body;
+        ReadError error{ReadError::Kind::file_system, {}};
+        if (!make_body(text, 0, delimiter, encoding, {}, text.size(), build, body, error))
+            return failure(std::move(error));
+        body.text = TextBuffer::from_string(std::move(text));
+        return {std::make_shared<const CsvData>(path, encoding, delimiter, false, std::move(body)),
+                {}};
+    } catch (const std::bad_alloc&) {
+        return failure(out_of_memory_error(path));
+    }
+}
+
+CsvData record_from_values(const std::string& path, Encoding encoding, char delimiter,
+                           const std::vector<std::vector<std::string>>& rows) {
+    std::string text;
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c != 0)
+                text += delimiter;
+            text += '"';
+            for (const char ch : row[c]) {
+                if (ch == '"')
+                    text += '"';
+                text += ch;
+            }
+            text += '"';
+        }
+        text += '\n';
+    }
+    RecordBody body;
+    ReadError error{ReadError::Kind::file_system, {}};
+    if (!make_body(text, 0, delimiter, encoding, {}, text.size(), {}, body, error))
+        throw std::length_error(error.text);
+    body.text = TextBuffer::from_string(std::move(text));
+    return {path, encoding, delimiter, false, std::move(body)};
 }
 
 ReadError out_of_memory_error(const std::string& path) {

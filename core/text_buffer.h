@@ -75,24 +75,6 @@ class TextBuffer {
     }
     [[nodiscard]] std::size_t size() const noexcept { return view().size(); }
 
-    // Transitional: the text as a string, for the record's field table until the record holds
-    // the buffer itself. Text held in a region is copied a block at a time, each block's pages
-    // given back once copied, so the text is never held twice.
-    [[nodiscard]] std::string take_string() && {
-        if (region_.data() == nullptr)
-            return std::move(owned_);
-        constexpr std::size_t BLOCK = std::size_t{4} << 20;
-        std::string text;
-        text.reserve(region_size_);
-        for (std::size_t copied = 0; copied < region_size_; copied += BLOCK) {
-            text.append(view().substr(copied, BLOCK));
-            region_.release(copied, copied + BLOCK);
-        }
-        region_ = PageRegion();
-        region_size_ = 0;
-        return text;
-    }
-
   private:
     std::string owned_;
     PageRegion region_;

@@ -140,11 +140,12 @@ std::vector<Cp932Failure> cp932_precheck(const CsvData& data,
     if (originals.empty())
         return failures;
 
-    const Rows& rows = data.rows();
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        collector.start_row(r + 1);
+    Row row;
+    for (std::size_t number = 1; number <= data.row_count(); ++number) {
+        data.read_row(number, row);
+        collector.start_row(number);
         for (const std::size_t i : originals)
-            collector.scan(rows.value_or_empty(r, items[i].column), first[i]);
+            collector.scan(row.value_or_empty(items[i].column), first[i]);
     }
     return failures;
 }
@@ -154,9 +155,10 @@ bool cp932_row_representable(const CsvData& data, std::span<const ExtractionItem
     std::vector<Cp932Failure> failures;
     FailureCollector collector(failures);
     collector.start_row(row_number);
+    const Row row = data.row(row_number);
     for (std::size_t i = 0; i < items.size() && failures.empty(); ++i)
         if (items[i].is_original())
-            collector.scan(data.rows().value_or_empty(row_number - 1, items[i].column), i);
+            collector.scan(row.value_or_empty(items[i].column), i);
     return failures.empty();
 }
 

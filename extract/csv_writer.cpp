@@ -269,17 +269,19 @@ WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem
     for (const ExtractionItem& item : items)
         columns.push_back(item.is_original() ? item.column : NO_COLUMN);
 
-    const Rows& rows = data.rows();
     const std::size_t first =
-        std::min<std::size_t>(mode == HeaderMode::header ? 1 : 0, rows.size());
-    const std::uint64_t total = rows.size() - first;
+        std::min<std::size_t>(mode == HeaderMode::header ? 2 : 1, data.row_count() + 1);
+    const std::uint64_t total = data.row_count() + 1 - first;
     // A few thousand records are a few hundred kilobytes at most: a stop is felt at once.
     constexpr std::size_t RECORDS_PER_REPORT = 4096;
-    for (std::size_t r = first; r < rows.size() && writer.ok(); ++r) {
-        if ((r - first) % RECORDS_PER_REPORT == 0 && progress && !progress(r - first, total))
+    Row row;
+    for (std::size_t number = first; number <= data.row_count() && writer.ok(); ++number) {
+        const std::size_t done = number - first;
+        if (done % RECORDS_PER_REPORT == 0 && progress && !progress(done, total))
             return WriteStatus::cancelled;
+        data.read_row(number, row);
         writer.record(columns.size(),
-                      [&](std::size_t i) { return rows.value_or_empty(r, columns[i]); });
+                      [&](std::size_t i) { return row.value_or_empty(columns[i]); });
     }
     const WriteStatus status = writer.finish();
     if (status == WriteStatus::written && progress && !progress(total, total))

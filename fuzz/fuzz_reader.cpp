@@ -3,11 +3,14 @@
 
 #include "core/checks.h"
 #include "core/reader.h"
+#include "core/record_builder.h"
 #include "core/utf8.h"
 #include "fuzz_check.h"
 #include "reference.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 
 using namespace kelvra;
@@ -42,7 +45,7 @@ void check_against_reference(const CsvData& data, std::string_view bytes) {
     const auto rows = reference::parse(reference::split_lines(decoded->text), data.delimiter());
     FUZZ_CHECK(data.row_count() == rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const Rows::View row = data.row(r + 1);
+        const Row row = data.row(r + 1);
         FUZZ_CHECK(row.size() == rows[r].size());
         for (std::size_t c = 0; c < row.size(); ++c) {
             FUZZ_CHECK(rows[r][c].size() <= FIELD_LIMIT);
@@ -61,15 +64,17 @@ void check_record(const CsvData& data) {
     FUZZ_CHECK(data.column_count() == widest);
 
     std::vector<std::size_t> filled(widest, 0);
+    std::map<IssueKey, std::size_t> keys; // rows per issue key, counted here
     std::size_t mismatches = 0;
     std::size_t issue_index = 0;
     std::size_t total = 0;
     const bool test_cp932 = data.encoding() == Encoding::utf8;
     for (std::size_t n = 1; n <= data.row_count(); ++n) {
-        const Rows::View row = data.row(n);
+        const Row row = data.row(n);
         std::vector<Finding> expected;
         if (row.size() != widest) {
             ++mismatches;
+            ++keys[{Check::C001, -1}];
             expected.push_back({Check::C001});
         }
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -79,9 +84,12 @@ void check_record(const CsvData& data) {
                 continue;
             ++filled[c];
             const unsigned bits = value_check_bits(value, test_cp932, c + 1 == row.size());
-            for (const Check check : ALL_CHECKS)
-                if (bits & (1u << static_cast<unsigned>(check)))
-                    expected.push_back({check, check == Check::C004 && (bits & 1u)});
+            for (const Check check : ALL_CHECKS) {
+                if (bits & check_bit(check)) {
+                    expected.push_back({check, check == Check::C004 && (bits & ALT_REASON_BIT)});
+                    ++keys[{check, static_cast<std::int64_t>(c)}];
+                }
+            }
         }
         const auto found = data.findings(n);
         FUZZ_CHECK(std::equal(found.begin(), found.end(), expected.begin(), expected.end()));
@@ -111,16 +119,41 @@ void check_record(const CsvData& data) {
     FUZZ_CHECK(columns_for_issue(data, 0, Check::C002).empty());
     FUZZ_CHECK(columns_for_issue(data, data.row_count() + 1, Check::C003).empty());
 
-    const auto tally = tally_issues(data);
-    for (std::size_t i = 0; i < tally.size(); ++i) {
-        FUZZ_CHECK(tally[i].count >= 1 && tally[i].count <= data.row_count());
-        FUZZ_CHECK(i == 0 || tally[i - 1].key < tally[i].key);
-        if (tally[i].key.code == Check::C001)
-            FUZZ_CHECK(tally[i].key.column == -1 && tally[i].count == mismatches);
+    const auto& tally = tally_issues(data);
+    FUZZ_CHECK(tally.size() == keys.size());
+    std::size_t i = 0;
+    for (const auto& [key, count] : keys) {
+        FUZZ_CHECK(tally[i].key == key && tally[i].count == count);
+        ++i;
     }
     for (std::size_t c = 0; c < data.column_count(); ++c)
         for (const HeaderMode mode : {HeaderMode::header, HeaderMode::duplicate, HeaderMode::data})
             FUZZ_CHECK(!column_name(data, c, mode).empty());
+}
+
+// Read in chunks of a few bytes on several threads, the record is the same.
+void check_in_chunks(const CsvData& data, std::string_view bytes) {
+    const auto decoded = reference::decode(bytes);
+    const ReadResult chunked =
+        record_from_text("fuzz.csv", decoded->text, data.encoding(), data.delimiter(),
+                         {.threads = 5, .min_chunk_bytes = 3});
+    FUZZ_CHECK(chunked.ok());
+    const CsvData& other = *chunked.data;
+    FUZZ_CHECK(other.row_count() == data.row_count());
+    for (std::size_t n = 1; n <= data.row_count(); ++n) {
+        const Row a = data.row(n);
+        const Row b = other.row(n);
+        FUZZ_CHECK(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+    }
+    FUZZ_CHECK(other.column_non_empty() == data.column_non_empty());
+    FUZZ_CHECK(other.issue_row_numbers() == data.issue_row_numbers());
+    for (std::size_t i = 0; i < data.issue_row_numbers().size(); ++i) {
+        const auto a = data.findings_at(i);
+        const auto b = other.findings_at(i);
+        FUZZ_CHECK(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+    }
+    FUZZ_CHECK(other.tally() == data.tally());
+    FUZZ_CHECK(other.mismatch_count() == data.mismatch_count());
 }
 
 } // namespace
@@ -135,5 +168,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.data->path() == "fuzz.csv");
     check_against_reference(*result.data, bytes);
     check_record(*result.data);
+    check_in_chunks(*result.data, bytes);
     return 0;
 }

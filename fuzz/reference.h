@@ -51,24 +51,33 @@ inline bool is_line_boundary(char32_t cp) {
     }
 }
 
-// The lines of the text as code points, boundaries removed; a boundary at the very end adds
-// no empty line.
-inline std::vector<std::u32string> split_lines(std::string_view text) {
-    std::vector<std::u32string> lines;
-    std::u32string line;
+// One line of the text as code points, and the boundary that ended it (empty for the last
+// line when the text does not end with one).
+struct Line {
+    std::u32string text;
+    std::u32string boundary;
+};
+
+// The lines of the text; a boundary at the very end adds no empty line.
+inline std::vector<Line> split_lines(std::string_view text) {
+    std::vector<Line> lines;
+    Line line;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const char32_t cp = next_code_point(text, pos);
         if (!is_line_boundary(cp)) {
-            line.push_back(cp);
+            line.text.push_back(cp);
             continue;
         }
-        if (cp == U'\r' && pos < text.size() && text[pos] == '\n')
+        line.boundary.push_back(cp);
+        if (cp == U'\r' && pos < text.size() && text[pos] == '\n') {
+            line.boundary.push_back(U'\n');
             ++pos;
+        }
         lines.push_back(std::move(line));
-        line.clear();
+        line = {};
     }
-    if (!line.empty())
+    if (!line.text.empty())
         lines.push_back(std::move(line));
     return lines;
 }
@@ -76,7 +85,7 @@ inline std::vector<std::u32string> split_lines(std::string_view text) {
 using Row = std::vector<std::u32string>;
 
 // Parses the lines with `delimiter` and the double quote as quote character.
-inline std::vector<Row> parse(const std::vector<std::u32string>& lines, char32_t delimiter) {
+inline std::vector<Row> parse(const std::vector<Line>& lines, char32_t delimiter) {
     enum class State { start_row, start_field, unquoted, quoted, quote_in_quoted };
     std::vector<Row> rows;
     Row row;
@@ -91,8 +100,8 @@ inline std::vector<Row> parse(const std::vector<std::u32string>& lines, char32_t
         row.clear();
         state = State::start_row;
     };
-    for (const std::u32string& line : lines) {
-        for (const char32_t cp : line) {
+    for (const Line& line : lines) {
+        for (const char32_t cp : line.text) {
             switch (state) {
             case State::start_row:
             case State::start_field:
@@ -138,7 +147,8 @@ inline std::vector<Row> parse(const std::vector<std::u32string>& lines, char32_t
             end_row(); // an empty line: a row without fields
             break;
         case State::quoted:
-            break; // the quoted value goes on in the next line
+            field += line.boundary; // the quoted value keeps the break and goes on
+            break;
         default:
             end_field();
             end_row();

@@ -93,31 +93,6 @@ class DocumentWriter {
     bool ok_ = true;
 };
 
-struct CheckItem {
-    Check code;
-    std::string_view description;
-};
-
-// The descriptions belong to the report alone; code and name come from the catalogue.
-constexpr std::array<CheckItem, 7> CHECK_ITEM_DESCRIPTIONS{{
-    {Check::C001, "各行の列数が、CSV全体で想定される列構造と一致しているか確認します。"},
-    {Check::C002, "1つのデータ内部で全角数字と半角数字が混在していないか確認します。 "
-                  "郵便番号や電話番号など、表記の統一が必要な項目では確認してください。 "
-                  "なお、混在そのものを一律に不正と判断するものではありません。"},
-    {Check::C003, "半角カタカナが含まれていないか確認します。 "
-                  "利用先のシステムによっては問題になる場合があります。"},
-    {Check::C004, "文字化けを示す文字や、CP932（Shift-JIS系）では表現できない文字が含まれてい"
-                  "ないか確認します。"},
-    {Check::C005, "「フ」＋濁点のように、濁点・半濁点が文字から分離した状態になっていないか確認"
-                  "します。"},
-    {Check::C006, "「??」などの疑問符の連続が含まれていないか確認します。"
-                  "文字コード変換などで元の文字が失われた可能性があるため、元データを確認してく"
-                  "ださい。"},
-    {Check::C007, "各行の最後に半角スペースまたは全角スペースが含まれていないか確認します。 "
-                  "行末の不要な空白は、データ連携先で別の値として扱われたり、目視では見つけにく"
-                  "かったりするため、確認を促します。"},
-}};
-
 // Everything from the style element's start tag to its end tag.
 constexpr std::string_view STYLE = R"(<style>
     body {
@@ -231,7 +206,7 @@ class ReportBuilder {
                   const ReportSink& sink, const ProgressHook& progress)
         : data_(data), options_(options), file_size_(file_size), out_(sink), progress_(progress),
           columns_(data),
-          active_items_(active_report_items(report_tally(data, columns_), options.ignored)) {}
+          active_items_(active_report_items(tally_issues(data), options.ignored)) {}
 
     bool build() {
         head();
@@ -342,11 +317,11 @@ class ReportBuilder {
         table_head({"確認コード", "検査項目", "内容"});
         out_.line(16, "<tbody>");
         out_.line(20);
-        for (const CheckItem& item : CHECK_ITEM_DESCRIPTIONS) {
+        for (const CheckInfo& item : CHECK_CATALOGUE) {
             out_.text("<tr><td><strong>")
-                .escaped(check_code(item.code))
+                .escaped(item.code)
                 .text("</strong></td><td><strong>")
-                .escaped(short_name(item.code))
+                .escaped(item.short_name)
                 .text("</strong></td><td>")
                 .escaped(item.description)
                 .text("</td></tr>");
@@ -428,7 +403,7 @@ class ReportBuilder {
         if (rows.empty())
             out_.text("<tr><td>データ行はありません。</td></tr>");
         for (const std::size_t number : rows) {
-            const Rows::View row = data_.row(number);
+            const Row row = data_.row(number);
             out_.text("<tr><td class=\"num\">").plain(number).text("</td>");
             for (std::size_t c = 0; c < data_.column_count(); ++c) {
                 const std::string_view value = row.value_or_empty(c);
@@ -496,8 +471,8 @@ class ReportBuilder {
     // What the problem rows of one source row share.
     struct SourceRow {
         std::size_t number = 0;
-        std::array<std::string_view, 8> reason_of{}; // by check: the reason of its first finding
-        std::string raw;                             // escaped raw text, built on first use
+        PerCheck<std::string_view> reason_of{}; // by check: the reason of its first finding
+        std::string raw;                        // escaped raw text, built on first use
         bool raw_built = false;
     };
 
@@ -518,10 +493,10 @@ class ReportBuilder {
             source.reason_of = {};
             source.raw_built = false;
             // One reason per code, from its first finding; codes in order of first finding.
-            std::array<Check, 7> order{};
+            PerCheck<Check> order{};
             std::size_t codes = 0;
             for (const Finding& finding : data_.findings_at(i)) {
-                auto& reason = source.reason_of[static_cast<std::size_t>(finding.code)];
+                auto& reason = source.reason_of[check_index(finding.code)];
                 if (reason.empty()) {
                     reason = reason_text(finding);
                     order[codes++] = finding.code;
@@ -534,7 +509,7 @@ class ReportBuilder {
                     continue;
                 }
                 for (const FindingColumns::Hit& hit : columns_.row(i)) {
-                    if (hit.checks & (1u << static_cast<unsigned>(code)))
+                    if (hit.checks & check_bit(code))
                         problem_row(source, code, hit.column);
                 }
             }
@@ -562,7 +537,7 @@ class ReportBuilder {
         else
             out_.plain(static_cast<std::uint64_t>(column) + 1);
         out_.text("</td><td>")
-            .escaped(source.reason_of[static_cast<std::size_t>(code)])
+            .escaped(source.reason_of[check_index(code)])
             .text("</td><td><code>")
             .text(source.raw)
             .text("</code></td></tr>");
@@ -577,7 +552,7 @@ class ReportBuilder {
     // row of a source row repeats its text, so one wide row would otherwise make the report
     // grow with the square of its width.
     void raw_text(std::size_t number, std::string& raw) const {
-        const Rows::View row = data_.row(number);
+        const Row row = data_.row(number);
         std::size_t length = row.size() == 0 ? 0 : row.size() - 1; // the separators
         for (std::size_t c = 0; c < row.size(); ++c)
             length += count_code_points(row[c]);

@@ -85,10 +85,7 @@ void prefetch(const char* address) noexcept {
 
 void prefetch_rows(const CsvData& data, std::span<const std::size_t> row_numbers) noexcept {
     for (const std::size_t number : row_numbers) {
-        const Rows::View row = data.row(number);
-        if (row.empty())
-            continue;
-        const char* const text = row[0].data();
+        const char* const text = data.row_address(number);
         // A row of the usual business file spans two or three cache lines.
         prefetch(text);
         prefetch(text + 64);
@@ -101,6 +98,7 @@ FindingColumns::FindingColumns(const CsvData& data) {
     const auto& numbers = data.issue_row_numbers();
     starts_.reserve(numbers.size() + 1);
     const std::span<const std::size_t> all(numbers);
+    Row row;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (i % PREFETCH_BATCH == 0)
             prefetch_rows(data, all.subspan(i, std::min(PREFETCH_BATCH, numbers.size() - i)));
@@ -113,13 +111,12 @@ FindingColumns::FindingColumns(const CsvData& data) {
             if (finding.code == Check::C001)
                 continue;
             ++unplaced;
-            row_checks |= 1u << static_cast<unsigned>(finding.code);
+            row_checks |= check_bit(finding.code);
         }
         // The look-up of every character in the CP932 table is needed only for a row with
         // a C004 finding.
-        const bool row_tests_cp932 =
-            test_cp932 && (row_checks & (1u << static_cast<unsigned>(Check::C004))) != 0;
-        const Rows::View row = data.row(numbers[i]);
+        const bool row_tests_cp932 = test_cp932 && (row_checks & check_bit(Check::C004)) != 0;
+        data.read_row(numbers[i], row);
         const std::size_t fields = row.size();
         for (std::size_t c = 0; c < fields && unplaced != 0; ++c) {
             const std::string_view value = row[c];
@@ -136,35 +133,6 @@ FindingColumns::FindingColumns(const CsvData& data) {
     }
 }
 
-std::vector<IssueCount> report_tally(const CsvData& data, const FindingColumns& columns) {
-    const std::size_t column_count = data.column_count();
-    // counts[k * column_count + c] for check C00(k+2) in column c.
-    std::vector<std::size_t> counts(6 * column_count, 0);
-    std::size_t whole_rows = 0;
-    const std::size_t rows = data.issue_row_numbers().size();
-    for (std::size_t i = 0; i < rows; ++i) {
-        const auto findings = data.findings_at(i);
-        if (!findings.empty() && findings.front().code == Check::C001)
-            ++whole_rows;
-        for (const FindingColumns::Hit& hit : columns.row(i)) {
-            for (unsigned k = 0; k < 6; ++k) {
-                if (hit.checks & (1u << (k + 2)))
-                    ++counts[k * column_count + hit.column];
-            }
-        }
-    }
-    std::vector<IssueCount> tally;
-    if (whole_rows != 0)
-        tally.push_back({{Check::C001, -1}, whole_rows});
-    for (unsigned k = 0; k < 6; ++k) {
-        for (std::size_t c = 0; c < column_count; ++c) {
-            if (const std::size_t n = counts[k * column_count + c]; n != 0)
-                tally.push_back({{static_cast<Check>(k + 2), static_cast<std::int64_t>(c)}, n});
-        }
-    }
-    return tally;
-}
-
 std::vector<IssueCount> active_report_items(std::vector<IssueCount> tally,
                                             const std::set<IssueKey>& ignored) {
     std::erase_if(tally, [&](const IssueCount& item) { return ignored.contains(item.key); });
@@ -173,7 +141,7 @@ std::vector<IssueCount> active_report_items(std::vector<IssueCount> tally,
 
 std::vector<IssueCount> active_report_items(const CsvData& data,
                                             const std::set<IssueKey>& ignored) {
-    return active_report_items(report_tally(data, FindingColumns(data)), ignored);
+    return active_report_items(tally_issues(data), ignored);
 }
 
 std::string column_text(std::int64_t column) {

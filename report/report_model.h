@@ -69,10 +69,6 @@ class FindingColumns {
     std::vector<std::size_t> starts_{0};
 };
 
-// The report tally: rows per issue key, by code and then column ascending (as tally_issues).
-[[nodiscard]] std::vector<IssueCount> report_tally(const CsvData& data,
-                                                   const FindingColumns& columns);
-
 // The tally's issue keys that are not ignored, by code and then column ascending.
 [[nodiscard]] std::vector<IssueCount> active_report_items(std::vector<IssueCount> tally,
                                                           const std::set<IssueKey>& ignored);

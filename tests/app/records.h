@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/csv_data.h"
-#include "core/rows.h"
+#include "core/record_builder.h"
 
 #include <memory>
 #include <string>
@@ -12,6 +12,6 @@ inline std::shared_ptr<const kelvra::CsvData>
 make_record(const std::vector<std::vector<std::string>>& rows,
             const std::string& path = "/nonexistent/fixture.csv",
             kelvra::Encoding encoding = kelvra::Encoding::utf8, char delimiter = ',') {
-    return std::make_shared<const kelvra::CsvData>(path, encoding, delimiter,
-                                                   kelvra::Rows::from_values(rows), false);
+    return std::make_shared<const kelvra::CsvData>(
+        kelvra::record_from_values(path, encoding, delimiter, rows));
 }

@@ -234,10 +234,11 @@ class TstCliInspect : public QObject {
                                             << json_quotes("[['a','b'],[],['c','d']]");
         QTest::newRow("lf then cr")
             << QByteArray("a\n\rb") << "UTF-8" << false << "," << json_quotes("[['a'],[],['b']]");
-        QTest::newRow("quoted line break dropped") << QByteArray("\"x\r\ny\",z\n") << "UTF-8"
-                                                   << false << "," << json_quotes("[['xy','z']]");
+        QTest::newRow("quoted line break kept") << QByteArray("\"x\r\ny\",z\n") << "UTF-8" << false
+                                                << "," << json_quotes("[['x\\r\\ny','z']]");
         QTest::newRow("unclosed quote takes the rest")
-            << QByteArray("a,\"b\nc\nd") << "UTF-8" << false << "," << json_quotes("[['a','bcd']]");
+            << QByteArray("a,\"b\nc\nd") << "UTF-8" << false << ","
+            << json_quotes("[['a','b\\nc\\nd']]");
         QTest::newRow("doubled quotes and tail")
             << QByteArray("\"a\"\"b\",\"bc\"d,x\"y\n") << "UTF-8" << false << ","
             << QString("[[\"a\\\"b\",\"bcd\",\"x\\\"y\"]]");

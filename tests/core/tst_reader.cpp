@@ -1,6 +1,7 @@
 #include "core/cp932.h"
 #include "core/mapped_file_guard.h"
 #include "core/reader.h"
+#include "core/record_builder.h"
 #include "core/utf8.h"
 
 #include <QDir>
@@ -24,11 +25,11 @@ namespace {
 
 // Rows as text: every row in parentheses, every value in angle brackets, NUL shown as \0.
 // "(<a><b>)()" is a row of a and b followed by a row without fields.
-QByteArray render(const Rows& rows) {
+QByteArray render(const CsvData& data) {
     QByteArray out;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t n = 1; n <= data.row_count(); ++n) {
         out += '(';
-        for (const std::string_view value : rows.row(r)) {
+        for (const std::string_view value : data.row(n)) {
             out += '<';
             for (const char c : value)
                 out += c == '\0' ? QByteArray("\\0") : QByteArray(1, c);
@@ -45,11 +46,10 @@ std::string bytes_of(const QByteArray& data) {
 
 // The rows of `text` parsed with `delimiter`, or the failure's text.
 QByteArray parsed(const QByteArray& text, char delimiter) {
-    Rows rows;
-    ReadError error{ReadError::Kind::file_system, {}};
-    if (!parse_rows(bytes_of(text), 0, delimiter, rows, error))
-        return QByteArray::fromStdString(error.text);
-    return render(rows);
+    const ReadResult result = record_from_text("t.csv", bytes_of(text), Encoding::utf8, delimiter);
+    if (!result.ok())
+        return QByteArray::fromStdString(result.error.text);
+    return render(*result.data);
 }
 
 // Every ASCII letter repeated 20 times: the same rows with values long enough that the parser
@@ -165,7 +165,7 @@ class TstReader : public QObject {
         QCOMPARE(QString::fromUtf8(encoding_label(result.data->encoding())), encoding);
         QCOMPARE(result.data->had_bom(), had_bom);
         QCOMPARE(QString::fromStdString(result.data->path()), "/data/in.csv");
-        QCOMPARE(render(result.data->rows()), rows);
+        QCOMPARE(render(*result.data), rows);
     }
 
     // detect_encoding_of agrees with the read and fails exactly where the read fails.
@@ -233,17 +233,21 @@ class TstReader : public QObject {
             << QByteArray("a, \"b,c\"") << ',' << QByteArray("(<a>< \"b><c\">)");
         QTest::newRow("quote inside unquoted value")
             << QByteArray("a\"b,c") << ',' << QByteArray("(<a\"b><c>)");
-        QTest::newRow("line break inside quotes dropped")
-            << QByteArray("\"x\ny\",z\nq") << ',' << QByteArray("(<xy><z>)(<q>)");
-        QTest::newRow("CR LF and empty line inside quotes dropped")
-            << QByteArray("\"x\r\n\r\ny\"") << ',' << QByteArray("(<xy>)");
-        QTest::newRow("U+2028 inside quotes dropped")
-            << QByteArray("\"x\xe2\x80\xa8y\"") << ',' << QByteArray("(<xy>)");
+        QTest::newRow("line break inside quotes kept")
+            << QByteArray("\"x\ny\",z\nq") << ',' << QByteArray("(<x\ny><z>)(<q>)");
+        QTest::newRow("CR LF and empty line inside quotes kept")
+            << QByteArray("\"x\r\n\r\ny\"") << ',' << QByteArray("(<x\r\n\r\ny>)");
+        for (const char* boundary : {"\r\n", "\n", "\r", "\x0b", "\x0c", "\x1c", "\x1d", "\x1e",
+                                     "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+            QTest::newRow(("kept inside quotes " + QByteArray(boundary).toHex()).constData())
+                << "\"x" + QByteArray(boundary) + "y\",z" + boundary + "\"" + boundary + "\"" << ','
+                << "(<x" + QByteArray(boundary) + "y><z>)(<" + boundary + ">)";
+        }
         QTest::newRow("pairs taken from the left across a line")
-            << QByteArray("\"a\"\"\nb\"") << ',' << QByteArray("(<a\"b>)");
+            << QByteArray("\"a\"\"\nb\"") << ',' << QByteArray("(<a\"\nb>)");
         QTest::newRow("unclosed quote takes the rest")
             << QByteArray("a,\"open\nrest,x\r\nmore\n") << ','
-            << QByteArray("(<a><openrest,xmore>)");
+            << QByteArray("(<a><open\nrest,x\r\nmore\n>)");
         QTest::newRow("lone quote at the end")
             << QByteArray("a,\"") << ',' << QByteArray("(<a><>)");
         QTest::newRow("closing quote at line end")
@@ -275,11 +279,13 @@ class TstReader : public QObject {
             << "\"" + QByteArray("\"\"").repeated(131072) + "\"" << true;
         QTest::newRow("131073 after unquoting")
             << "\"" + QByteArray("\"\"").repeated(131073) + "\"" << false;
-        QTest::newRow("boundary inside quotes not counted")
-            << "\"" + a.repeated(65536) + "\r\n" + a.repeated(65536) + "\"" << true;
+        QTest::newRow("CR LF inside quotes counts as two")
+            << "\"" + a.repeated(65535) + "\r\n" + a.repeated(65535) + "\"" << true;
+        QTest::newRow("CR LF inside quotes over the limit")
+            << "\"" + a.repeated(65536) + "\r\n" + a.repeated(65535) + "\"" << false;
         const QByteArray emoji = "\xf0\x9f\x98\x80"; // four bytes each
-        QTest::newRow("131072 four-byte, joined across lines")
-            << "\"" + emoji.repeated(65536) + "\n" + emoji.repeated(65536) + "\"" << true;
+        QTest::newRow("131072 four-byte, across lines")
+            << "\"" + emoji.repeated(65535) + "\n" + emoji.repeated(65536) + "\"" << true;
         QTest::newRow("unclosed quote over many lines")
             << "a,\"" + (a.repeated(999) + "\n").repeated(200) << false;
         QTest::newRow("text after closing quote counted")
@@ -344,7 +350,7 @@ class TstReader : public QObject {
         QCOMPARE(QString::fromStdString(good.data->path()), path);
         QCOMPARE(good.data->delimiter(), '\t');
         QVERIFY(good.data->had_bom());
-        QCOMPARE(render(good.data->rows()), QByteArray("(<名前><区分>)(<山田><A\tB>)"));
+        QCOMPARE(render(*good.data), QByteArray("(<名前><区分>)(<山田><A\tB>)"));
         ReadError error{ReadError::Kind::decoding, {}};
         QVERIFY(detect_encoding(path.toStdString(), error)->had_bom);
 

@@ -1,5 +1,6 @@
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/record_builder.h"
 
 #include <QTest>
 
@@ -10,7 +11,7 @@ namespace {
 using Table = std::vector<std::vector<std::string>>;
 
 CsvData make(const Table& rows, Encoding encoding = Encoding::utf8) {
-    return CsvData("/tmp/x.csv", encoding, ',', Rows::from_values(rows), false);
+    return record_from_values("/tmp/x.csv", encoding, ',', rows);
 }
 
 // "row:code,code;row:code" for every row with findings, codes in recorded order.

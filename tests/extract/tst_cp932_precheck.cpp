@@ -1,4 +1,5 @@
 #include "core/csv_data.h"
+#include "core/record_builder.h"
 #include "extract/cp932_precheck.h"
 #include "extract/csv_writer.h"
 
@@ -11,7 +12,7 @@ namespace {
 using Table = std::vector<std::vector<std::string>>;
 
 CsvData make_data(const Table& rows) {
-    return CsvData("/data/in.csv", Encoding::utf8, ',', Rows::from_values(rows), false);
+    return record_from_values("/data/in.csv", Encoding::utf8, ',', rows);
 }
 
 // "3" is the source column 3 named under `mode`, "-name" a blank column called name.

@@ -1,6 +1,7 @@
 #include "core/cp932.h"
 #include "core/csv_data.h"
 #include "core/reader.h"
+#include "core/record_builder.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
 
@@ -18,7 +19,7 @@ namespace {
 using Table = std::vector<std::vector<std::string>>;
 
 CsvData make_data(const Table& rows, std::string path = "/data/in.csv") {
-    return CsvData(std::move(path), Encoding::utf8, ',', Rows::from_values(rows), false);
+    return record_from_values(std::move(path), Encoding::utf8, ',', rows);
 }
 
 Table to_table(const QList<QStringList>& rows) {
@@ -94,10 +95,11 @@ std::string reference_bytes(const CsvData& data, const std::vector<ExtractionIte
     for (const auto& item : items)
         names.push_back(item.name);
     std::string out = record(names);
-    for (std::size_t r = mode == HeaderMode::header ? 1 : 0; r < data.row_count(); ++r) {
+    for (std::size_t n = mode == HeaderMode::header ? 2 : 1; n <= data.row_count(); ++n) {
+        const Row row = data.row(n);
         std::vector<std::string_view> values;
         for (const auto& item : items)
-            values.push_back(item.is_original() ? data.rows().value_or_empty(r, item.column)
+            values.push_back(item.is_original() ? row.value_or_empty(item.column)
                                                 : std::string_view{});
         out += record(values);
     }
@@ -248,9 +250,9 @@ class TstCsvWriter : public QObject {
                     value += alphabet[random() % std::size(alphabet)];
             rows.push_back(std::move(row));
         }
-        rows.push_back({std::string(Rows::MAX_VALUE_BYTES, '"'), "x"});
-        rows.push_back({std::string(Rows::MAX_VALUE_BYTES, 'y')});
-        rows.push_back({"\"" + std::string(Rows::MAX_VALUE_BYTES / 3 - 1, 'y') + "あ"});
+        rows.push_back({std::string(FIELD_LIMIT, '"'), "x"});
+        rows.push_back({std::string(FIELD_LIMIT, 'y')});
+        rows.push_back({"\"" + std::string(FIELD_LIMIT - 2, 'y') + "あ"});
         const CsvData data = make_data(rows);
         for (const auto mode : {HeaderMode::header, HeaderMode::data}) {
             const std::vector<ExtractionItem> items{
@@ -268,7 +270,7 @@ class TstCsvWriter : public QObject {
             const std::string bytes =
                 extraction_bytes(data, items, mode, static_cast<OutputEncoding>(encoding), &status);
             QCOMPARE(status, WriteStatus::written);
-            QVERIFY(bytes.size() > 3 * Rows::MAX_VALUE_BYTES);
+            QVERIFY(bytes.size() > 3 * FIELD_LIMIT);
             QVERIFY(bytes == expected);
         }
     }
@@ -312,19 +314,20 @@ class TstCsvWriter : public QObject {
             const QByteArray context = "round " + QByteArray::number(round) + ": " +
                                        QByteArray::fromStdString(bytes).toPercentEncoding();
             QVERIFY2(read.data->delimiter() == ',', context.constData());
-            const Rows& back = read.data->rows();
+            const CsvData& back = *read.data;
             const std::size_t first = mode == HeaderMode::header ? 1 : 0;
-            QVERIFY2(back.size() == 1 + rows.size() - std::min(first, rows.size()),
+            QVERIFY2(back.row_count() == 1 + rows.size() - std::min(first, rows.size()),
                      context.constData());
-            for (std::size_t r = 0; r < back.size(); ++r) {
-                QVERIFY2(back.field_count(r) == items.size(), context.constData());
+            for (std::size_t r = 0; r < back.row_count(); ++r) {
+                const Row written = back.row(r + 1);
+                QVERIFY2(written.size() == items.size(), context.constData());
+                const Row source = r == 0 ? Row() : data.row(first + r);
                 for (std::size_t i = 0; i < items.size(); ++i) {
-                    const std::string_view expected =
-                        r == 0 ? std::string_view(items[i].name)
-                        : items[i].is_original()
-                            ? data.rows().value_or_empty(first + r - 1, items[i].column)
-                            : std::string_view{};
-                    QVERIFY2(back.value(r, i) == expected, context.constData());
+                    const std::string_view expected = r == 0 ? std::string_view(items[i].name)
+                                                      : items[i].is_original()
+                                                          ? source.value_or_empty(items[i].column)
+                                                          : std::string_view{};
+                    QVERIFY2(written[i] == expected, context.constData());
                 }
             }
         }

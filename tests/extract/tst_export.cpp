@@ -1,4 +1,5 @@
 #include "core/csv_data.h"
+#include "core/record_builder.h"
 #include "extract/export.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ namespace {
 using Table = std::vector<std::vector<std::string>>;
 
 CsvData make_data(const Table& rows, std::string path = "/data/in.csv") {
-    return CsvData(std::move(path), Encoding::utf8, ',', Rows::from_values(rows), false);
+    return record_from_values(std::move(path), Encoding::utf8, ',', rows);
 }
 
 // A path as the file system takes it.

@@ -1,3 +1,4 @@
+#include "core/record_builder.h"
 #include "extract/add_blank_column_dialog.h"
 #include "extract/extraction_dialog.h"
 #include "scripted_prompts.h"
@@ -30,8 +31,7 @@ namespace {
 using Table = std::vector<std::vector<std::string>>;
 
 std::shared_ptr<const CsvData> make_data(const Table& rows, std::string path = "/data/in.csv") {
-    return std::make_shared<const CsvData>(std::move(path), Encoding::utf8, ',',
-                                           Rows::from_values(rows), false);
+    return std::make_shared<const CsvData>(record_from_values(path, Encoding::utf8, ',', rows));
 }
 
 // Seven columns named c0 to c6, and two data rows.

@@ -158,10 +158,10 @@ class TstHostileInput : public QObject {
             << row("\"" + repeat("\"\"", limit) + "\"\n") << qsizetype(limit);
         QTest::newRow("doubled quotes one over")
             << row("\"" + repeat("\"\"", limit + 1) + "\"\n") << qsizetype(-1);
-        QTest::newRow("line breaks inside quotes are not counted")
-            << row("\"" + repeat("a\r\n", limit) + "\"\n") << qsizetype(limit);
+        QTest::newRow("line breaks inside quotes are counted")
+            << row("\"" + repeat("a\r\n", limit / 3) + "aa\"\n") << qsizetype(limit);
         QTest::newRow("quoted, one over across lines")
-            << row("\"" + repeat("a\n", limit) + "a\"\n") << qsizetype(-1);
+            << row("\"" + repeat("a\n", limit / 2) + "a\"\n") << qsizetype(-1);
         QTest::newRow("unclosed quote taking the rest, one over")
             << row("x\n\"" + std::string(limit + 1, 'b')) << qsizetype(-1);
         // Half-width katakana in CP932 is one byte on disk and three in the decoded text.
@@ -281,7 +281,7 @@ class TstHostileInput : public QObject {
         for (const std::uint64_t r : {wrap_row - 1, wrap_row, wrap_row + 1, rows - 1}) {
             char number[16];
             std::snprintf(number, sizeof number, "%010llu", static_cast<unsigned long long>(r));
-            const Rows::View row = data.row(static_cast<std::size_t>(r + 1));
+            const Row row = data.row(static_cast<std::size_t>(r + 1));
             QCOMPARE(row[0], std::string_view(number));
             QCOMPARE(row[2], std::string_view(number));
         }

@@ -1,6 +1,7 @@
 // Whole report documents for small records, compared byte for byte with documents written by
 // hand in data/.
 
+#include "core/record_builder.h"
 #include "report/report.h"
 
 #include <QFile>
@@ -71,7 +72,7 @@ Fixture escaping_fixture() {
 }
 
 std::string build(const Fixture& f) {
-    const CsvData data(f.path, f.encoding, f.delimiter, Rows::from_values(f.rows), false);
+    const CsvData data = record_from_values(f.path, f.encoding, f.delimiter, f.rows);
     std::ostringstream out;
     build_report(data, f.options, f.file_size, out);
     return out.str();
@@ -214,7 +215,7 @@ class TstReportDocument : public QObject {
         Fixture f = findings_fixture();
         for (int n = 0; n < 20000; ++n)
             f.rows.push_back({std::to_string(n), "ｱ", "x", "y "});
-        const CsvData data(f.path, f.encoding, f.delimiter, Rows::from_values(f.rows), false);
+        const CsvData data = record_from_values(f.path, f.encoding, f.delimiter, f.rows);
 
         std::string joined;
         int chunks = 0;

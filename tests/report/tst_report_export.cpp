@@ -1,5 +1,6 @@
 // The window's report command through a scripted Prompts, and the file write's failure paths.
 
+#include "core/record_builder.h"
 #include "report/report.h"
 #include "theme/long_operation.h"
 #include "theme/prompts.h"
@@ -81,7 +82,7 @@ CsvData katakana_record(const QString& path, int rows) {
     std::vector<std::vector<std::string>> table{{"id", "name"}};
     for (int n = 1; n < rows; ++n)
         table.push_back({std::to_string(n), "ｶﾀｶﾅ"});
-    return CsvData(path.toStdString(), Encoding::utf8, ',', Rows::from_values(table), false);
+    return record_from_values(path.toStdString(), Encoding::utf8, ',', table);
 }
 
 // The window's report command, with the write run at once.

@@ -1,8 +1,11 @@
 // The report's decisions: escaping, the proposed name, the verdict and the preview's rows.
 
+#include "core/record_builder.h"
 #include "report/report_model.h"
 
 #include <QTest>
+
+#include <map>
 
 using namespace kelvra;
 
@@ -11,7 +14,7 @@ namespace {
 using Table = std::vector<std::vector<std::string>>;
 
 CsvData record(const Table& rows, Encoding encoding = Encoding::utf8) {
-    return CsvData("/data/a.csv", encoding, ',', Rows::from_values(rows), false);
+    return record_from_values("/data/a.csv", encoding, ',', rows);
 }
 
 // `rows` rows of `columns` values "v", with the values given by `cells` (row number, column,
@@ -222,24 +225,30 @@ class TstReportModel : public QObject {
             const CsvData data = record(rows, encoding);
             const FindingColumns columns(data);
             const auto& numbers = data.issue_row_numbers();
+            std::map<IssueKey, std::size_t> recount; // the tally again, from the hits
             for (std::size_t i = 0; i < numbers.size(); ++i) {
+                if (data.findings_at(i).front().code == Check::C001)
+                    ++recount[{Check::C001, -1}];
                 for (const Check code : ALL_CHECKS) {
                     if (code == Check::C001)
                         continue;
                     std::vector<std::int64_t> from_hits;
                     for (const auto& hit : columns.row(i)) {
-                        if (hit.checks & (1u << static_cast<unsigned>(code)))
+                        if (hit.checks & check_bit(code)) {
                             from_hits.push_back(hit.column);
+                            ++recount[{code, hit.column}];
+                        }
                     }
                     QCOMPARE(from_hits, columns_for_issue(data, numbers[i], code));
                 }
             }
-            const auto expected = tally_issues(data);
-            const auto actual = report_tally(data, columns);
-            QCOMPARE(actual.size(), expected.size());
-            for (std::size_t k = 0; k < actual.size(); ++k) {
-                QVERIFY(actual[k].key == expected[k].key);
-                QCOMPARE(actual[k].count, expected[k].count);
+            const auto& tally = tally_issues(data);
+            QCOMPARE(tally.size(), recount.size());
+            std::size_t k = 0;
+            for (const auto& [key, count] : recount) {
+                QVERIFY(tally[k].key == key);
+                QCOMPARE(tally[k].count, count);
+                ++k;
             }
         }
     }
