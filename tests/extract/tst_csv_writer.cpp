@@ -47,21 +47,16 @@ std::vector<ExtractionItem> to_items(const QStringList& texts, const CsvData& da
     return items;
 }
 
-// Set to true once the reader keeps line boundaries inside quoted values: the round trip then
-// draws values holding them too. Until then it reads them back without the boundaries.
-constexpr bool READER_KEEPS_LINE_BREAKS_IN_QUOTES = false;
-
 // Characters of the random values of the round trip.
 std::vector<std::string> round_trip_alphabet() {
     std::vector<std::string> alphabet{
         "a",  "Z", " ",     ",", "\"", "\"\"", ";", "|",
         "\t", "'", "あ",    "ｱ", "漢", "〜",   "😀", std::string(1, '\0'),
         "—",  "※", "\u00a0"};
-    if (READER_KEEPS_LINE_BREAKS_IN_QUOTES) {
-        for (const char* boundary :
-             {"\r", "\n", "\r\n", "\v", "\f", "\x1c", "\x1d", "\x1e", "\u0085", "\u2028", "\u2029"})
-            alphabet.emplace_back(boundary);
-    }
+    // Every line boundary of the reader: a quoted value keeps it as written.
+    for (const char* boundary :
+         {"\r", "\n", "\r\n", "\v", "\f", "\x1c", "\x1d", "\x1e", "\u0085", "\u2028", "\u2029"})
+        alphabet.emplace_back(boundary);
     return alphabet;
 }
 

@@ -251,7 +251,7 @@ class TstReportDocument : public QObject {
         Fixture f = findings_fixture();
         for (int n = 0; n < 20000; ++n)
             f.rows.push_back({std::to_string(n), "ｱ", "x", "y "});
-        const CsvData data(f.path, f.encoding, f.delimiter, Rows::from_values(f.rows), false);
+        const CsvData data = record_from_values(f.path, f.encoding, f.delimiter, f.rows);
         const std::uint64_t rows = data.issue_row_numbers().size();
         std::ostringstream whole;
         build_report(data, f.options, 1, whole);
