@@ -296,27 +296,46 @@ bool read_blocks(int fd, std::size_t expected, const ReadOptions& options, const
     return true;
 }
 
-// Maps the open regular file and checks UTF-8 through the mapping; checking counts as the
-// first quarter of the progress. False with errno set when the file cannot be mapped.
+// Where a piece of UTF-8 checking may start at or after `at`: not on a continuation byte, so
+// no valid character spans two pieces and each piece is valid on its own exactly when the
+// whole is (bytes skipped here end the piece before, which then sees them).
+std::size_t utf8_piece_start(const char* data, std::size_t size, std::size_t at) noexcept {
+    while (at < size && (static_cast<unsigned char>(data[at]) & 0xC0u) == 0x80u)
+        ++at;
+    return at;
+}
+
+// Maps the open regular file and checks UTF-8 through the mapping, in pieces on every core;
+// checking counts as the first quarter of the progress. False with errno set when the file
+// cannot be mapped.
 bool map_blocks(int fd, std::size_t size, const ReadOptions& options, RawContent& raw,
                 ReadError& error) {
     raw.region = PageRegion::map_file(fd, size);
     if (raw.region.data() == nullptr)
         return false;
+    const char* const data = raw.region.data();
+    const std::size_t pieces = (size + READ_BLOCK - 1) / READ_BLOCK;
+    std::vector<std::size_t> starts(pieces + 1, size);
+    starts[0] = 0;
+    for (std::size_t k = 1; k < pieces; ++k)
+        starts[k] = std::max(starts[k - 1], utf8_piece_start(data, size, k * READ_BLOCK));
     const ReadProgress progress(options, size);
-    Utf8Validation utf8;
-    for (std::size_t checked = 0; checked < size;) {
-        checked = std::min(size, checked + READ_BLOCK);
-        utf8.advance(raw.region.data(), checked, checked == size);
-        if (!utf8.valid())
-            break;
-        if (!progress.report(checked / 2)) {
-            error = {ReadError::Kind::cancelled, {}};
-            return false;
-        }
+    std::atomic<std::uint64_t> checked{0};
+    const Outcome outcome = run_pieces(
+        pieces,
+        [&](std::size_t k) {
+            const std::string_view piece(data + starts[k], starts[k + 1] - starts[k]);
+            const bool valid = is_valid_utf8(piece);
+            checked.fetch_add(piece.size());
+            return valid;
+        },
+        [&] { return progress.report(checked.load() / 2); });
+    if (outcome == Outcome::cancelled || !progress.report(size / 2)) {
+        error = {ReadError::Kind::cancelled, {}};
+        return false;
     }
     raw.size = size;
-    raw.utf8 = utf8.valid();
+    raw.utf8 = outcome == Outcome::done;
     return true;
 }
 
