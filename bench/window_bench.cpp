@@ -76,7 +76,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // "CSVファイルを開く" on a large file, from the click until the window is ready, beside the
-// core's own load of the same file in the same run. The window may take at most twice as long.
+// core's own load of the same file in the same run. The window may take at most 1.5 times as
+// long.
 void run_window_open(Context& context) {
     ensure_application();
     const auto core_start = std::chrono::steady_clock::now();
@@ -91,7 +92,12 @@ void run_window_open(Context& context) {
     const auto window = shown_window(prompts);
     const auto window_start = std::chrono::steady_clock::now();
     context.measure([&] {
+        const auto previous = window->csv_data;
         window->open_csv();
+        // The read runs on a worker thread; the window is ready once it shows the new record.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (window->csv_data == previous && std::chrono::steady_clock::now() < deadline)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         settle(*window);
     });
     const double window_seconds = seconds_since(window_start);
@@ -102,8 +108,8 @@ void run_window_open(Context& context) {
     std::snprintf(note, sizeof note, "core_s=%.3f window/core=%.2f", core_seconds,
                   window_seconds / core_seconds);
     context.note(note);
-    if (window_seconds > 2 * core_seconds)
-        throw std::runtime_error(std::string("window ready after more than twice the core's "
+    if (window_seconds > 1.5 * core_seconds)
+        throw std::runtime_error(std::string("window ready after more than 1.5 times the core's "
                                              "load time: ") +
                                  note);
 }
@@ -152,7 +158,7 @@ const CorpusFile wide_dirty{"wide-dirty", "--rows 1000 --extra-columns 990 --dir
 
 const Scenario window_open{
     "window-open",
-    "open a file in the main window until it is ready (at most twice read_csv's time)",
+    "open a file in the main window until it is ready (at most 1.5 times read_csv's time)",
     run_window_open,
     {{"utf8-1m"}}};
 
