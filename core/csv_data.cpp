@@ -6,6 +6,8 @@
 
 namespace kelvra {
 
+using detail::RowScanner;
+
 std::string_view encoding_label(Encoding encoding) noexcept {
     return encoding == Encoding::utf8 ? "UTF-8" : "CP932";
 }
@@ -31,22 +33,52 @@ bool parse_header_mode(std::string_view text, HeaderMode& out) noexcept {
     return false;
 }
 
+namespace {
+
+// Takes the values a scan passes by and keeps the one of column `wanted`.
+class ValuePicker {
+  public:
+    explicit ValuePicker(std::size_t wanted) : wanted_(wanted) {}
+    std::string& scratch() noexcept { return scratch_; }
+    void field(std::size_t index, std::string_view value, bool, bool) {
+        if (index == wanted_)
+            picked_ = value;
+        scratch_.clear();
+    }
+    [[nodiscard]] std::string picked() && { return std::move(picked_); }
+
+  private:
+    std::size_t wanted_;
+    std::string scratch_;
+    std::string picked_;
+};
+
+} // namespace
+
 CsvData::CsvData(std::string path, Encoding encoding, char delimiter, bool had_bom, RecordBody body)
     : path_(std::move(path)), encoding_(encoding), had_bom_(had_bom),
       scanner_(delimiter, FIELD_LIMIT), body_(std::move(body)) {
-    if (row_count() > 0) {
-        first_row_.reserve(column_count());
-        read_row(1, first_row_);
+    if (row_count() == 0)
+        return;
+    const std::string_view text = body_.text.view();
+    ValuePicker none(RowScanner::FAILED);
+    std::size_t pos = body_.row_starts[0];
+    for (std::size_t index = 0;; index += FIRST_ROW_MARK_EVERY) {
+        first_row_marks_.push_back(pos);
+        pos = scanner_.values(text, pos, index, index + FIRST_ROW_MARK_EVERY, none);
+        if (pos >= RowScanner::ROW_ENDED)
+            break;
     }
 }
 
-CsvData::CsvData(CsvData&& other)
-    : path_(std::move(other.path_)), encoding_(other.encoding_), had_bom_(other.had_bom_),
-      scanner_(other.scanner_), body_(std::move(other.body_)) {
-    if (row_count() > 0) {
-        first_row_.reserve(column_count());
-        read_row(1, first_row_);
-    }
+std::string CsvData::first_row_value(std::size_t column) const {
+    const std::size_t mark = column / FIRST_ROW_MARK_EVERY;
+    if (mark >= first_row_marks_.size())
+        return {};
+    ValuePicker picker(column);
+    (void)scanner_.values(body_.text.view(), first_row_marks_[mark], mark * FIRST_ROW_MARK_EVERY,
+                          column + 1, picker);
+    return std::move(picker).picked();
 }
 
 std::vector<std::size_t> CsvData::column_blank() const {
@@ -82,7 +114,8 @@ std::size_t CsvData::memory_bytes() const noexcept {
            body_.issue_row_numbers.capacity() * sizeof(std::size_t) +
            body_.finding_starts.capacity() * sizeof(std::size_t) +
            body_.findings.capacity() * sizeof(Finding) +
-           body_.column_non_empty.capacity() * sizeof(std::size_t);
+           body_.column_non_empty.memory_bytes() +
+           first_row_marks_.capacity() * sizeof(std::size_t);
 }
 
 std::string index_column_name(std::size_t column) {
@@ -91,9 +124,9 @@ std::string index_column_name(std::size_t column) {
 
 std::string column_name(const CsvData& data, std::size_t column, HeaderMode mode) {
     if (mode != HeaderMode::data && data.row_count() > 0) {
-        const std::string_view value = data.first_row().value_or_empty(column);
+        std::string value = data.first_row_value(column);
         if (!value.empty())
-            return std::string(value);
+            return value;
     }
     return index_column_name(column);
 }

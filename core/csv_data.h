@@ -1,6 +1,7 @@
 #pragma once
 
 #include "checks.h"
+#include "column_counts.h"
 #include "row.h"
 #include "row_scanner.h"
 #include "row_starts.h"
@@ -29,7 +30,7 @@ enum class HeaderMode { header, duplicate, data };
 struct RecordBody {
     TextBuffer text;
     RowStarts row_starts;
-    std::vector<std::size_t> column_non_empty;
+    ColumnCounts column_non_empty;
     std::size_t mismatch_count = 0;
     std::vector<std::size_t> issue_row_numbers;
     std::vector<std::size_t> finding_starts{0};
@@ -43,9 +44,7 @@ struct RecordBody {
 class CsvData {
   public:
     CsvData(std::string path, Encoding encoding, char delimiter, bool had_bom, RecordBody body);
-    // A moved text may move its characters (a short string lives inside its object), so the
-    // first row is split again.
-    CsvData(CsvData&& other);
+    CsvData(CsvData&& other) noexcept = default;
     CsvData(const CsvData&) = delete;
     CsvData& operator=(const CsvData&) = delete;
 
@@ -61,7 +60,7 @@ class CsvData {
     [[nodiscard]] std::size_t data_row_count() const noexcept {
         return row_count() == 0 ? 0 : row_count() - 1;
     }
-    [[nodiscard]] const std::vector<std::size_t>& column_non_empty() const noexcept {
+    [[nodiscard]] const ColumnCounts& column_non_empty() const noexcept {
         return body_.column_non_empty;
     }
     [[nodiscard]] std::size_t column_blank(std::size_t column) const noexcept {
@@ -95,8 +94,9 @@ class CsvData {
         return body_.text.view().data() + body_.row_starts[row_number - 1];
     }
 
-    // Row 1, split once: every view names its columns from it. Empty without rows.
-    [[nodiscard]] const Row& first_row() const noexcept { return first_row_; }
+    // Value `column` of row 1 (every view names its columns from it), or the empty text where
+    // there is no such value.
+    [[nodiscard]] std::string first_row_value(std::size_t column) const;
 
     // Bytes held by the record's text and tables.
     [[nodiscard]] std::size_t memory_bytes() const noexcept;
@@ -107,7 +107,11 @@ class CsvData {
     bool had_bom_;
     detail::RowScanner scanner_;
     RecordBody body_;
-    Row first_row_;
+    // Where every FIRST_ROW_MARK_EVERY-th value of row 1 starts in the text: any of its values
+    // is found by splitting at most that many values, and a row of millions of values costs
+    // no table of them all.
+    static constexpr std::size_t FIRST_ROW_MARK_EVERY = 16;
+    std::vector<std::size_t> first_row_marks_;
 };
 
 // The name of column `column` under `mode`: the first row's non-empty value there in modes

@@ -50,23 +50,14 @@ ReadError field_too_long() {
 
 // Counts of consecutive rows that add up over parts of the text: non-empty values per column
 // and rows per value check and column.
-struct ColumnCounts {
-    std::vector<std::size_t> non_empty;
-    std::array<std::vector<std::size_t>, VALUE_CHECK_COUNT> by_check;
+struct PassCounts {
+    ColumnCounts non_empty;
+    std::array<ColumnCounts, VALUE_CHECK_COUNT> by_check;
 
-    void add(const ColumnCounts& other, bool subtract) {
-        combine(non_empty, other.non_empty, subtract);
+    void add(const PassCounts& other, bool subtract) {
+        non_empty.add(other.non_empty, subtract);
         for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k)
-            combine(by_check[k], other.by_check[k], subtract);
-    }
-
-  private:
-    static void combine(std::vector<std::size_t>& to, const std::vector<std::size_t>& from,
-                        bool subtract) {
-        if (to.size() < from.size())
-            to.resize(from.size(), 0);
-        for (std::size_t c = 0; c < from.size(); ++c)
-            to[c] = subtract ? to[c] - from[c] : to[c] + from[c];
+            by_check[k].add(other.by_check[k], subtract);
     }
 };
 
@@ -86,9 +77,7 @@ class RowsPass {
 
     void field(std::size_t index, std::string_view value, bool from_scratch, bool last) {
         if (!value.empty()) {
-            if (index >= counts.non_empty.size())
-                counts.non_empty.resize(index + 1, 0);
-            ++counts.non_empty[index];
+            counts.non_empty.increment(index);
             if (const unsigned bits = value_check_bits(value, test_cp932_, last))
                 record(index, bits);
         }
@@ -111,7 +100,7 @@ class RowsPass {
 
     // Takes over the rows of `other` from its row `drop` on; `dropped` are the counts of the
     // rows before.
-    void append(RowsPass&& other, std::size_t drop, const ColumnCounts& dropped) {
+    void append(RowsPass&& other, std::size_t drop, const PassCounts& dropped) {
         const auto first = static_cast<std::size_t>(
             std::lower_bound(other.finding_rows.begin(), other.finding_rows.end(), drop) -
             other.finding_rows.begin());
@@ -148,7 +137,7 @@ class RowsPass {
 
     RowStarts starts;
     std::vector<FieldCountRun> runs;
-    ColumnCounts counts;
+    PassCounts counts;
     std::size_t rows = 0;
     // Rows (0-based, of this pass) with findings, and where each one's findings end.
     std::vector<std::size_t> finding_rows;
@@ -162,10 +151,7 @@ class RowsPass {
             if ((bits & check_bit(check)) == 0)
                 continue;
             findings.push_back({check, check == Check::C004 && (bits & ALT_REASON_BIT) != 0});
-            auto& column_counts = counts.by_check[k];
-            if (index >= column_counts.size())
-                column_counts.resize(index + 1, 0);
-            ++column_counts[index];
+            counts.by_check[k].increment(index);
         }
     }
 
@@ -241,7 +227,9 @@ void finish(RowsPass& pass, RecordBody& body) {
     for (const FieldCountRun& run : pass.runs)
         widest = std::max(widest, run.fields);
     body.column_non_empty = std::move(pass.counts.non_empty);
-    body.column_non_empty.resize(widest, 0);
+    // A row parsed on a false footing at a chunk's start may have had more fields than any
+    // true row; its counts were taken back, and so is its length.
+    body.column_non_empty.resize(widest);
 
     std::size_t j = 0; // next row of the pass with findings
     const auto add_row = [&](std::size_t row, bool mismatch) {
@@ -400,7 +388,7 @@ bool scan_text(std::string_view text, std::size_t start, const RowScanner& scann
             continue; // the true parse passed the whole chunk by
         // The rows from the guessed start up to pos were parsed by the chunk on a false
         // footing or already by the true parse: scan them again to take their counts back.
-        ColumnCounts dropped;
+        PassCounts dropped;
         if (i != 0) {
             RowsPass prefix(test_cp932);
             (void)scan_rows(scanner, text, chunk.begin, pos, prefix,

@@ -100,6 +100,7 @@ class StopFinder {
 class RowScanner {
   public:
     static constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
+    static constexpr std::size_t ROW_ENDED = FAILED - 1;
 
     RowScanner(char delimiter, std::size_t field_limit) noexcept
         : delimiter_(static_cast<unsigned char>(delimiter)), stops_(delimiter_),
@@ -129,6 +130,30 @@ class RowScanner {
                 return pos == size ? pos : pos + boundary_length(data, pos, size);
             }
             ++pos;
+        }
+    }
+
+    // Parses the values of one row from `pos`, where its value `index` starts, up to value
+    // `stop` (> index), which is not parsed. Returns where value `stop` starts, ROW_ENDED when
+    // the row has no such value, or FAILED. The sink receives field() calls only.
+    template <class Sink>
+    std::size_t values(std::string_view text, std::size_t pos, std::size_t index,
+                       std::size_t stop, Sink& sink) const {
+        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
+        if (index == 0 && boundary_length(data, pos, size) != 0)
+            return ROW_ENDED; // an empty line
+        for (;; ++index) {
+            const bool ok = pos < size && data[pos] == '"'
+                                ? quoted_field(data, size, pos, index, sink)
+                                : plain_field(data, size, pos, index, sink);
+            if (!ok)
+                return FAILED;
+            if (pos == size || data[pos] != delimiter_)
+                return ROW_ENDED;
+            ++pos;
+            if (index + 1 == stop)
+                return pos;
         }
     }
 

@@ -115,7 +115,7 @@ void check_record(const CsvData& data) {
     FUZZ_CHECK(issue_index == data.issue_row_numbers().size());
     FUZZ_CHECK(total == data.total_findings());
     FUZZ_CHECK(mismatches == data.mismatch_count());
-    FUZZ_CHECK(filled == data.column_non_empty());
+    FUZZ_CHECK(filled == data.column_non_empty().values());
     FUZZ_CHECK(columns_for_issue(data, 0, Check::C002).empty());
     FUZZ_CHECK(columns_for_issue(data, data.row_count() + 1, Check::C003).empty());
 

@@ -64,7 +64,7 @@ class TstRecord : public QObject {
         QFETCH(Table, rows);
         const CsvData data = make(rows);
         QTEST(int(data.column_count()), "columns");
-        QTEST(sizes_text(data.column_non_empty()), "non_empty");
+        QTEST(sizes_text(data.column_non_empty().values()), "non_empty");
         QTEST(sizes_text(data.column_blank()), "blank");
         QTEST(int(data.data_row_count()), "data_rows");
         QCOMPARE(data.row_count(), rows.size());
@@ -87,6 +87,57 @@ class TstRecord : public QObject {
         for (std::size_t c = 0; c < data.column_count(); ++c)
             names << QString::fromStdString(column_name(data, c, static_cast<HeaderMode>(mode)));
         QTEST(names, "names");
+    }
+
+    // Names of a wide first row are found from marks every few values: quoted values with
+    // doubled quotes, delimiters and line breaks on either side of a mark must not shift them.
+    void wide_first_row_names() {
+        std::vector<std::string> first;
+        for (int c = 0; c < 70; ++c) {
+            const std::string tags[] = {"", "a,b", "say \"hi\"", "x\r\ny", "名前"};
+            first.push_back(c % 7 == 3 ? std::string() : tags[c % 5] + std::to_string(c));
+        }
+        const CsvData data = make({first, std::vector<std::string>(75, "v")});
+        QCOMPARE(data.column_count(), std::size_t{75});
+        for (std::size_t c = 0; c < data.column_count(); ++c) {
+            const std::string expected =
+                c < first.size() && !first[c].empty() ? first[c] : index_column_name(c);
+            QCOMPARE(column_name(data, c, HeaderMode::header), expected);
+        }
+        const CsvData empty_first = make({{}, {"a", "b"}});
+        QCOMPARE(column_name(empty_first, 1, HeaderMode::header), "列 1");
+    }
+
+    // Counts spread over the table's blocks survive growing, adding and taking back.
+    void column_counts_in_blocks() {
+        const std::vector<std::size_t> columns{0, 63, 64, 127, 128, 255, 256, 100'000};
+        ColumnCounts a;
+        ColumnCounts b;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            for (std::size_t n = 0; n <= i; ++n)
+                a.increment(columns[i]);
+            b.increment(columns[i]);
+        }
+        QCOMPARE(a.size(), std::size_t{100'001});
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            QCOMPARE(a[columns[i]], std::uint64_t{i + 1});
+        QCOMPARE(a[1], std::uint64_t{0});
+        QCOMPARE(a[99'999], std::uint64_t{0});
+
+        ColumnCounts sum;
+        sum.add(a, false);
+        sum.add(b, false);
+        sum.add(b, true);
+        QVERIFY(sum == a);
+        sum.extend_to(200'000);
+        QCOMPARE(sum[199'999], std::uint64_t{0});
+        QVERIFY(sum != a);
+        // Cut short and grown again, the columns past the cut count from zero.
+        sum.resize(64);
+        sum.extend_to(100'001);
+        QCOMPARE(sum[63], a[63]);
+        QCOMPARE(sum[64], std::uint64_t{0});
+        QCOMPARE(sum[100'000], std::uint64_t{0});
     }
 
     void same_names_are_kept() {

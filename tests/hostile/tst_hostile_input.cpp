@@ -214,7 +214,7 @@ class TstHostileInput : public QObject {
         QCOMPARE(data.row(2)[1], std::string_view("x\0", 2));
         QCOMPARE(data.row(3)[0], std::string_view("\0", 1));
         QCOMPARE(data.row(3)[1], std::string_view("\0", 1));
-        QCOMPARE(data.column_non_empty(), (std::vector<std::size_t>{3, 3}));
+        QCOMPARE(data.column_non_empty().values(), (std::vector<std::size_t>{3, 3}));
         QCOMPARE(data.total_findings(), std::size_t{0});
 
         // Written back unchanged and unquoted, in either output encoding.
