@@ -67,6 +67,12 @@ class Context {
         cpu_ += process_cpu_seconds() - cpu_start;
         measured_ += std::chrono::steady_clock::now() - start;
     }
+    // Sets this run's measured times outright: for a scenario that times several tries itself
+    // and keeps their median.
+    void set_measured(std::chrono::duration<double> wall, double cpu_seconds) noexcept {
+        measured_ = wall;
+        cpu_ = cpu_seconds;
+    }
     // The number of bytes MB/s refers to, when it is not the input file's size (for example
     // the bytes a writer wrote).
     void set_bytes(std::uint64_t bytes) noexcept { bytes_ = bytes; }

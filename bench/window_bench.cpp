@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -75,40 +78,67 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// "CSVファイルを開く" on a large file, from the click until the window is ready, beside the
-// core's own load of the same file in the same run. The window may take at most 1.5 times as
-// long.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// "CSVファイルを開く" on a new window, from the click until the window shows the file.
+double open_in_window(const std::string& file) {
+    OpenPath prompts(QString::fromStdString(file));
+    const auto window = shown_window(prompts);
+    const auto start = std::chrono::steady_clock::now();
+    // The read runs on a worker thread; the window is ready once it has shown the new record
+    // and painted. The event loop sleeps meanwhile, as the program's does: polling it would
+    // take a core from the read.
+    QEventLoop loop;
+    QObject::connect(window->operation, &kelvra::LongOperation::ended, &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::chrono::minutes(5), &loop, &QEventLoop::quit);
+    window->open_csv();
+    if (!window->csv_data)
+        loop.exec();
+    settle(*window);
+    if (!window->csv_data)
+        throw std::runtime_error("the file was not loaded");
+    return seconds_since(start);
+}
+
+// Opening a large file in the window until it is ready, against the core's own load of the
+// same file, in alternating pairs so that both meet the same machine; the window's median may
+// be at most 1.5 times the core's. A first pair is not counted: it pays for what a process
+// does once (the first pages of its heap, the fonts of the first painted text), and a single
+// slow try is left to the median.
 void run_window_open(Context& context) {
     ensure_application();
-    const auto core_start = std::chrono::steady_clock::now();
-    {
+    const auto core_load = [&] {
+        const auto start = std::chrono::steady_clock::now();
         const kelvra::ReadResult result = kelvra::read_csv(context.file());
         if (!result.ok())
             throw std::runtime_error(result.error.text);
+        return seconds_since(start);
+    };
+    (void)core_load();
+    (void)open_in_window(context.file());
+
+    constexpr int PAIRS = 5;
+    std::vector<double> core_seconds;
+    std::vector<double> window_seconds;
+    std::vector<double> window_cpu_seconds;
+    for (int pair = 0; pair < PAIRS; ++pair) {
+        core_seconds.push_back(core_load());
+        const double cpu_start = kelvra::bench::process_cpu_seconds();
+        window_seconds.push_back(open_in_window(context.file()));
+        window_cpu_seconds.push_back(kelvra::bench::process_cpu_seconds() - cpu_start);
     }
-    const double core_seconds = seconds_since(core_start);
 
-    OpenPath prompts(QString::fromStdString(context.file()));
-    const auto window = shown_window(prompts);
-    const auto window_start = std::chrono::steady_clock::now();
-    context.measure([&] {
-        const auto previous = window->csv_data;
-        window->open_csv();
-        // The read runs on a worker thread; the window is ready once it shows the new record.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (window->csv_data == previous && std::chrono::steady_clock::now() < deadline)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        settle(*window);
-    });
-    const double window_seconds = seconds_since(window_start);
-    if (!window->csv_data)
-        throw std::runtime_error("the file was not loaded");
-
+    const double core = median(core_seconds);
+    const double window = median(window_seconds);
+    context.set_measured(std::chrono::duration<double>(window), median(window_cpu_seconds));
     char note[96];
-    std::snprintf(note, sizeof note, "core_s=%.3f window/core=%.2f", core_seconds,
-                  window_seconds / core_seconds);
+    std::snprintf(note, sizeof note, "core_s=%.3f window_s=%.3f window/core=%.2f", core, window,
+                  window / core);
     context.note(note);
-    if (window_seconds > 1.5 * core_seconds)
+    if (window > 1.5 * core)
         throw std::runtime_error(std::string("window ready after more than 1.5 times the core's "
                                              "load time: ") +
                                  note);

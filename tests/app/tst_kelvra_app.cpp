@@ -9,6 +9,7 @@
 #include "theme/long_operation.h"
 #include "theme/theme.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -405,6 +406,10 @@ class TstKelvraApp : public QObject {
                     qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) ||
                     qobject_cast<QAbstractScrollArea*>(widget->parentWidget()->parentWidget()))
                     continue; // scrolled parts of lists and tables
+                // A spin box places its own text field, whose hint follows the widest glyph of
+                // whatever fonts the machine has; the spin box itself is checked.
+                if (qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+                    continue;
                 const QString name = where + ": " + widget->metaObject()->className() + " " +
                                      widget->objectName() + " " +
                                      widget->property("text").toString() + " " +
