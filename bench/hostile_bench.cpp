@@ -5,13 +5,13 @@
 //   than the file's bytes (1.2x), within 2 s;
 // - 10 million empty lines: one row start (4 bytes) per row of a 1-byte line, and the growth of
 //   that table, so 8.5x;
-// - one row of 1,000,000 one-character columns: a column count (8 bytes) and the first row's
-//   value (8 bytes, kept to name the columns) per 2 bytes of file, so 10x;
-// - a file of only commas in one line: every byte is a column with its count and a value of
-//   the first row, so 18x;
+// - one row of 1,000,000 one-character columns: a count of non-empty values (4 bytes) per 2
+//   bytes of file, so 5x;
+// - a file of only commas in one line: every byte is a column, but a column without a
+//   non-empty value never touches its count's page, so 3x;
 // - the same in 1,000 lines: the record holds the text and 1,000 row starts, so 1.5x.
-// Values are split from the text on demand; only the row starts, the per-column counts and the
-// first row grow with the file.
+// Values are split from the text on demand, row 1 included (the record keeps where every 16th
+// of its values starts); only the row starts and the per-column counts grow with the file.
 #include "bench/scenario.h"
 #include "core/checks.h"
 #include "core/reader.h"
@@ -58,8 +58,8 @@ const Scenario hostile_load{
     run_hostile_load,
     {{"hostile-quoted-100m", {.max_rss_ratio = 1.2, .max_seconds = 2}},
      {"hostile-empty-lines-10m", {.max_rss_ratio = 8.5, .max_seconds = 5}},
-     {"hostile-wide-row-1m", {.max_rss_ratio = 10, .max_seconds = 5}},
-     {"hostile-delimiters-10m", {.max_rss_ratio = 18, .max_seconds = 5}},
+     {"hostile-wide-row-1m", {.max_rss_ratio = 5, .max_seconds = 5}},
+     {"hostile-delimiters-10m", {.max_rss_ratio = 3, .max_seconds = 5}},
      {"hostile-delimiter-lines-10m", {.max_rss_ratio = 1.5, .max_seconds = 5}}}};
 
 } // namespace
@@ -68,11 +68,11 @@ namespace {
 
 // The report of a pathological file, written to a file as the report button does. The
 // document is handed over in chunks as it is built, so memory does not grow with its size;
-// the bounds are those of the loaded record plus the report's own per-column names:
-// - 10 million empty lines: the record's 10x, and the report adds nothing per row (12x);
-// - one row of 1,000,000 columns (a 290 MB report): a name per column, about 30 bytes a
-//   column, on top of the record (40x of the 2 MB file);
-// - 1,000 lines of commas: the record's 10x (12x).
+// the bounds are those of the loaded record plus the report's own per-column work:
+// - 10 million empty lines: the record's 8.5x, and the report adds nothing per row (10x);
+// - one row of 1,000,000 columns (a 290 MB report): the record's 5x and the names of the
+//   columns as the report writes them (12x of the 2 MB file);
+// - 1,000 lines of commas: the record's 1.5x (2.5x).
 void run_hostile_report(Context& context) {
     const kelvra::ReadResult result = kelvra::read_csv(context.file());
     if (!result.ok())
@@ -94,8 +94,8 @@ const Scenario hostile_report{
     "hostile-report",
     "write_report_file on pathological files, with memory bounds",
     run_hostile_report,
-    {{"hostile-empty-lines-10m", {.max_rss_ratio = 12, .max_seconds = 5}},
-     {"hostile-wide-row-1m", {.max_rss_ratio = 40, .max_seconds = 10}},
-     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 12, .max_seconds = 5}}}};
+    {{"hostile-empty-lines-10m", {.max_rss_ratio = 10, .max_seconds = 5}},
+     {"hostile-wide-row-1m", {.max_rss_ratio = 12, .max_seconds = 10}},
+     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 2.5, .max_seconds = 5}}}};
 
 } // namespace

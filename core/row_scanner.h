@@ -137,8 +137,8 @@ class RowScanner {
     // `stop` (> index), which is not parsed. Returns where value `stop` starts, ROW_ENDED when
     // the row has no such value, or FAILED. The sink receives field() calls only.
     template <class Sink>
-    std::size_t values(std::string_view text, std::size_t pos, std::size_t index,
-                       std::size_t stop, Sink& sink) const {
+    std::size_t values(std::string_view text, std::size_t pos, std::size_t index, std::size_t stop,
+                       Sink& sink) const {
         const auto* data = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t size = text.size();
         if (index == 0 && boundary_length(data, pos, size) != 0)

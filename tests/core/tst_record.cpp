@@ -110,7 +110,8 @@ class TstRecord : public QObject {
 
     // Counts spread over the table's blocks survive growing, adding and taking back.
     void column_counts_in_blocks() {
-        const std::vector<std::size_t> columns{0, 63, 64, 127, 128, 255, 256, 100'000};
+        const std::vector<std::size_t> columns{0,       65'535,  65'536,  131'071,
+                                               131'072, 262'143, 262'144, 300'000};
         ColumnCounts a;
         ColumnCounts b;
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -118,26 +119,26 @@ class TstRecord : public QObject {
                 a.increment(columns[i]);
             b.increment(columns[i]);
         }
-        QCOMPARE(a.size(), std::size_t{100'001});
+        QCOMPARE(a.size(), std::size_t{300'001});
         for (std::size_t i = 0; i < columns.size(); ++i)
             QCOMPARE(a[columns[i]], std::uint64_t{i + 1});
         QCOMPARE(a[1], std::uint64_t{0});
-        QCOMPARE(a[99'999], std::uint64_t{0});
+        QCOMPARE(a[299'999], std::uint64_t{0});
 
         ColumnCounts sum;
         sum.add(a, false);
         sum.add(b, false);
         sum.add(b, true);
         QVERIFY(sum == a);
-        sum.extend_to(200'000);
-        QCOMPARE(sum[199'999], std::uint64_t{0});
+        sum.extend_to(400'000);
+        QCOMPARE(sum[399'999], std::uint64_t{0});
         QVERIFY(sum != a);
         // Cut short and grown again, the columns past the cut count from zero.
-        sum.resize(64);
-        sum.extend_to(100'001);
-        QCOMPARE(sum[63], a[63]);
-        QCOMPARE(sum[64], std::uint64_t{0});
-        QCOMPARE(sum[100'000], std::uint64_t{0});
+        sum.resize(65'536);
+        sum.extend_to(300'001);
+        QCOMPARE(sum[65'535], a[65'535]);
+        QCOMPARE(sum[65'536], std::uint64_t{0});
+        QCOMPARE(sum[300'000], std::uint64_t{0});
     }
 
     void same_names_are_kept() {
