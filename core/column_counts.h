@@ -34,7 +34,6 @@ class ColumnCounts {
     ColumnCounts& operator=(const ColumnCounts&) = delete;
 
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
-    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
 
     [[nodiscard]] std::uint64_t operator[](std::size_t column) const noexcept {
         const std::uint64_t high = high_.empty() ? 0 : high_[column];
@@ -49,7 +48,7 @@ class ColumnCounts {
             return;
         }
         if (column >= size_)
-            extend_to(column + 1);
+            resize(column + 1);
         if (++low(column) == 0) [[unlikely]]
             carry(column);
     }
