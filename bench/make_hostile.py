@@ -8,6 +8,8 @@ Usage:
   make_hostile.py OUT empty-lines COUNT         COUNT line feeds and nothing else
   make_hostile.py OUT wide-row COLUMNS          one row of COLUMNS one-character values
   make_hostile.py OUT delimiters BYTES [LINES]  only commas, in LINES lines (default 1)
+  make_hostile.py OUT findings BYTES [COLUMNS]  about BYTES of rows of COLUMNS values (default
+                                                200) with several findings in every value
 """
 import sys
 
@@ -44,6 +46,14 @@ def main(argv):
                 write_repeated(out, b",", per_line)
                 if lines > 1:
                     out.write(b"\n")
+        elif kind == "findings":
+            # Half-width katakana, full-width and ASCII digits mixed, and "??" in every value
+            # (C002, C003, C006), and a trailing space in the last (C007): each value gives
+            # three problem rows, each repeating the row's text.
+            columns = int(argv[4]) if len(argv) > 4 else 200
+            value = "ｱ１1??".encode("utf-8")
+            row = b",".join([value] * columns) + b" \n"
+            write_repeated(out, row, max(1, size // len(row)))
         else:
             sys.exit("unknown kind: " + kind)
 
