@@ -25,13 +25,20 @@ class Prompts;
 using ReportSink = std::function<bool(std::string_view chunk)>;
 
 // Builds the document with "\n" line ends and hands it to `sink` in chunks of a few hundred
-// kilobytes as it goes, so a report with millions of problem rows is never held whole.
+// kilobytes as it goes, so a report with millions of problem rows is never held whole. The
+// document takes at most ReportLimits::document bytes (64 MB); see ReportLimits for how a
+// larger one is cut.
 // Returns false when the sink refused a chunk (the rest was not built). `progress`, when given,
 // counts the rows with findings written out of all of them: before the first, every thousand
 // or so and once more after the last chunk went to the sink; returning false stops the build
 // there, which then returns false as well.
 bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
                   const ReportSink& sink, const ProgressHook& progress = {});
+
+// The same within `limits` instead of the defaults: for tests of where the tables are cut.
+bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
+                  const ReportLimits& limits, const ReportSink& sink,
+                  const ProgressHook& progress = {});
 
 // Writes the document, with "\n" line ends, to `out` as it goes.
 void build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,

@@ -6,8 +6,14 @@
 #include "core/text.h"
 #include "core/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace kelvra {
 
@@ -17,53 +23,85 @@ namespace {
 // CR LF when written and elsewhere it stays LF; the text itself always uses "\n".
 constexpr std::string_view NL = "\n";
 
+// Appending text, numbers and indentation: shared by the document and by the scratch text of
+// one table row.
+template <class Self> class Appending {
+  public:
+    Self& text(std::string_view s) {
+        buffer().append(s);
+        return self();
+    }
+    Self& escaped(std::string_view s) {
+        append_escaped(buffer(), s);
+        return self();
+    }
+    Self& plain(std::uint64_t value) {
+        std::array<char, 24> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+        buffer().append(digits.data(), end);
+        return self();
+    }
+    Self& separated(std::uint64_t value) {
+        buffer().append(fmt_number(static_cast<std::int64_t>(value)));
+        return self();
+    }
+    Self& padded(std::uint64_t value, int width) {
+        std::array<char, 24> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+        const auto length = static_cast<int>(end - digits.data());
+        if (length < width)
+            buffer().append(static_cast<std::size_t>(width - length), '0');
+        buffer().append(digits.data(), end);
+        return self();
+    }
+    // A line: `indent` spaces, then whatever follows until the line feed.
+    Self& line(int indent) {
+        buffer().append(static_cast<std::size_t>(indent), ' ');
+        return self();
+    }
+
+  private:
+    Self& self() { return static_cast<Self&>(*this); }
+    std::string& buffer() { return self().buffer_; }
+};
+
+// The text of one table row, built before it is known whether it goes into the document.
+class RowText : public Appending<RowText> {
+  public:
+    [[nodiscard]] std::string_view view() const noexcept { return buffer_; }
+    [[nodiscard]] std::size_t size() const noexcept { return buffer_.size(); }
+    RowText& clear() noexcept {
+        buffer_.clear();
+        return *this;
+    }
+    RowText& end_line() {
+        buffer_.append(NL);
+        return *this;
+    }
+
+  private:
+    friend class Appending<RowText>;
+    std::string buffer_;
+};
+
 // Collects the document and hands it to the sink whenever a chunk is full. After the sink
 // refused once, everything else is dropped.
-class DocumentWriter {
+class DocumentWriter : public Appending<DocumentWriter> {
   public:
     explicit DocumentWriter(const ReportSink& sink) : sink_(sink) {
         buffer_.reserve(CHUNK_BYTES + CHUNK_BYTES / 4);
     }
 
     [[nodiscard]] bool ok() const noexcept { return ok_; }
+    // Bytes of the document so far, handed over or not.
+    [[nodiscard]] std::uint64_t written() const noexcept { return handed_ + buffer_.size(); }
 
-    DocumentWriter& text(std::string_view s) {
-        buffer_.append(s);
-        return *this;
-    }
-    DocumentWriter& escaped(std::string_view s) {
-        append_escaped(buffer_, s);
-        return *this;
-    }
-    DocumentWriter& plain(std::uint64_t value) {
-        std::array<char, 24> digits{};
-        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-        buffer_.append(digits.data(), end);
-        return *this;
-    }
-    DocumentWriter& separated(std::uint64_t value) {
-        buffer_.append(fmt_number(static_cast<std::int64_t>(value)));
-        return *this;
-    }
-    DocumentWriter& padded(std::uint64_t value, int width) {
-        std::array<char, 24> digits{};
-        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-        const auto length = static_cast<int>(end - digits.data());
-        if (length < width)
-            buffer_.append(static_cast<std::size_t>(width - length), '0');
-        buffer_.append(digits.data(), end);
-        return *this;
-    }
-    // A line: `indent` spaces, then whatever follows until end_line().
-    DocumentWriter& line(int indent) {
-        buffer_.append(static_cast<std::size_t>(indent), ' ');
-        return *this;
-    }
+    using Appending::line;
     void end_line() {
         buffer_.append(NL);
         flush_if_full();
     }
-    // Hands over a full chunk; the long line of problem rows calls it after each row.
+    // Hands over a full chunk; long lines of table rows call it after each row.
     void flush_if_full() {
         if (buffer_.size() >= CHUNK_BYTES)
             flush();
@@ -80,18 +118,78 @@ class DocumentWriter {
     void stop() { ok_ = false; }
 
   private:
+    friend class Appending<DocumentWriter>;
     static constexpr std::size_t CHUNK_BYTES = 256 * 1024;
 
     void flush() {
         if (ok_ && !buffer_.empty())
             ok_ = sink_(buffer_);
+        handed_ += buffer_.size();
         buffer_.clear();
     }
 
     const ReportSink& sink_;
     std::string buffer_;
+    std::uint64_t handed_ = 0;
     bool ok_ = true;
 };
+
+// The rows of one table within `budget` bytes, its closing row included: every row when they
+// all fit, otherwise as many as leave room for the closing row. A row that could take that
+// room is held back until it is known whether the rest fit too, so a table is cut only when
+// its rows exceed the budget.
+class BoundedRows {
+  public:
+    BoundedRows(DocumentWriter& out, std::uint64_t budget, std::uint64_t closing_row_bytes)
+        : out_(out), budget_(budget),
+          safe_(budget > closing_row_bytes ? budget - closing_row_bytes : 0) {}
+
+    // Offers the next row; false once the table is cut, when no further row is wanted.
+    bool add(std::string_view row) {
+        if (cut_)
+            return false;
+        if (held_.empty() && used_ + row.size() <= safe_) {
+            out_.text(row);
+            out_.flush_if_full();
+            used_ += row.size();
+            ++shown_;
+            return true;
+        }
+        if (used_ + held_.size() + row.size() <= budget_) {
+            held_.append(row);
+            ++held_rows_;
+            return true;
+        }
+        cut_ = true;
+        held_.clear();
+        return false;
+    }
+
+    // After the last row offered: writes the rows held back unless the table was cut, and
+    // returns whether it was (the caller then writes the closing row).
+    bool finish() {
+        if (!cut_) {
+            out_.text(held_);
+            out_.flush_if_full();
+            shown_ += held_rows_;
+        }
+        return cut_;
+    }
+
+    [[nodiscard]] std::uint64_t shown() const noexcept { return shown_; }
+
+  private:
+    DocumentWriter& out_;
+    std::uint64_t budget_;
+    std::uint64_t safe_; // what the shown rows may take and still leave room for the closing row
+    std::uint64_t used_ = 0;
+    std::string held_;
+    std::uint64_t held_rows_ = 0;
+    std::uint64_t shown_ = 0;
+    bool cut_ = false;
+};
+
+constexpr std::uint64_t UNLIMITED = std::numeric_limits<std::uint64_t>::max();
 
 // Everything from the style element's start tag to its end tag.
 constexpr std::string_view STYLE = R"(<style>
@@ -200,15 +298,92 @@ constexpr std::string_view STYLE = R"(<style>
 </style>
 )";
 
-class ReportBuilder {
-  public:
-    ReportBuilder(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
-                  const ReportSink& sink, const ProgressHook& progress)
-        : data_(data), options_(options), file_size_(file_size), out_(sink), progress_(progress),
-          columns_(data),
-          active_items_(active_report_items(tally_issues(data), options.ignored)) {}
+// What every pass over the document reads.
+struct ReportInputs {
+    ReportInputs(const CsvData& data_, const ReportOptions& options_, std::uint64_t file_size_,
+                 const ReportLimits& limits_)
+        : data(data_), options(options_), file_size(file_size_), limits(limits_),
+          active_items(active_report_items(tally_issues(data_), options_.ignored)) {
+        for (const IssueCount& item : active_items)
+            problem_rows += item.count;
+    }
 
-    bool build() {
+    const CsvData& data;
+    const ReportOptions& options;
+    std::uint64_t file_size;
+    const ReportLimits& limits;
+    std::vector<IssueCount> active_items;
+    // The rows of "問題のあるデータ": one per row and active issue key that the tally counts.
+    std::uint64_t problem_rows = 0;
+    int row_digits = report_row_digits(data);
+};
+
+// The shape of one pass over the document.
+struct Layout {
+    // Cut each table whose rows exceed its share: the document does not fit whole.
+    bool shares = false;
+    // Write the rows of "問題のあるデータ"; without them, the pass measures the rest.
+    bool problem_rows = true;
+};
+
+// What a pass found: the bytes of each table's rows as written, closing rows included.
+struct Measures {
+    std::uint64_t verdict_items = 0;
+    bool verdict_cut = false;
+    std::uint64_t column_rows = 0;
+    std::uint64_t preview = 0;
+    std::uint64_t summary_rows = 0;
+
+    [[nodiscard]] bool within_shares(const ReportLimits& limits) const noexcept {
+        return verdict_items <= limits.verdict_items && column_rows <= limits.column_rows &&
+               preview <= limits.preview && summary_rows <= limits.summary_rows;
+    }
+};
+
+// Everything after the rows of "問題のあるデータ": the same in every document.
+std::string closing_text() {
+    std::string text;
+    text.append(NL)
+        .append("                </tbody>\n")
+        .append("            </table>\n")
+        .append("        </div>\n")
+        .append("    </section>\n")
+        .append("\n")
+        .append("    <footer>\n")
+        .append("        ")
+        .append(APP_NAME)
+        .append(" Version ")
+        .append(APP_VERSION)
+        .append("\n    </footer>\n")
+        .append("</div>\n")
+        .append("</body>\n")
+        .append("</html>\n");
+    return text;
+}
+
+// The closing row of a cut table whose rows are single lines: one cell across `colspan`
+// columns.
+std::string closing_row(std::uint64_t left_out, std::uint64_t total, std::string_view unit,
+                        std::uint64_t colspan) {
+    std::string row = "<tr><td class=\"note\" colspan=\"";
+    row.append(std::to_string(colspan))
+        .append("\">")
+        .append(omission_text(left_out, total, unit))
+        .append(REST_ELSEWHERE)
+        .append("</td></tr>");
+    return row;
+}
+
+// One pass over the document: writes it to `out` in document order as it is built.
+class DocumentPass {
+  public:
+    DocumentPass(const ReportInputs& in, DocumentWriter& out, Layout layout,
+                 const ProgressHook& progress)
+        : in_(in), data_(in.data), options_(in.options), out_(out), layout_(layout),
+          progress_(progress) {}
+
+    // Writes the whole document; false when the sink refused a chunk or the hook stopped it.
+    bool write() {
         head();
         out_.line(4).text("<h1>").text(APP_NAME).text("</h1>").end_line();
         out_.line(4, "<div class=\"subtitle\">CSV解析レポート</div>");
@@ -226,18 +401,29 @@ class ReportBuilder {
         summary();
         out_.empty_line();
         problem_data();
-        out_.empty_line();
-        out_.line(4, "<footer>");
-        out_.line(8).text(APP_NAME).text(" Version ").text(APP_VERSION).end_line();
-        out_.line(4, "</footer>");
-        out_.line(0, "</div>");
-        out_.line(0, "</body>");
-        out_.line(0, "</html>");
         if (!out_.finish())
             return false;
         const std::uint64_t rows = data_.issue_row_numbers().size();
         return !progress_ || progress_(rows, rows);
     }
+
+    // Writes the rows of "問題のあるデータ", or its line for none, in at most `room` bytes;
+    // returns whether rows were left out.
+    bool problem_rows(std::uint64_t room) {
+        if (in_.problem_rows == 0) {
+            out_.text("<tr><td colspan=\"5\">問題として検出されたデータはありません。</td></tr>");
+            return false;
+        }
+        const std::uint64_t total = in_.problem_rows;
+        BoundedRows rows(out_, room, closing_row(total, total, "件", 5).size());
+        write_problem_rows(rows);
+        const bool cut = rows.finish();
+        if (cut)
+            out_.text(closing_row(total - rows.shown(), total, "件", 5));
+        return cut;
+    }
+
+    [[nodiscard]] const Measures& measures() const noexcept { return measures_; }
 
   private:
     void head() {
@@ -273,7 +459,7 @@ class ReportBuilder {
         section_start("基本情報");
         out_.line(8, "<table class=\"info\">");
         info_row("ファイル名", [&] { out_.escaped(utf8_for_display(file_name(data_.path()))); });
-        info_row("ファイルサイズ", [&] { out_.separated(file_size_).text(" bytes"); });
+        info_row("ファイルサイズ", [&] { out_.separated(in_.file_size).text(" bytes"); });
         info_row("文字コード", [&] { out_.text(encoding_display_name(data_.encoding())); });
         info_row("区切り文字", [&] { out_.escaped(delimiter_display_name(data_.delimiter())); });
         info_row("総行数", [&] { out_.separated(data_.row_count()); });
@@ -284,7 +470,15 @@ class ReportBuilder {
     }
 
     void verdict() {
-        const ReportVerdict verdict = report_verdict(data_, active_items_);
+        // Without shares the whole list is wanted; one longer than the document cannot be
+        // part of it, so it is built no further.
+        const std::uint64_t budget =
+            layout_.shares ? in_.limits.verdict_items : in_.limits.document;
+        const ReportVerdict verdict =
+            report_verdict(data_, in_.active_items,
+                           static_cast<std::size_t>(std::min<std::uint64_t>(budget, SIZE_MAX)));
+        measures_.verdict_items = verdict.item_bytes;
+        measures_.verdict_cut = verdict.items_cut;
         section_start("検品結果");
         out_.line(8).text("<div class=\"result ").text(verdict.status_class).text("\">").end_line();
         out_.line(12)
@@ -353,33 +547,76 @@ class ReportBuilder {
         table_head({"順番", "列番号", "項目名", "データあり", "空欄"});
         out_.line(16, "<tbody>");
         out_.line(20).end_line();
-        for (std::size_t c = 0; c < data_.column_count(); ++c) {
-            out_.line(16, "<tr>");
-            out_.line(20).text("<td class=\"num\">").plain(c + 1).text("</td>").end_line();
-            out_.line(20).text("<td class=\"num\">").plain(c).text("</td>").end_line();
-            out_.line(20)
-                .text("<td>")
-                .escaped(column_name(data_, c, options_.header_mode))
-                .text("</td>")
-                .end_line();
-            out_.line(20)
-                .text("<td class=\"count\">")
-                .separated(data_.column_non_empty()[c])
-                .text("</td>")
-                .end_line();
-            out_.line(20)
-                .text("<td class=\"count\">")
-                .separated(data_.column_blank(c))
-                .text("</td>")
-                .end_line();
-            out_.line(16, "</tr>");
-            out_.line(16).end_line();
-        }
+        column_rows();
         out_.line(16, "</tbody>");
         out_.line(12, "</table>");
         out_.line(8, "</div>");
         section_end();
     }
+
+    // The eight lines of each column, within the column table's share.
+    void column_rows() {
+        const std::uint64_t total = data_.column_count();
+        const std::uint64_t start = out_.written();
+        BoundedRows rows(out_, layout_.shares ? in_.limits.column_rows : UNLIMITED,
+                         column_closing_row(total, total).size());
+        for (std::size_t c = 0; c < total && out_.ok(); ++c) {
+            row_.clear().line(16).text("<tr>").end_line();
+            row_.line(20).text("<td class=\"num\">").plain(c + 1).text("</td>").end_line();
+            row_.line(20).text("<td class=\"num\">").plain(c).text("</td>").end_line();
+            row_.line(20)
+                .text("<td>")
+                .escaped(column_name(data_, c, options_.header_mode))
+                .text("</td>")
+                .end_line();
+            row_.line(20)
+                .text("<td class=\"count\">")
+                .separated(data_.column_non_empty()[c])
+                .text("</td>")
+                .end_line();
+            row_.line(20)
+                .text("<td class=\"count\">")
+                .separated(data_.column_blank(c))
+                .text("</td>")
+                .end_line();
+            row_.line(16).text("</tr>").end_line();
+            row_.line(16).end_line();
+            if (!rows.add(row_.view()))
+                break;
+        }
+        if (rows.finish())
+            out_.text(column_closing_row(total - rows.shown(), total));
+        measures_.column_rows = out_.written() - start;
+    }
+
+    // The closing row of the column table, in the eight-line form of its rows.
+    static std::string column_closing_row(std::uint64_t left_out, std::uint64_t total) {
+        RowText row;
+        row.line(16).text("<tr>").end_line();
+        row.line(20)
+            .text("<td class=\"note\" colspan=\"5\">")
+            .text(omission_text(left_out, total, "列"))
+            .text(REST_ELSEWHERE)
+            .text("</td>")
+            .end_line();
+        row.line(16).text("</tr>").end_line();
+        row.line(16).end_line();
+        return std::string(row.view());
+    }
+
+    template <class Out> void preview_heading(Out& out, std::size_t column) const {
+        out.text("<th>").escaped(column_name(data_, column, options_.header_mode)).text("</th>");
+    }
+    template <class Out> static void preview_cell(Out& out, std::string_view value) {
+        if (value.empty())
+            out.text("<td class=\"blank\">（空欄）</td>");
+        else
+            out.text("<td>").escaped(value).text("</td>");
+    }
+    template <class Out> static void preview_row_start(Out& out, std::size_t number) {
+        out.text("<tr><td class=\"num\">").plain(number).text("</td>");
+    }
+    static constexpr std::string_view NO_PREVIEW_ROWS = "<tr><td>データ行はありません。</td></tr>";
 
     void preview() {
         section_start("読み込みデータの確認");
@@ -391,34 +628,82 @@ class ReportBuilder {
         out_.line(16, "<thead>");
         out_.line(20, "<tr>");
         out_.line(24, "<th>行</th>");
+        const std::vector<std::size_t> numbers = report_preview_rows(data_, options_);
+        const std::size_t total = data_.column_count();
+        const std::size_t shown = preview_columns(numbers);
         out_.line(24);
-        for (std::size_t c = 0; c < data_.column_count(); ++c)
-            out_.text("<th>").escaped(column_name(data_, c, options_.header_mode)).text("</th>");
+        std::uint64_t start = out_.written();
+        for (std::size_t c = 0; c < shown && out_.ok(); ++c) {
+            preview_heading(out_, c);
+            out_.flush_if_full();
+        }
+        measures_.preview = out_.written() - start;
         out_.end_line();
         out_.line(20, "</tr>");
         out_.line(16, "</thead>");
         out_.line(16, "<tbody>");
         out_.line(20);
-        const std::vector<std::size_t> rows = report_preview_rows(data_, options_);
-        if (rows.empty())
-            out_.text("<tr><td>データ行はありません。</td></tr>");
-        for (const std::size_t number : rows) {
-            const Row row = data_.row(number);
-            out_.text("<tr><td class=\"num\">").plain(number).text("</td>");
-            for (std::size_t c = 0; c < data_.column_count(); ++c) {
-                const std::string_view value = row.value_or_empty(c);
-                if (value.empty())
-                    out_.text("<td class=\"blank\">（空欄）</td>");
-                else
-                    out_.text("<td>").escaped(value).text("</td>");
+        start = out_.written();
+        if (numbers.empty())
+            out_.text(NO_PREVIEW_ROWS);
+        Row row;
+        for (const std::size_t number : numbers) {
+            data_.read_row(number, row);
+            preview_row_start(out_, number);
+            for (std::size_t c = 0; c < shown && out_.ok(); ++c) {
+                preview_cell(out_, row.value_or_empty(c));
+                out_.flush_if_full();
             }
             out_.text("</tr>");
         }
+        if (shown < total)
+            out_.text(closing_row(total - shown, total, "列", shown + 1));
+        measures_.preview += out_.written() - start;
         out_.end_line();
         out_.line(16, "</tbody>");
         out_.line(12, "</table>");
         out_.line(8, "</div>");
         section_end();
+    }
+
+    // The columns the preview shows: all of them, or, when its headings and rows exceed the
+    // preview's share, as many as leave room for the closing row. Looks at no more columns
+    // than the share can hold.
+    std::size_t preview_columns(const std::vector<std::size_t>& numbers) {
+        const std::size_t total = data_.column_count();
+        if (!layout_.shares || total == 0)
+            return total;
+        const std::uint64_t budget = in_.limits.preview;
+        // A column takes at least its heading ("<th>", a name, "</th>") and a cell of at
+        // least "<td>", one character and "</td>" in each row.
+        const std::uint64_t least = 9 + 10 * numbers.size();
+        const auto columns =
+            static_cast<std::size_t>(std::min<std::uint64_t>(total, budget / least + 1));
+        // The bytes of each column's cells, counted row by row (a column of 11 values of
+        // 786,432 bytes takes 8.7 MB: four bytes hold it).
+        std::vector<std::uint32_t> cells(numbers.empty() ? 0 : columns, 0);
+        std::uint64_t used = numbers.empty() ? NO_PREVIEW_ROWS.size() : 0;
+        Row row;
+        for (const std::size_t number : numbers) {
+            data_.read_row(number, row);
+            preview_row_start(row_.clear(), number);
+            used += row_.size() + std::string_view("</tr>").size();
+            for (std::size_t c = 0; c < columns; ++c) {
+                preview_cell(row_.clear(), row.value_or_empty(c));
+                cells[c] += static_cast<std::uint32_t>(row_.size());
+            }
+        }
+        const std::uint64_t reserve = closing_row(total, total, "列", total + 1).size();
+        std::size_t fitting = 0; // the columns that leave room for the closing row
+        for (std::size_t c = 0; c < columns; ++c) {
+            preview_heading(row_.clear(), c);
+            used += row_.size() + (cells.empty() ? 0 : cells[c]);
+            if (used + reserve <= budget)
+                fitting = c + 1;
+            if (used > budget)
+                return fitting;
+        }
+        return total; // all fit: `columns` is `total` whenever they can
     }
 
     void summary() {
@@ -430,17 +715,29 @@ class ReportBuilder {
         out_.line(16, "<thead><tr><th>確認コード</th><th>列番号</th><th>件数</th><th>扱い</th>"
                       "</tr></thead>");
         out_.line(16).text("<tbody>");
-        if (active_items_.empty())
+        const std::uint64_t start = out_.written();
+        const std::uint64_t total = in_.active_items.size();
+        if (total == 0)
             out_.text("<tr><td colspan=\"4\">確認項目はありません。</td></tr>");
-        for (const IssueCount& item : active_items_) {
-            out_.text("<tr><td>")
+        BoundedRows rows(out_, layout_.shares ? in_.limits.summary_rows : UNLIMITED,
+                         closing_row(total, total, "項目", 4).size());
+        for (const IssueCount& item : in_.active_items) {
+            if (!out_.ok())
+                break;
+            row_.clear()
+                .text("<tr><td>")
                 .escaped(check_code(item.key.code))
                 .text("</td><td class=\"num\">")
                 .escaped(column_text(item.key.column))
                 .text("</td><td class=\"count\">")
                 .separated(item.count)
                 .text("</td><td>このエラーは無視：いいえ</td></tr>");
+            if (!rows.add(row_.view()))
+                break;
         }
+        if (rows.finish())
+            out_.text(closing_row(total - rows.shown(), total, "項目", 4));
+        measures_.summary_rows = out_.written() - start;
         out_.text("</tbody>").end_line();
         out_.line(12, "</table>");
         out_.line(8, "</div>");
@@ -459,13 +756,13 @@ class ReportBuilder {
         out_.line(16, "</thead>");
         out_.line(16, "<tbody>");
         out_.line(20);
-        if (!problem_rows())
-            out_.text("<tr><td colspan=\"5\">問題として検出されたデータはありません。</td></tr>");
-        out_.end_line();
-        out_.line(16, "</tbody>");
-        out_.line(12, "</table>");
-        out_.line(8, "</div>");
-        section_end();
+        const std::string closing = closing_text();
+        if (layout_.problem_rows) {
+            // The rows take what the document has left once the text after them is counted.
+            const std::uint64_t after = out_.written() + closing.size();
+            problem_rows(after < in_.limits.document ? in_.limits.document - after : 0);
+        }
+        out_.text(closing);
     }
 
     // What the problem rows of one source row share.
@@ -476,16 +773,16 @@ class ReportBuilder {
         bool raw_built = false;
     };
 
-    // Writes the problem rows on the current line; returns whether there was any. Stops early
-    // once the sink has refused a chunk.
-    bool problem_rows() {
+    // Offers the problem rows to `rows` in order until it wants no more. Stops early once the
+    // sink has refused a chunk or the hook asked to stop.
+    void write_problem_rows(BoundedRows& rows) {
         const auto& numbers = data_.issue_row_numbers();
         SourceRow source;
         const std::span<const std::size_t> all(numbers);
         for (std::size_t i = 0; i < numbers.size() && out_.ok(); ++i) {
             if (i % ROWS_PER_REPORT == 0 && progress_ && !progress_(i, numbers.size())) {
                 out_.stop();
-                break;
+                return;
             }
             if (i % PREFETCH_BATCH == 0)
                 prefetch_rows(data_, all.subspan(i, std::min(PREFETCH_BATCH, numbers.size() - i)));
@@ -502,57 +799,61 @@ class ReportBuilder {
                     order[codes++] = finding.code;
                 }
             }
+            hits_.clear();
+            FindingColumns::append_row(data_, i, scratch_row_, hits_);
             for (std::size_t k = 0; k < codes; ++k) {
                 const Check code = order[k];
                 if (code == Check::C001) {
-                    problem_row(source, code, -1);
+                    if (!problem_row(rows, source, code, -1))
+                        return;
                     continue;
                 }
-                for (const FindingColumns::Hit& hit : columns_.row(i)) {
-                    if (hit.checks & check_bit(code))
-                        problem_row(source, code, hit.column);
+                for (const FindingColumns::Hit& hit : hits_) {
+                    if ((hit.checks & check_bit(code)) &&
+                        !problem_row(rows, source, code, hit.column))
+                        return;
                 }
             }
         }
-        return any_problem_row_;
     }
 
-    // One problem row, unless its issue key is ignored.
-    void problem_row(SourceRow& source, Check code, std::int64_t column) {
+    // Offers one problem row, unless its issue key is ignored; false once `rows` wants no more.
+    bool problem_row(BoundedRows& rows, SourceRow& source, Check code, std::int64_t column) {
         if (options_.ignored.contains({code, column}))
-            return;
+            return true;
         if (!source.raw_built) {
             source.raw.clear();
             raw_text(source.number, source.raw);
             source.raw_built = true;
         }
-        out_.text("<tr><td class=\"num\">")
-            .padded(source.number, row_digits_)
+        row_.clear()
+            .text("<tr><td class=\"num\">")
+            .padded(source.number, in_.row_digits)
             .text("</td><td>")
             .escaped(check_code(code))
             .text("</td><td class=\"num\">");
         // The column text: "—" for the whole row, else the 1-based column number.
         if (column < 0)
-            out_.text("—");
+            row_.text("—");
         else
-            out_.plain(static_cast<std::uint64_t>(column) + 1);
-        out_.text("</td><td>")
+            row_.plain(static_cast<std::uint64_t>(column) + 1);
+        row_.text("</td><td>")
             .escaped(source.reason_of[check_index(code)])
             .text("</td><td><code>")
             .text(source.raw)
             .text("</code></td></tr>");
-        any_problem_row_ = true;
-        // The problem rows form one line, as long as the report; hand over full chunks on
-        // the way (one wide source row can give thousands of problem rows).
-        out_.flush_if_full();
+        // The problem rows form one line, as long as the report; BoundedRows hands over full
+        // chunks on the way (one wide source row can give thousands of problem rows).
+        return rows.add(row_.view());
     }
 
     // The row's fields joined with "|", escaped ("|" itself needs no escaping). A row longer
     // than RAW_TEXT_LIMIT characters shows only its start and its whole length: every problem
     // row of a source row repeats its text, so one wide row would otherwise make the report
     // grow with the square of its width.
-    void raw_text(std::size_t number, std::string& raw) const {
-        const Row row = data_.row(number);
+    void raw_text(std::size_t number, std::string& raw) {
+        data_.read_row(number, scratch_row_);
+        const Row& row = scratch_row_;
         std::size_t length = row.size() == 0 ? 0 : row.size() - 1; // the separators
         for (std::size_t c = 0; c < row.size(); ++c)
             length += count_code_points(row[c]);
@@ -578,22 +879,56 @@ class ReportBuilder {
     // document at most, so a stop is felt at once.
     static constexpr std::size_t ROWS_PER_REPORT = 1024;
 
+    const ReportInputs& in_;
     const CsvData& data_;
     const ReportOptions& options_;
-    std::uint64_t file_size_;
-    DocumentWriter out_;
+    DocumentWriter& out_;
+    Layout layout_;
     const ProgressHook& progress_;
-    FindingColumns columns_;
-    std::vector<IssueCount> active_items_;
-    int row_digits_ = report_row_digits(data_);
-    bool any_problem_row_ = false;
+    Measures measures_;
+    RowText row_;                           // the table row being built
+    Row scratch_row_;                       // a source row being read
+    std::vector<FindingColumns::Hit> hits_; // the hits of the source row being written
 };
+
+// Whether the tables must keep to their shares: only when the document would not fit whole.
+// Counts the document without its problem rows, up to the limit (so a file of millions of
+// columns costs no more than the limit's worth of text), and, only when a table exceeds its
+// share, the problem rows up to what the limit leaves.
+bool needs_shares(const ReportInputs& in) {
+    const std::uint64_t limit = in.limits.document;
+    std::uint64_t counted = 0;
+    const ReportSink count_to_limit = [&](std::string_view chunk) {
+        counted += chunk.size();
+        return counted <= limit;
+    };
+    const ProgressHook no_progress;
+    DocumentWriter rest_out(count_to_limit);
+    DocumentPass rest(in, rest_out, {.shares = false, .problem_rows = false}, no_progress);
+    if (!rest.write() || rest_out.written() > limit || rest.measures().verdict_cut)
+        return true;
+    if (rest.measures().within_shares(in.limits))
+        return false; // the shares would cut nothing: the problem rows take what is left
+    const ReportSink discard = [](std::string_view) { return true; };
+    DocumentWriter rows_out(discard);
+    DocumentPass rows(in, rows_out, {}, no_progress);
+    return rows.problem_rows(limit - rest_out.written());
+}
 
 } // namespace
 
 bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
+                  const ReportLimits& limits, const ReportSink& sink,
+                  const ProgressHook& progress) {
+    const ReportInputs in(data, options, file_size, limits);
+    const Layout layout{.shares = needs_shares(in)};
+    DocumentWriter out(sink);
+    return DocumentPass(in, out, layout, progress).write();
+}
+
+bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
                   const ReportSink& sink, const ProgressHook& progress) {
-    return ReportBuilder(data, options, file_size, sink, progress).build();
+    return build_report(data, options, file_size, ReportLimits{}, sink, progress);
 }
 
 void build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,

@@ -94,7 +94,6 @@ void prefetch_rows(const CsvData& data, std::span<const std::size_t> row_numbers
 }
 
 FindingColumns::FindingColumns(const CsvData& data) {
-    const bool test_cp932 = data.encoding() == Encoding::utf8;
     const auto& numbers = data.issue_row_numbers();
     starts_.reserve(numbers.size() + 1);
     const std::span<const std::size_t> all(numbers);
@@ -102,34 +101,42 @@ FindingColumns::FindingColumns(const CsvData& data) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (i % PREFETCH_BATCH == 0)
             prefetch_rows(data, all.subspan(i, std::min(PREFETCH_BATCH, numbers.size() - i)));
-        // Each field adds at most one finding per check, so the row's findings other than
-        // C001 are exactly the set bits of its fields: once they are all placed, the rest of
-        // the row holds none.
-        std::size_t unplaced = 0;
-        std::uint32_t row_checks = 0; // the checks with findings in this row
-        for (const Finding& finding : data.findings_at(i)) {
-            if (finding.code == Check::C001)
-                continue;
-            ++unplaced;
-            row_checks |= check_bit(finding.code);
-        }
-        // The look-up of every character in the CP932 table is needed only for a row with
-        // a C004 finding.
-        const bool row_tests_cp932 = test_cp932 && (row_checks & check_bit(Check::C004)) != 0;
-        data.read_row(numbers[i], row);
-        const std::size_t fields = row.size();
-        for (std::size_t c = 0; c < fields && unplaced != 0; ++c) {
-            const std::string_view value = row[c];
-            if (value.empty())
-                continue;
-            const std::uint32_t checks =
-                value_check_bits(value, row_tests_cp932, c + 1 == fields) & row_checks;
-            if (checks == 0)
-                continue;
-            hits_.push_back({static_cast<std::uint32_t>(c), checks});
-            unplaced -= std::min<std::size_t>(unplaced, std::popcount(checks));
-        }
+        append_row(data, i, row, hits_);
         starts_.push_back(hits_.size());
+    }
+}
+
+void FindingColumns::append_row(const CsvData& data, std::size_t i, Row& row,
+                                std::vector<Hit>& out) {
+    // Each field adds at most one finding per check, so the row's findings other than C001
+    // are exactly the set bits of its fields: once they are all placed, the rest of the row
+    // holds none.
+    std::size_t unplaced = 0;
+    std::uint32_t row_checks = 0; // the checks with findings in this row
+    for (const Finding& finding : data.findings_at(i)) {
+        if (finding.code == Check::C001)
+            continue;
+        ++unplaced;
+        row_checks |= check_bit(finding.code);
+    }
+    if (unplaced == 0)
+        return; // only C001: no field to scan
+    // The look-up of every character in the CP932 table is needed only for a row with a C004
+    // finding.
+    const bool row_tests_cp932 =
+        data.encoding() == Encoding::utf8 && (row_checks & check_bit(Check::C004)) != 0;
+    data.read_row(data.issue_row_numbers()[i], row);
+    const std::size_t fields = row.size();
+    for (std::size_t c = 0; c < fields && unplaced != 0; ++c) {
+        const std::string_view value = row[c];
+        if (value.empty())
+            continue;
+        const std::uint32_t checks =
+            value_check_bits(value, row_tests_cp932, c + 1 == fields) & row_checks;
+        if (checks == 0)
+            continue;
+        out.push_back({static_cast<std::uint32_t>(c), checks});
+        unplaced -= std::min<std::size_t>(unplaced, std::popcount(checks));
     }
 }
 
@@ -148,7 +155,61 @@ std::string column_text(std::int64_t column) {
     return column < 0 ? std::string("—") : std::to_string(column + 1);
 }
 
-ReportVerdict report_verdict(const CsvData& data, std::span<const IssueCount> active_items) {
+std::string omission_text(std::uint64_t left_out, std::uint64_t total, std::string_view unit) {
+    std::string text = "…ほか ";
+    text.append(fmt_number(static_cast<std::int64_t>(left_out)))
+        .append(" ")
+        .append(unit)
+        .append("（全 ")
+        .append(fmt_number(static_cast<std::int64_t>(total)))
+        .append(" ")
+        .append(unit)
+        .append("）は省略しました。");
+    return text;
+}
+
+namespace {
+
+// "C002: 列番号3 / 1,234件": one active item in the verdict's detail line.
+void append_item_text(std::string& out, const IssueCount& item) {
+    out += check_code(item.key.code);
+    out += ": 列番号" + column_text(item.key.column) + " / " +
+           fmt_number(static_cast<std::int64_t>(item.count)) + "件";
+}
+
+// The items' texts joined by U+3000, or, when they take more than `budget` bytes, those that
+// fit with the note of the rest. Builds no more than `budget` bytes of them.
+void append_items(ReportVerdict& verdict, std::span<const IssueCount> items, std::size_t budget) {
+    const std::string note = omission_text(items.size(), items.size(), "項目");
+    const std::size_t reserve = IDEOGRAPHIC_SPACE.size() + note.size(); // the longest note
+    const std::size_t start = verdict.detail.size();
+    std::size_t fitting_bytes = 0; // the longest run of items that leaves room for the note
+    std::size_t fitting_items = 0;
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        if (n != 0)
+            verdict.detail += IDEOGRAPHIC_SPACE;
+        append_item_text(verdict.detail, items[n]);
+        const std::size_t used = verdict.detail.size() - start;
+        if (used + reserve <= budget) {
+            fitting_bytes = used;
+            fitting_items = n + 1;
+        }
+        if (used > budget) {
+            verdict.detail.resize(start + fitting_bytes);
+            if (fitting_items != 0)
+                verdict.detail += IDEOGRAPHIC_SPACE;
+            verdict.detail += omission_text(items.size() - fitting_items, items.size(), "項目");
+            verdict.items_cut = true;
+            break;
+        }
+    }
+    verdict.item_bytes = verdict.detail.size() - start;
+}
+
+} // namespace
+
+ReportVerdict report_verdict(const CsvData& data, std::span<const IssueCount> active_items,
+                             std::size_t item_budget) {
     ReportVerdict verdict;
     if (active_items.empty()) {
         verdict.status_class = "ok";
@@ -163,13 +224,7 @@ ReportVerdict report_verdict(const CsvData& data, std::span<const IssueCount> ac
     } else {
         verdict.status_class = "warning";
         verdict.title = "⚠ 確認が必要なデータがあります";
-        for (const IssueCount& item : active_items) {
-            if (&item != active_items.data())
-                verdict.detail += IDEOGRAPHIC_SPACE;
-            verdict.detail += check_code(item.key.code);
-            verdict.detail += ": 列番号" + column_text(item.key.column) + " / " +
-                              fmt_number(static_cast<std::int64_t>(item.count)) + "件";
-        }
+        append_items(verdict, active_items, item_budget);
     }
     if (data.mismatch_count() != 0) {
         const bool c001_active =

@@ -16,6 +16,54 @@
 
 namespace kelvra {
 
+// How many bytes the report may take. A document that fits in `document` bytes is written
+// whole, whatever its tables hold. A larger one is cut: each table whose rows exceed its share
+// below shows the rows that fit and ends with one row that says how many were left out of how
+// many, and the rows of "問題のあるデータ" take whatever the document has left.
+//
+// Why the document then stays within `document` bytes (64 MB, 64,000,000 bytes):
+// - The text outside the tables (head and style, headings, notes, the information table, the
+//   check items, the footer) is under FIXED_TEXT_BYTES: about 9 KB, of which only the file
+//   name varies. A file name holds at most 255 bytes, or 255 UTF-16 units (765 bytes) on
+//   Windows; escaped, each byte takes at most 6 (&#x27;), so title and name cell take under
+//   10 KB together.
+// - Each cut table holds at most its share, its closing row included: the verdict's list of
+//   items 256 KiB, the column table 4 MiB, the preview 16 MiB, the summary table 4 MiB, 24.25
+//   MiB (25,427,968 bytes) together. A column row or a preview column holds at most 11 values
+//   of 131,072 characters, 786,432 bytes each when escaped (8.7 MB), so a share always has
+//   room for at least one column.
+// - The problem rows take what is left once the text after them is counted, so the document
+//   ends within 64,000,000 bytes; what is left is at least 64,000,000 - 65,536 - 25,427,968 =
+//   38,506,496 bytes, room for 6,000 rows of the longest kind (1,000 characters of raw text,
+//   each 6 bytes escaped, under 6,300 bytes a row) and well over 100,000 of a business file.
+// Whether the document fits whole is found by counting it, without its problem rows, up to
+// the limit, and its problem rows only when a table exceeds its share: the cost of deciding
+// is bounded by the limit too.
+struct ReportLimits {
+    std::uint64_t document = 64'000'000;
+    std::uint64_t verdict_items = std::uint64_t{256} << 10;
+    std::uint64_t column_rows = std::uint64_t{4} << 20;
+    std::uint64_t preview = std::uint64_t{16} << 20;
+    std::uint64_t summary_rows = std::uint64_t{4} << 20;
+};
+
+inline constexpr std::uint64_t FIXED_TEXT_BYTES = std::uint64_t{64} << 10;
+
+static_assert([] {
+    const ReportLimits limits;
+    const std::uint64_t tables =
+        limits.verdict_items + limits.column_rows + limits.preview + limits.summary_rows;
+    // At least 6,000 problem rows of the longest kind (under 6,300 bytes).
+    return FIXED_TEXT_BYTES + tables + 6000 * 6300 <= limits.document;
+}());
+
+// What a cut list left out: "…ほか 12,345 件（全 1,234,567 件）は省略しました。" with `unit`
+// ("列", "項目", "件").
+[[nodiscard]] std::string omission_text(std::uint64_t left_out, std::uint64_t total,
+                                        std::string_view unit);
+// The closing row of a cut table adds where the rest can be seen.
+inline constexpr std::string_view REST_ELSEWHERE = "残りは画面またはコマンドラインで確認できます。";
+
 // What the report takes from the main window at the moment the user confirms the save
 // dialog. The desktop app and kelvra-cli build the same bytes from the same options.
 struct ReportOptions {
@@ -58,6 +106,10 @@ class FindingColumns {
 
     explicit FindingColumns(const CsvData& data);
 
+    // Appends the hits of the i-th row with findings to `out`, in column order; `row` is
+    // scratch. The same hits as row(i), for a loop that needs one row at a time.
+    static void append_row(const CsvData& data, std::size_t i, Row& row, std::vector<Hit>& out);
+
     // The hits of the i-th row with findings (i indexes CsvData::issue_row_numbers()), in
     // column order.
     [[nodiscard]] std::span<const Hit> row(std::size_t i) const noexcept {
@@ -87,9 +139,16 @@ struct ReportVerdict {
     std::string_view status_class;
     std::string_view title;
     std::string detail;
+    // Bytes of the items' texts in `detail` (their separators and the closing note included),
+    // and whether some were left out.
+    std::size_t item_bytes = 0;
+    bool items_cut = false;
 };
+// The items' texts take at most `item_budget` bytes: when they do not fit, those that fit
+// with "…ほか N 項目（全 M 項目）は省略しました。" after them.
 [[nodiscard]] ReportVerdict report_verdict(const CsvData& data,
-                                           std::span<const IssueCount> active_items);
+                                           std::span<const IssueCount> active_items,
+                                           std::size_t item_budget = SIZE_MAX);
 
 // The row numbers (1-based) of the report's own preview, at most 10. Unlike the window's
 // preview, problem-only mode takes every row with findings, ignored or not, and drops row 1
