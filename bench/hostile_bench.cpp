@@ -33,6 +33,7 @@ const CorpusFile empty_lines{"hostile-empty-lines-10m", "hostile empty-lines 100
 const CorpusFile wide_row{"hostile-wide-row-1m", "hostile wide-row 1000000"};
 const CorpusFile delimiters{"hostile-delimiters-10m", "hostile delimiters 10000000"};
 const CorpusFile delimiter_lines{"hostile-delimiter-lines-10m", "hostile delimiters 10000000 1000"};
+const CorpusFile findings{"hostile-findings-85m", "hostile findings 85000000"};
 
 void run_hostile_load(Context& context) {
     kelvra::ReadResult result;
@@ -67,12 +68,16 @@ const Scenario hostile_load{
 namespace {
 
 // The report of a pathological file, written to a file as the report button does. The
-// document is handed over in chunks as it is built, so memory does not grow with its size;
-// the bounds are those of the loaded record plus the report's own per-column work:
+// document is handed over in chunks as it is built, so memory does not grow with its size,
+// and it never takes more than 64 MB (ReportLimits), which the scenario checks. The bounds are
+// those of the loaded record plus the report's own work:
 // - 10 million empty lines: the record's 8.5x, and the report adds nothing per row (10x);
-// - one row of 1,000,000 columns (a 290 MB report): the record's 5x and the names of the
-//   columns as the report writes them (12x of the 2 MB file);
-// - 1,000 lines of commas: the record's 1.5x (2.5x).
+// - one row of 1,000,000 columns (290 MB whole, cut to 14 MB): the record's 5x, and the
+//   report looks at no more columns than its tables' shares hold (5x);
+// - one line of 10,000,000 commas (3 GB whole, cut to 21 MB): the record's 3x (3x);
+// - 1,000 lines of commas: the record's 1.5x (2.5x);
+// - 85 MB of rows full of findings (20 GB whole, cut to 64 MB): the record (text, row starts,
+//   findings), and the report stops at the limit, holding nothing per problem row (3.5x).
 void run_hostile_report(Context& context) {
     const kelvra::ReadResult result = kelvra::read_csv(context.file());
     if (!result.ok())
@@ -85,9 +90,11 @@ void run_hostile_report(Context& context) {
     if (failure)
         throw std::runtime_error(failure->path + ": " + failure->text);
     const auto bytes = std::filesystem::file_size(output);
+    std::filesystem::remove(output);
+    if (bytes > kelvra::ReportLimits{}.document)
+        throw std::runtime_error("report of " + std::to_string(bytes) + " bytes, over the limit");
     context.set_bytes(bytes);
     context.note("report=" + std::to_string(bytes) + " bytes");
-    std::filesystem::remove(output);
 }
 
 const Scenario hostile_report{
@@ -95,7 +102,9 @@ const Scenario hostile_report{
     "write_report_file on pathological files, with memory bounds",
     run_hostile_report,
     {{"hostile-empty-lines-10m", {.max_rss_ratio = 10, .max_seconds = 5}},
-     {"hostile-wide-row-1m", {.max_rss_ratio = 12, .max_seconds = 10}},
-     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 2.5, .max_seconds = 5}}}};
+     {"hostile-wide-row-1m", {.max_rss_ratio = 5, .max_seconds = 5}},
+     {"hostile-delimiters-10m", {.max_rss_ratio = 3, .max_seconds = 5}},
+     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 2.5, .max_seconds = 5}},
+     {"hostile-findings-85m", {.max_rss_ratio = 3.5, .max_seconds = 2}}}};
 
 } // namespace
