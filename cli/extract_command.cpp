@@ -56,15 +56,9 @@ struct ExtractOptions {
 
 // Reads one of this command's own options; false when the argument is none of them.
 bool read_option(ArgumentReader& reader, ExtractOptions& options) {
-    std::string value;
-    if (reader.option("-o", value) || reader.option("--output", value)) {
-        if (!options.out.empty())
-            reader.fail("only one -o OUT is taken");
-        else if (value.empty())
-            reader.fail("-o OUT is empty");
-        options.out = value;
+    if (reader.output(options.out))
         return true;
-    }
+    std::string value;
     if (reader.option("--encoding", value)) {
         if (value == "utf-8")
             options.encoding = OutputEncoding::utf8;
@@ -137,7 +131,7 @@ int extract(const ExtractOptions& options, std::ostream& err) {
         err << result.message.toStdString();
         return EXIT_FINDINGS;
     case ExportResult::Kind::failed:
-        err << "kelvra-cli: " << options.out << ": " << result.message.toStdString() << '\n';
+        print_failure(err, options.out, result.message.toStdString());
         return EXIT_FAILURE_;
     case ExportResult::Kind::cancelled: // no progress hook is given, so nothing stops the write
         break;

@@ -7,6 +7,8 @@
 #include "core/result_lines.h"
 #include "core/text.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 namespace kelvra::cli {
@@ -238,7 +240,7 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
     const auto file_size =
         input.streamed_size ? input.streamed_size : current_file_size(data->path());
     if (!file_size) {
-        err << "ファイルサイズを取得できませんでした: " << options.common.file << '\n';
+        print_failure(err, options.common.file, "ファイルサイズを取得できませんでした");
         return EXIT_FAILURE_;
     }
 
@@ -248,6 +250,7 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
             ++inspection.active_lines;
     }
 
+    errno = 0;
     {
         JsonWriter writer(out);
         if (options.json)
@@ -256,7 +259,8 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
             write_text(inspection, writer);
     }
     if (!out) {
-        err << "kelvra-cli inspect: writing the output failed\n";
+        // The stream keeps no error of its own: the system's is the last one set.
+        print_failure(err, "-", std::strerror(errno != 0 ? errno : EIO));
         return EXIT_FAILURE_;
     }
     return inspection.active_lines == 0 ? EXIT_CLEAN : EXIT_FINDINGS;

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "core/process_guards.h"
 
 #include <clocale>
 #include <cstring>
@@ -20,6 +21,12 @@ constexpr const char* USAGE = R"(usage: kelvra-cli COMMAND ...
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything is opened: a closed standard output must not become an output file's
+    // descriptor (see occupy_standard_descriptors).
+    if (!kelvra::occupy_standard_descriptors())
+        return kelvra::cli::EXIT_FAILURE_;
+    // Ctrl-C, SIGTERM and SIGHUP leave no temporary file beside a target.
+    kelvra::remove_temporary_files_on_termination();
     // System error texts in the user's language, as the window shows them; numbers and
     // classification of characters stay those of the C locale.
     std::setlocale(LC_CTYPE, "");

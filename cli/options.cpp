@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "cli/commands.h"
+#include "cli/terminal_text.h"
 #include "core/mapped_file_guard.h"
 #include "core/reader.h"
 #include "core/text.h"
@@ -44,6 +45,20 @@ bool ArgumentReader::flag(std::string_view name, bool& value) {
         return false;
     value = true;
     ++next_;
+    return true;
+}
+
+bool ArgumentReader::output(std::string& out) {
+    std::string value;
+    if (!option("-o", value) && !option("--output", value))
+        return false;
+    if (error_)
+        return true;
+    if (!out.empty())
+        fail("only one -o OUT is taken");
+    else if (value.empty())
+        fail("-o OUT is empty");
+    out = std::move(value);
     return true;
 }
 
@@ -139,11 +154,20 @@ void ArgumentReader::fail(std::string text) {
 
 int usage_error(std::ostream& err, std::string_view command, std::string_view text,
                 std::string_view usage) {
-    err << "kelvra-cli " << command << ": " << text << '\n' << usage;
+    err << "kelvra-cli " << command << ": " << terminal_text(text) << '\n' << usage;
     return EXIT_FAILURE_;
 }
 
+void print_failure(std::ostream& err, std::string_view path, std::string_view text) {
+    err << "kelvra-cli: " << terminal_text(path) << ": " << text << '\n';
+}
+
 namespace {
+
+ReadError read_failure(int code, const std::string& path) {
+    return {ReadError::Kind::file_system, std::string(std::strerror(code)) + ": '" + path + "'",
+            code};
+}
 
 // Everything `fd` gives until its end, for inputs that cannot be sized beforehand.
 bool read_to_end(int fd, const std::string& path, std::string& bytes, ReadError& error) {
@@ -156,8 +180,7 @@ bool read_to_end(int fd, const std::string& path, std::string& bytes, ReadError&
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            error = {ReadError::Kind::file_system,
-                     std::string(std::strerror(errno)) + ": '" + path + "'"};
+            error = read_failure(errno, path);
             return false;
         }
         if (got == 0)
@@ -168,8 +191,8 @@ bool read_to_end(int fd, const std::string& path, std::string& bytes, ReadError&
     return true;
 }
 
-// Standard input ("-") or a pipe, device or socket, read whole and then analysed as a file of
-// those bytes.
+// Standard input ("-"), a pipe, device or socket, or a file of unknown size, read whole and
+// then analysed as a file of those bytes.
 LoadedInput read_streamed(const std::string& path, ReadError& error) {
     std::string bytes;
     if (path == "-") {
@@ -178,8 +201,7 @@ LoadedInput read_streamed(const std::string& path, ReadError& error) {
     } else {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            error = {ReadError::Kind::file_system,
-                     std::string(std::strerror(errno)) + ": '" + path + "'"};
+            error = read_failure(errno, path);
             return {};
         }
         const bool read = read_to_end(fd, path, bytes, error);
@@ -199,7 +221,12 @@ LoadedInput read_streamed(const std::string& path, ReadError& error) {
 } // namespace
 
 LoadedInput load_or_report(const std::string& path, std::ostream& err) {
-    if (path == "-" || is_special_file(path)) {
+    const auto report = [&](const ReadError& error) {
+        // The system's text alone: the line names the path itself.
+        print_failure(err, path,
+                      error.system_error != 0 ? std::strerror(error.system_error) : error.text);
+    };
+    if (path == "-" || is_special_file(path) || is_sizeless_file(path)) {
         ReadError error{ReadError::Kind::file_system, {}};
         LoadedInput input;
         try {
@@ -208,7 +235,7 @@ LoadedInput load_or_report(const std::string& path, std::ostream& err) {
             error = out_of_memory_error(path);
         }
         if (!input.data)
-            err << error.text << '\n';
+            report(error);
         return input;
     }
     // One read by a process that ends afterwards: a regular file is mapped rather than copied,
@@ -216,10 +243,10 @@ LoadedInput load_or_report(const std::string& path, std::ostream& err) {
     // crash.
     ReadOptions options;
     options.map_file = true;
-    install_mapped_file_guard("kelvra-cli", path, EXIT_FAILURE_);
+    install_mapped_file_guard("kelvra-cli", terminal_text(path), EXIT_FAILURE_);
     ReadResult result = read_csv(path, options);
     if (!result.ok()) {
-        err << result.error.text << '\n';
+        report(result.error);
         return {};
     }
     return {std::move(result.data), std::nullopt};
@@ -229,7 +256,7 @@ int run_guarded(const std::string& path, std::ostream& err, const std::function<
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        err << out_of_memory_error(path).text << '\n';
+        print_failure(err, path, std::strerror(ENOMEM));
         return EXIT_FAILURE_;
     }
 }

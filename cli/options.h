@@ -63,6 +63,9 @@ class ArgumentReader {
     // True, moving on, when the current argument is positional (the FILE); a second one is an
     // error.
     bool positional(std::string& file);
+    // True, moving on, when the current argument is -o or --output (OUT); an empty or second
+    // OUT is an error.
+    bool output(std::string& out);
     // True, moving on, when the current argument is --help or -h.
     bool help();
     // Records that the current argument is not understood.
@@ -83,25 +86,33 @@ class ArgumentReader {
 };
 
 // Writes "kelvra-cli COMMAND: TEXT" and the command's usage to `err`; returns EXIT_FAILURE_.
+// Control characters in TEXT (it may quote arguments) are escaped as inspect shows them.
 int usage_error(std::ostream& err, std::string_view command, std::string_view text,
                 std::string_view usage);
+
+// Writes the one line of a failure, "kelvra-cli: PATH: TEXT", to `err`. PATH is shown as
+// inspect shows a file name: control characters and bytes that are not UTF-8 as escapes, so
+// that a hostile name cannot drive the terminal. Standard input and output are "-".
+void print_failure(std::ostream& err, std::string_view path, std::string_view text);
 
 // A FILE read and analysed.
 struct LoadedInput {
     std::shared_ptr<const CsvData> data; // null when the read failed
-    // For standard input and special files (pipes, devices, sockets), which have no size of
-    // their own: the bytes read. nullopt for a regular file, whose size is asked for when shown.
+    // For standard input, special files (pipes, devices, sockets) and the files of /proc or
+    // /sys, which have no size of their own: the bytes read. nullopt for a regular file, whose
+    // size is asked for when shown.
     std::optional<std::uint64_t> streamed_size;
 };
 
 // Reads and analyses `path`: "-" is standard input (the record's path is then "-"), and a
-// pipe, device or socket is read to its end. On failure writes the failure's own text (one
-// line) to `err` and returns no record; nothing is written anywhere else.
+// pipe, device, socket or file of unknown size is read to its end. On failure writes the
+// failure's line (print_failure) to `err` and returns no record; nothing is written anywhere
+// else.
 [[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err);
 
 // Runs a command's work on FILE after its arguments were read. When the system refuses memory
 // anywhere in it (tally, report, pre-check, refusal text), the command fails like an
-// unreadable FILE, with the reader's out-of-memory text and EXIT_FAILURE_, instead of
+// unreadable FILE, with the system's out-of-memory text and EXIT_FAILURE_, instead of
 // aborting.
 int run_guarded(const std::string& path, std::ostream& err, const std::function<int()>& work);
 

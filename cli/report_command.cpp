@@ -43,8 +43,7 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
     bool preview_rows_given = false;
     ArgumentReader reader(args);
     while (!reader.at_end()) {
-        if (reader.common(options.common) || reader.option("-o", options.output) ||
-            reader.option("--output", options.output) ||
+        if (reader.common(options.common) || reader.output(options.output) ||
             reader.flag("--problem-only", options.problem_only))
             continue;
         if (reader.option("--preview-rows", options.preview_rows)) {
@@ -83,7 +82,7 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
                                                      *input.streamed_size)
                                  : write_report_file(options.output, *input.data, report_options);
         if (failure) {
-            err << "kelvra-cli: " << failure->path << ": " << failure->text << '\n';
+            print_failure(err, failure->path, failure->text);
             return EXIT_FAILURE_;
         }
         return EXIT_CLEAN;

@@ -1,5 +1,7 @@
 #include "core/mapped_file_guard.h"
 
+#include "core/process_guards.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -19,7 +21,9 @@ struct GuardText {
 std::atomic<const GuardText*> guard_text{nullptr};
 
 extern "C" void on_lost_mapped_page(int) {
-    // Only async-signal-safe calls: write and _exit.
+    // Only async-signal-safe calls: unlinkat, write and _exit. A save that was building its
+    // content from the lost pages leaves no temporary file behind.
+    remove_registered_temporary_files();
     const GuardText* const text = guard_text.load();
     if (text != nullptr) {
         const char* next = text->line.data();

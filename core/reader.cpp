@@ -30,7 +30,8 @@ namespace {
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 ReadError file_system_error(int code, const std::string& path) {
-    return {ReadError::Kind::file_system, std::string(std::strerror(code)) + ": '" + path + "'"};
+    return {ReadError::Kind::file_system, std::string(std::strerror(code)) + ": '" + path + "'",
+            code};
 }
 
 class FileDescriptor {

@@ -18,6 +18,9 @@ struct ReadError {
     enum class Kind { file_system, decoding, field_too_long, cancelled };
     Kind kind;
     std::string text;
+    // The errno of a file-system failure (`text` is then its description and the path), else
+    // 0: for callers that name the path their own way.
+    int system_error = 0;
 };
 
 // Either a complete record or the reason there is none.

@@ -492,7 +492,8 @@ CsvData record_from_values(const std::string& path, Encoding encoding, char deli
 }
 
 ReadError out_of_memory_error(const std::string& path) {
-    return {ReadError::Kind::file_system, std::string(std::strerror(ENOMEM)) + ": '" + path + "'"};
+    return {ReadError::Kind::file_system, std::string(std::strerror(ENOMEM)) + ": '" + path + "'",
+            ENOMEM};
 }
 
 } // namespace kelvra

@@ -38,4 +38,10 @@ namespace kelvra {
 // read then tells why). Only looks at the entry; never opens it.
 [[nodiscard]] bool is_special_file(const std::string& path);
 
+// Whether `path` is a regular file whose size the system does not know: the files of /proc,
+// /sys and the like report 0 or a page whatever they hold, so only a read to the end tells.
+// True for an empty regular file too (reading it to its end costs nothing). False when the
+// path cannot be examined.
+[[nodiscard]] bool is_sizeless_file(const std::string& path);
+
 } // namespace kelvra

@@ -23,8 +23,8 @@ std::optional<ReportFailure> write_report(const std::string& path, const CsvData
                                           const ReportOptions& options, std::uint64_t size,
                                           const ProgressHook& progress) {
     // The report only reads its source: writing over the CSV file itself, under any of its
-    // names, would destroy the data being inspected.
-    if (same_file(path, data.path())) {
+    // names (standard input and output included), would destroy the data being inspected.
+    if (output_is_source(path, data.path())) {
         return ReportFailure{
             path,
             "読み込んだCSVファイル自体には書き出せません。別のファイル名を指定してください。"};

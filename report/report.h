@@ -53,8 +53,8 @@ struct ReportFailure {
 
 // Builds the report and writes it to `path` (bytes, used as given; "-" is standard output)
 // by save_output's rules: an existing file is touched only once the whole document is built.
-// Refuses a target that is the source file itself (the same device and inode, after
-// following symbolic links). Reads the source file's size first and writes nothing when it
+// Refuses a target that is the source file itself (output_is_source: the same device and
+// inode after following symbolic links, "-" and standard output's names included). Reads the source file's size first and writes nothing when it
 // cannot. Returns nullopt when written. When `progress` stops the build (see build_report),
 // the target is left as it was and the failure says the write stopped.
 [[nodiscard]] std::optional<ReportFailure> write_report_file(const std::string& path,

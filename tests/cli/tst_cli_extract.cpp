@@ -114,6 +114,8 @@ class TstCliExtract : public QObject {
         QTest::addColumn<QString>("reason");
         QTest::newRow("no column") << QStringList{"IN", "-o", "OUT"} << "no output column";
         QTest::newRow("no output") << QStringList{"IN", "--column", "0"} << "-o OUT";
+        QTest::newRow("two outputs") << QStringList{"IN", "-o", "OUT", "-o", "OUT", "--column", "0"}
+                                     << "only one -o OUT is taken";
         QTest::newRow("no file") << QStringList{"-o", "OUT", "--column", "0"} << "FILE";
         QTest::newRow("index outside the file")
             << QStringList{"IN", "-o", "OUT", "--column", "3"} << "outside the file";

@@ -1,6 +1,6 @@
-// Standard input ("-"), /dev/stdin and named pipes as FILE: every command reads them to their
-// end and does what it does for a regular file of the same bytes; the size shown is the bytes
-// read.
+// Standard input ("-"), /dev/stdin, named pipes and the files of /proc as FILE: every command
+// reads them to their end and does what it does for a regular file of the same bytes; the size
+// shown is the bytes read.
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -128,6 +128,29 @@ class TstCliInputs : public QObject {
                                    {"-o", extracted, "--column", "1", "--encoding", "cp932"});
         QCOMPARE(written.status, 0);
         QCOMPARE(read_all(extracted), QByteArray("\x94\xF5\x8D\x6C\r\n\xB1??\r\nx\r\n"));
+    }
+
+    // The files of /proc and /sys report a size of 0 or a page, whatever they hold: the size
+    // shown is the bytes read, by inspect and in the report.
+    void files_without_a_size_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("/proc (size 0)") << "/proc/version";
+        QTest::newRow("/sys (size 4096)") << "/sys/devices/system/cpu/online";
+    }
+    void files_without_a_size() {
+        QFETCH(QString, path);
+        const QByteArray content = read_all(path);
+        if (content == "<missing>")
+            QSKIP("this system has no such file");
+        const CliRun inspected = run_kelvra_cli({"inspect", path, "--json"});
+        QVERIFY2(inspected.err.isEmpty(), inspected.err.constData());
+        QCOMPARE(QJsonDocument::fromJson(inspected.out).object()["file_size"].toInteger(),
+                 content.size());
+        const QString report = dir.filePath(QStringLiteral("sizeless.html"));
+        QCOMPARE(run_kelvra_cli({"report", path, "-o", report}).status, 0);
+        QVERIFY(QString::fromUtf8(read_all(report))
+                    .contains(QStringLiteral("<td>ファイルサイズ</td><td>%1 bytes</td>")
+                                  .arg(content.size())));
     }
 
     // An empty standard input is an empty file: no rows, size 0.

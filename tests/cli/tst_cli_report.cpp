@@ -9,6 +9,8 @@
 
 #include "cli_process.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 using namespace kelvra;
@@ -111,6 +113,8 @@ class TstCliReport : public QObject {
         QTest::newRow("unknown option")
             << QStringList{"FILE", "-o", "OUT", "--json"} << "unknown option '--json'";
         QTest::newRow("two files") << QStringList{"FILE", "OTHER", "-o", "OUT"} << "only one FILE";
+        QTest::newRow("two outputs")
+            << QStringList{"FILE", "-o", "OUT", "--output", "OUT"} << "only one -o OUT is taken";
     }
     void refuses_bad_usage() {
         QFETCH(QStringList, args);
@@ -128,7 +132,7 @@ class TstCliReport : public QObject {
         QVERIFY(!QFile::exists(dir.filePath("refused.html")));
     }
 
-    // An unreadable source: status 2 with the read failure's text, and OUT untouched.
+    // An unreadable source: status 2 with the read failure's line, and OUT untouched.
     void unreadable_file() {
         const QString out = dir.filePath("kept.html");
         QFile file(out);
@@ -138,9 +142,8 @@ class TstCliReport : public QObject {
         const QString missing = dir.filePath("missing.csv");
         const Run run = run_cli({missing, "-o", out});
         QCOMPARE(run.status, 2);
-        const ReadResult read = read_csv(missing.toStdString());
-        QVERIFY(!read.ok());
-        QCOMPARE(run.err, QByteArray::fromStdString(read.error.text + "\n"));
+        QCOMPARE(run.err, "kelvra-cli: " + missing.toUtf8() + ": " +
+                              QByteArray(std::strerror(ENOENT)) + "\n");
         QCOMPARE(read_all(out), QByteArray("old"));
     }
 

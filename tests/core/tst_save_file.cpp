@@ -1,12 +1,19 @@
 // save_file against every kind of target: what is written where, what the target is
 // afterwards (kind, mode, owner, inode), and that a producer that gives up or throws leaves
 // the folder exactly as it was, without a temporary file.
+#include "core/mapped_file_guard.h"
+#include "core/process_guards.h"
 #include "core/save_file.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -16,18 +23,82 @@
 #include <vector>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace kelvra;
 using namespace std::string_literals;
+
+// What the saves under test ask of the system, seen through this binary's own definitions of
+// a few C library calls, which come before the library's: the mode a temporary file is created
+// with (the window before it gets its final mode is otherwise invisible), an ACL the file
+// system refuses, and a signal that arrives in the middle of a copy.
+namespace spy {
+std::atomic<int> temporary_mode{-1};         // open()'s mode for the last ".kelvra-" name
+std::atomic<bool> refuse_acl{false};         // fsetxattr refuses the access ACL
+std::atomic<int> signal_after_next_write{0}; // raised right after the next write()
+} // namespace spy
+
+template <typename Function> Function* next_definition(const char* name) {
+    return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
+}
+
+// The mode argument of open() and openat(), recorded when they create a temporary file.
+mode_t creation_mode(const char* path, int flags, va_list arguments) {
+    if ((flags & O_CREAT) == 0 && (flags & O_TMPFILE) != O_TMPFILE)
+        return 0;
+    const auto mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+    if ((flags & O_CREAT) != 0 && std::strstr(path, ".kelvra-") != nullptr)
+        spy::temporary_mode.store(static_cast<int>(mode));
+    return mode;
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = creation_mode(path, flags, arguments);
+    va_end(arguments);
+    static auto* const real = next_definition<int(int, const char*, int, ...)>("openat");
+    return real(folder, path, flags, mode);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = creation_mode(path, flags, arguments);
+    va_end(arguments);
+    static auto* const real = next_definition<int(const char*, int, ...)>("open");
+    return real(path, flags, mode);
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size,
+                         int flags) noexcept {
+    if (spy::refuse_acl.load() && std::strcmp(name, "system.posix_acl_access") == 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static auto* const real =
+        next_definition<int(int, const char*, const void*, size_t, int)>("fsetxattr");
+    return real(fd, name, value, size, flags);
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
+    static auto* const real = next_definition<ssize_t(int, const void*, size_t)>("write");
+    const ssize_t written = real(fd, bytes, size);
+    if (const int signal = spy::signal_after_next_write.exchange(0))
+        ::raise(signal);
+    return written;
+}
 
 namespace {
 
@@ -318,6 +389,63 @@ std::string non_utf8_names() {
     return "\x8c\x8e.csv";
 }
 
+mode_t umask_now() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Runs `work` in a child process; returns how the child ended (waitpid's status).
+int in_child(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// An access or default ACL as Linux stores it: version 2, then (tag, permissions, id) entries.
+enum AclTag : unsigned {
+    USER_OBJ = 0x01,
+    USER = 0x02,
+    GROUP_OBJ = 0x04,
+    MASK = 0x10,
+    OTHER = 0x20
+};
+std::string acl(std::initializer_list<std::array<unsigned, 3>> entries) {
+    std::string bytes;
+    const auto number = [&](unsigned value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    number(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        number(tag, 2);
+        number(permissions, 2);
+        number(id, 4);
+    }
+    return bytes;
+}
+constexpr unsigned NO_ID = 0xFFFFFFFF;
+constexpr char ACCESS_ACL[] = "system.posix_acl_access";
+
+std::string attribute(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0)
+        return "<" + std::generic_category().message(errno) + ">";
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+mode_t permissions(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
 constexpr mode_t NEW_FILE = 01000000; // the mode a new file gets here (0666 less the umask)
 
 enum Flags : unsigned {
@@ -386,9 +514,7 @@ class TstSaveFile : public QObject {
         QVERIFY(base.isValid());
         // Nobody must reach the case folders.
         must(::chmod(base.path().toLocal8Bit().constData(), 0755), "chmod");
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        new_file_mode = 0666 & ~mask;
+        new_file_mode = 0666 & ~umask_now();
         char here[4096];
         QVERIFY(::getcwd(here, sizeof here) != nullptr);
         start_folder = here;
@@ -432,7 +558,16 @@ class TstSaveFile : public QObject {
         QVERIFY(entry(path) == device_before);
 
         Listener listener(path, device_before ? device_before->mode : 0);
+        spy::temporary_mode.store(-1);
         const Outcome outcome = run(Producer::completes);
+        // No moment where the new content is open to more users than the target will be.
+        const int created = spy::temporary_mode.load();
+        const mode_t final_mode = c.mode == NEW_FILE ? new_file_mode : c.mode;
+        if (created >= 0 && !c.written.empty()) {
+            const mode_t effective = static_cast<mode_t>(created) & ~umask_now();
+            QVERIFY2((effective & ~final_mode & 077) == 0,
+                     qPrintable(QString::number(effective, 8)));
+        }
         if (c.error == 0) {
             QCOMPARE(outcome.kind, static_cast<int>(SaveResult::Kind::saved));
         } else {
@@ -481,6 +616,8 @@ class TstSaveFile : public QObject {
         QTest::newRow("hard link") << QByteArray("hard.csv") << QByteArray("src.csv") << true;
         QTest::newRow("other file") << QByteArray("other.csv") << QByteArray("src.csv") << false;
         QTest::newRow("missing") << QByteArray("missing.csv") << QByteArray("src.csv") << false;
+        QTest::newRow("a device that is both (nothing read is lost)")
+            << QByteArray("/dev/null") << QByteArray("/dev/null") << false;
     }
     void same_file_follows_links() {
         QFETCH(QByteArray, a);
@@ -496,7 +633,190 @@ class TstSaveFile : public QObject {
             must(::link("src.csv", "hard.csv"), "link");
         }
         must(::chdir(folder.c_str()), "chdir");
-        QCOMPARE(same_file(a.toStdString(), b.toStdString()), same);
+        QCOMPARE(output_is_source(a.toStdString(), b.toStdString()), same);
+    }
+
+    // A replaced file keeps its ACL and user attributes; whatever of them cannot be copied
+    // leaves access narrower, never wider. The group bits of a file with an ACL are its mask
+    // (here rw-), which grants the owning group more than its own entry (r--).
+    void replacing_keeps_acl_and_attributes_data() {
+        QTest::addColumn<QString>("case_name");
+        QTest::newRow("ACL and user attribute") << "kept";
+        QTest::newRow("ACL refused by the new file") << "refused";
+        QTest::newRow("no ACL, in a folder with a default ACL") << "default";
+    }
+    void replacing_keeps_acl_and_attributes() {
+        QFETCH(QString, case_name);
+        const std::string folder = base.filePath("acl-" + case_name).toStdString();
+        must(::mkdir(folder.c_str(), 0755), "mkdir");
+        must(::chdir(folder.c_str()), "chdir");
+        write_bytes("out.csv", OLD, 0640);
+        const std::string access = acl({{USER_OBJ, 6, NO_ID},
+                                        {USER, 6, NOBODY},
+                                        {GROUP_OBJ, 4, NO_ID},
+                                        {MASK, 6, NO_ID},
+                                        {OTHER, 0, NO_ID}});
+        const bool with_acl = case_name != "default";
+        if (::setxattr("out.csv", "user.origin", "mail", 4, 0) != 0 ||
+            (with_acl && ::setxattr("out.csv", ACCESS_ACL, access.data(), access.size(), 0) != 0))
+            QSKIP("this file system keeps no ACL or user attributes");
+        if (!with_acl)
+            must(::setxattr(".", "system.posix_acl_default", access.data(), access.size(), 0),
+                 "setxattr");
+        const std::string acl_before = attribute("out.csv", ACCESS_ACL);
+        const mode_t mode_before = permissions("out.csv");
+        QCOMPARE(mode_before, mode_t{with_acl ? 0660u : 0640u});
+
+        spy::refuse_acl.store(case_name == "refused");
+        const Outcome outcome = save("out.csv", Producer::completes);
+        spy::refuse_acl.store(false);
+        QCOMPARE(outcome.kind, static_cast<int>(SaveResult::Kind::saved));
+        QCOMPARE(as_bytes(read_bytes("out.csv")), as_bytes(CONTENT));
+        QCOMPARE(as_bytes(attribute("out.csv", "user.origin")), QByteArray("mail"));
+        if (case_name == "kept") {
+            QCOMPARE(as_bytes(attribute("out.csv", ACCESS_ACL)), as_bytes(acl_before));
+            QCOMPARE(permissions("out.csv"), mode_before);
+        } else {
+            // No entry for nobody, and the group has what its own entry gave, not the mask.
+            QCOMPARE(as_bytes(attribute("out.csv", ACCESS_ACL)),
+                     as_bytes("<" + std::generic_category().message(ENODATA) + ">"));
+            QCOMPARE(permissions("out.csv"), mode_t{0640});
+        }
+    }
+
+    // A termination signal while the content is built removes the temporary file, and the
+    // process then ends as the signal says.
+    void termination_leaves_no_temporary_file_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void termination_leaves_no_temporary_file() {
+        QFETCH(int, signal);
+        const std::string folder = base.filePath("signal-" + QString::number(signal)).toStdString();
+        must(::mkdir(folder.c_str(), 0755), "mkdir");
+        must(::chdir(folder.c_str()), "chdir");
+        existing(0640);
+        const auto before = snapshot(".");
+        const int status = in_child([signal] {
+            remove_temporary_files_on_termination();
+            (void)save_file("out.csv", [signal](ByteSink& sink) {
+                const bool written = sink.write("partial");
+                ::raise(signal);
+                return written && sink.write("rest");
+            });
+        });
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), signal);
+        QVERIFY2(snapshot(".") == before, describe(snapshot(".")));
+    }
+
+    // The guard of a mapped source ends the process when the source loses pages while the
+    // content is built from it: the temporary file goes too.
+    void lost_mapped_page_leaves_no_temporary_file() {
+        const std::string folder = base.filePath("mapped").toStdString();
+        must(::mkdir(folder.c_str(), 0755), "mkdir");
+        must(::chdir(folder.c_str()), "chdir");
+        existing(0640);
+        constexpr std::size_t size = 1 << 16;
+        write_bytes("source.csv", std::string(size, 'a'), 0644);
+        auto before = snapshot(".");
+        const int status = in_child([] {
+            ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO); // the guard's message
+            install_mapped_file_guard("kelvra-cli", "source.csv", 7);
+            const int fd = ::open("source.csv", O_RDONLY);
+            const auto* const mapped =
+                static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+            (void)save_file("out.csv", [mapped](ByteSink& sink) {
+                const bool written = sink.write("partial");
+                must(::truncate("source.csv", 0), "truncate");
+                const volatile char last = mapped[size - 1]; // SIGBUS
+                return written && sink.write(std::string(1, last));
+            });
+        });
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 7);
+        auto after = snapshot(".");
+        before.erase("source.csv");
+        after.erase("source.csv");
+        QVERIFY2(after == before, describe(after));
+    }
+
+    // The copy over a file with other links cannot be undone halfway: a termination signal that
+    // arrives during it waits until every name sees the whole new content.
+    void copy_over_linked_file_completes_before_a_signal_data() {
+        QTest::addColumn<bool>("cleanup_handler");
+        QTest::newRow("kelvra-cli's cleanup handler") << true;
+        QTest::newRow("default action") << false;
+    }
+    void copy_over_linked_file_completes_before_a_signal() {
+        QFETCH(bool, cleanup_handler);
+        const std::string folder =
+            base.filePath(cleanup_handler ? "held-handler" : "held-default").toStdString();
+        must(::mkdir(folder.c_str(), 0755), "mkdir");
+        must(::chdir(folder.c_str()), "chdir");
+        const std::string old(std::size_t{3} << 20, 'o');
+        const std::string fresh(std::size_t{3} << 20, 'n');
+        write_bytes("a.csv", old, 0640);
+        must(::link("a.csv", "b.csv"), "link");
+        const int status = in_child([&] {
+            if (cleanup_handler)
+                remove_temporary_files_on_termination();
+            else
+                ::signal(SIGTERM, SIG_DFL);
+            (void)save_file("a.csv", [&](ByteSink& sink) {
+                const bool written = sink.write(fresh);
+                // The next write is the first of the copy over the file's bytes.
+                spy::signal_after_next_write.store(SIGTERM);
+                return written;
+            });
+        });
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGTERM);
+        const std::string after = read_bytes("b.csv");
+        QCOMPARE(after.size(), fresh.size());
+        QVERIFY2(after == fresh, "the file holds part of the old content");
+    }
+
+    // Links are followed from folder descriptors: in a folder whose absolute path is longer
+    // than the system's limit (4,096 bytes), a link works like a plain name.
+    void links_in_a_deep_folder() {
+        const std::string folder = base.filePath("deep").toStdString();
+        must(::mkdir(folder.c_str(), 0755), "mkdir");
+        must(::chdir(folder.c_str()), "chdir");
+        const std::string level(200, 'd');
+        constexpr int depth = 25; // 5,025 bytes below the base folder
+        for (int i = 0; i < depth; ++i) {
+            must(::mkdir(level.c_str(), 0755), "mkdir");
+            must(::chdir(level.c_str()), "chdir");
+        }
+        write_bytes("real.csv", OLD, 0640);
+        must(::symlink("real.csv", "link.csv"), "symlink");
+        must(::mkdir("sub", 0755), "mkdir");
+        must(::symlink("sub/new.csv", "dangling.csv"), "symlink");
+
+        const Outcome to_existing = save("link.csv", Producer::completes);
+        const Outcome to_new = save("dangling.csv", Producer::completes);
+        const std::string real = read_bytes("real.csv");
+        const std::string created = read_bytes("sub/new.csv");
+        struct stat link {};
+        const bool still_a_link = ::lstat("link.csv", &link) == 0 && S_ISLNK(link.st_mode);
+
+        for (const char* name : {"real.csv", "link.csv", "dangling.csv", "sub/new.csv"})
+            ::unlink(name);
+        ::rmdir("sub");
+        for (int i = 0; i < depth; ++i) {
+            must(::chdir(".."), "chdir");
+            must(::rmdir(level.c_str()), "rmdir");
+        }
+        QCOMPARE(std::generic_category().message(to_existing.error),
+                 std::generic_category().message(0));
+        QCOMPARE(to_existing.kind, static_cast<int>(SaveResult::Kind::saved));
+        QCOMPARE(as_bytes(real), as_bytes(CONTENT));
+        QVERIFY(still_a_link);
+        QCOMPARE(to_new.kind, static_cast<int>(SaveResult::Kind::saved));
+        QCOMPARE(as_bytes(created), as_bytes(CONTENT));
     }
 
     void writes_to_an_open_descriptor() {
