@@ -86,8 +86,11 @@ inline constexpr std::size_t FIELD_LIMIT = 131072;
 // The decoding failure's text for a file of `bytes`.
 [[nodiscard]] std::string decoding_failure_text(std::string_view bytes);
 
-// The delimiter of decoded UTF-8 text, judged from its first 10,000 characters: one of
-// ',', '\t', ';', '|', with ',' whenever the sample does not decide.
+// Characters of decoded text that the delimiter is judged from.
+inline constexpr std::size_t DELIMITER_SAMPLE_CHARS = 10000;
+
+// The delimiter of decoded UTF-8 text, judged from its first DELIMITER_SAMPLE_CHARS
+// characters: one of ',', '\t', ';', '|', with ',' whenever the sample does not decide.
 [[nodiscard]] char detect_delimiter(std::string_view text);
 
 // Builds a record from the bytes of a whole file as read_csv would from disk (path recorded
