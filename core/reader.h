@@ -83,6 +83,10 @@ inline constexpr std::size_t FIELD_LIMIT = 131072;
 // The encoding of `bytes` (a whole file's content), or nullopt when neither decodes.
 [[nodiscard]] std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes);
 
+// The failure of a read whose mapped source another program wrote to meanwhile:
+// "ファイルが読み込み中に変更されました: 'PATH'".
+[[nodiscard]] ReadError changed_while_read_error(const std::string& path);
+
 // The decoding failure's text for a file of `bytes`.
 [[nodiscard]] std::string decoding_failure_text(std::string_view bytes);
 
