@@ -164,11 +164,6 @@ void print_failure(std::ostream& err, std::string_view path, std::string_view te
 
 namespace {
 
-ReadError read_failure(int code, const std::string& path) {
-    return {ReadError::Kind::file_system, std::string(std::strerror(code)) + ": '" + path + "'",
-            code};
-}
-
 // Everything `fd` gives until its end, for inputs that cannot be sized beforehand.
 bool read_to_end(int fd, const std::string& path, std::string& bytes, ReadError& error) {
     std::size_t filled = 0;
@@ -180,7 +175,7 @@ bool read_to_end(int fd, const std::string& path, std::string& bytes, ReadError&
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            error = read_failure(errno, path);
+            error = file_system_error(errno, path);
             return false;
         }
         if (got == 0)
@@ -201,7 +196,7 @@ LoadedInput read_streamed(const std::string& path, ReadError& error) {
     } else {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            error = read_failure(errno, path);
+            error = file_system_error(errno, path);
             return {};
         }
         const bool read = read_to_end(fd, path, bytes, error);
@@ -223,8 +218,7 @@ LoadedInput read_streamed(const std::string& path, ReadError& error) {
 LoadedInput load_or_report(const std::string& path, std::ostream& err) {
     const auto report = [&](const ReadError& error) {
         // The system's text alone: the line names the path itself.
-        print_failure(err, path,
-                      error.system_error != 0 ? std::strerror(error.system_error) : error.text);
+        print_failure(err, path, error.reason.empty() ? error.text : error.reason);
     };
     if (path == "-" || is_special_file(path) || is_sizeless_file(path)) {
         ReadError error{ReadError::Kind::file_system, {}};

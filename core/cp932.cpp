@@ -259,32 +259,52 @@ std::optional<std::size_t> cp932_decoded_size(std::string_view bytes) noexcept {
     return size;
 }
 
-char* cp932_decode_valid(std::string_view bytes, char* out) noexcept {
+char* cp932_decode_valid(std::string_view bytes, char* out, char* const out_end) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
-    // Every character is stored as a whole word of four bytes while at least four bytes of
-    // input are left: its output and that of the input after it leave room for the word.
-    const auto put = [&out, &p, end](Utf8Word word, std::size_t consumed) {
-        if (end - p >= 4) {
-            std::memcpy(out, &word, 4);
-        } else {
-            for (unsigned i = 0; i < word_length(word); ++i)
-                out[i] = static_cast<char>(word >> (8 * i));
-        }
-        out += word_length(word);
-        p += consumed;
-    };
-    while (p < end) {
+    // The bytes may have changed since they were sized; two bounds keep that from reading or
+    // writing out of bounds at no cost worth measuring. The last byte is taken on its own, so
+    // that a lead byte before it always has its trail byte in the input. And as every byte
+    // gives one byte of text at least, the room left never falls below the input left: checked
+    // before each ASCII run, it lets the run be copied 16 bytes at a time.
+    const auto* const last = bytes.empty() ? end : end - 1;
+    while (p < last) {
+        if (out_end - out < end - p) [[unlikely]]
+            return nullptr;
         copy_ascii(p, end, out);
-        while (p < end && *p >= 0x80) {
-            const Utf8Word single = SINGLE_WORDS[*p];
-            if (single != 0)
-                put(single, 1);
-            else
-                put(PAIR_WORDS[LEAD_OFFSETS[p[0]] + p[1]], 2);
+        while (p < last && *p >= 0x80) {
+            Utf8Word word = SINGLE_WORDS[*p];
+            if (word != 0) {
+                ++p;
+            } else {
+                word = PAIR_WORDS[LEAD_OFFSETS[p[0]] + p[1]]; // 0 for a pair without a code
+                p += 2;
+            }
+            // A whole word of four bytes where the output has room for it, else byte by byte.
+            const unsigned length = word_length(word);
+            if (out_end - out >= 4) {
+                std::memcpy(out, &word, 4);
+            } else {
+                if (out_end - out < static_cast<std::ptrdiff_t>(length)) [[unlikely]]
+                    return nullptr;
+                for (unsigned i = 0; i < length; ++i)
+                    out[i] = static_cast<char>(word >> (8 * i));
+            }
+            out += length;
         }
     }
-    return out;
+    if (p == last && p != end) {
+        const Utf8Word word = SINGLE_WORDS[*p]; // 0 for a lead byte
+        const unsigned length = word_length(word);
+        if (word == 0 || out_end - out < static_cast<std::ptrdiff_t>(length))
+            return nullptr;
+        for (unsigned i = 0; i < length; ++i)
+            out[i] = static_cast<char>(word >> (8 * i));
+        out += length;
+        ++p;
+    }
+    // A pair without a code gave no text: the length differs from the one sized.
+    return p == end && out == out_end ? out : nullptr;
 }
 
 std::size_t cp932_split_point(std::string_view bytes, std::size_t from) noexcept {
@@ -300,7 +320,10 @@ bool cp932_decode(std::string_view bytes, std::string& out) {
         return false;
     const std::size_t start = out.size();
     out.resize(start + *size);
-    cp932_decode_valid(bytes, out.data() + start);
+    if (cp932_decode_valid(bytes, out.data() + start, out.data() + out.size()) == nullptr) {
+        out.resize(start);
+        return false;
+    }
     return true;
 }
 

@@ -53,9 +53,11 @@ extern const std::array<std::uint16_t, 0x10000> CP932_BMP_CODES;
 // sequence is not defined by the code page (a lead byte at the very end included).
 [[nodiscard]] std::optional<std::size_t> cp932_decoded_size(std::string_view bytes) noexcept;
 
-// Decodes `bytes`, which cp932_decoded_size accepted, into exactly that many bytes at `out`
-// (nothing is written beyond them) and returns the end of what was written.
-char* cp932_decode_valid(std::string_view bytes, char* out) noexcept;
+// Decodes `bytes`, which cp932_decoded_size accepted as decoding to `out_end - out` bytes, into
+// [out, out_end) and returns `out_end`. Bytes that changed since (a mapped file written by
+// another program) may decode otherwise: then it returns nullptr, having read nothing outside
+// `bytes` and written nothing outside [out, out_end), and what it wrote is of no use.
+[[nodiscard]] char* cp932_decode_valid(std::string_view bytes, char* out, char* out_end) noexcept;
 
 // The first position at or after `from` where CP932 `bytes` can be cut so that both parts
 // decode on their own: the position after a byte below 0x40, which is never the second byte

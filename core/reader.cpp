@@ -4,6 +4,7 @@
 #include "core/reader.h"
 
 #include "core/cp932.h"
+#include "core/mapped_file_guard.h"
 #include "core/utf8.h"
 
 #include <algorithm>
@@ -28,11 +29,6 @@ namespace kelvra {
 namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
-ReadError file_system_error(int code, const std::string& path) {
-    return {ReadError::Kind::file_system, std::string(std::strerror(code)) + ": '" + path + "'",
-            code};
-}
 
 class FileDescriptor {
   public:
@@ -182,9 +178,10 @@ Outcome run_pieces(std::size_t count, Work&& work, Report&& report) {
 // Decodes CP932 `bytes` into memory of its own, in pieces on every core: first the decoded
 // length of each piece, then each piece into its place. When the bytes live in `source`, the
 // pages of each decoded piece are given back at once, so the source and the text together
-// cost little more than the larger of the two.
-bool decode_cp932(std::string_view bytes, PageRegion* source, const ReadProgress& progress,
-                  DecodedText& out, ReadError& error) {
+// cost little more than the larger of the two. A mapped source written to between the two
+// passes may decode to other lengths: that fails as a changed file.
+bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* source,
+                  const ReadProgress& progress, DecodedText& out, ReadError& error) {
     std::vector<std::size_t> bounds{0};
     while (bounds.back() < bytes.size())
         bounds.push_back(cp932_split_point(bytes, bounds.back() + CP932_PIECE));
@@ -227,7 +224,9 @@ bool decode_cp932(std::string_view bytes, PageRegion* source, const ReadProgress
     outcome = run_pieces(
         pieces,
         [&](std::size_t k) {
-            cp932_decode_valid(piece_bytes(k), text.data() + offsets[k]);
+            if (cp932_decode_valid(piece_bytes(k), text.data() + offsets[k],
+                                   text.data() + offsets[k + 1]) == nullptr)
+                return false;
             passed.fetch_add(bounds[k + 1] - bounds[k]);
             if (source != nullptr) {
                 // A page shared with a neighbour goes once both pieces are decoded; when both
@@ -243,6 +242,10 @@ bool decode_cp932(std::string_view bytes, PageRegion* source, const ReadProgress
             return true;
         },
         report);
+    if (outcome == Outcome::failed) {
+        error = changed_while_read_error(path);
+        return false;
+    }
     if (outcome == Outcome::cancelled) {
         error = {ReadError::Kind::cancelled, {}};
         return false;
@@ -370,12 +373,21 @@ bool load_content(const std::string& path, const ReadOptions& options, RawConten
 }
 
 // Turns checked content into text: UTF-8 as it is (a leading mark skipped by `start`), CP932
-// decoded, anything else the decoding failure.
-bool decode_content(RawContent raw, const ReadProgress& progress, DecodedText& out,
-                    ReadError& error) {
+// decoded, anything else the decoding failure. CP932 is done with a mapped source here: one
+// written to meanwhile fails as changed, whatever the decoding made of it. UTF-8 stays mapped
+// and is looked at again when the record is built.
+bool decode_content(const std::string& path, RawContent raw, const ReadProgress& progress,
+                    DecodedText& out, ReadError& error) {
     out.source_bytes = raw.size;
-    if (!raw.utf8)
-        return decode_cp932(raw.bytes(), &raw.region, progress, out, error);
+    if (!raw.utf8) {
+        const bool decoded = decode_cp932(path, raw.bytes(), &raw.region, progress, out, error);
+        if (raw.region.file_changed()) {
+            out = {};
+            error = changed_while_read_error(path);
+            return false;
+        }
+        return decoded;
+    }
     const bool bom = raw.bytes().starts_with(BOM);
     // The mark is itself valid UTF-8, so the rest is valid exactly when the whole is.
     out.guess = {Encoding::utf8, bom};
@@ -396,6 +408,18 @@ std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
     if (cp932_decoded_size(bytes))
         return EncodingGuess{Encoding::cp932, false};
     return std::nullopt;
+}
+
+ReadError file_system_error(int code, const std::string& path) {
+    std::string reason = std::strerror(code);
+    std::string text = reason + ": '" + path + "'";
+    return {ReadError::Kind::file_system, std::move(text), std::move(reason)};
+}
+
+ReadError changed_while_read_error(const std::string& path) {
+    return {ReadError::Kind::file_system,
+            std::string(MAPPED_FILE_CHANGED_TEXT) + ": '" + path + "'",
+            std::string(MAPPED_FILE_CHANGED_TEXT)};
 }
 
 std::string decoding_failure_text(std::string_view bytes) {
@@ -435,7 +459,7 @@ bool read_source(const std::string& path, const ReadOptions& options, DecodedTex
         if (!load_content(path, options, raw, error))
             return false;
         const ReadProgress progress(options, raw.size);
-        if (!decode_content(std::move(raw), progress, out, error))
+        if (!decode_content(path, std::move(raw), progress, out, error))
             return false;
         if (!progress.report(progress.source_bytes())) {
             out = {};
@@ -463,7 +487,7 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
             decoded.text = TextBuffer::from_string(std::move(bytes));
         } else {
             const ReadProgress progress({}, bytes.size());
-            if (!decode_cp932(bytes, nullptr, progress, decoded, error))
+            if (!decode_cp932(path, bytes, nullptr, progress, decoded, error))
                 return failure(std::move(error));
             std::string().swap(bytes);
         }

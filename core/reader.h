@@ -18,9 +18,10 @@ struct ReadError {
     enum class Kind { file_system, decoding, field_too_long, cancelled };
     Kind kind;
     std::string text;
-    // The errno of a file-system failure (`text` is then its description and the path), else
-    // 0: for callers that name the path their own way.
-    int system_error = 0;
+    // `text` without the path (the system's description, or that the file changed while it
+    // was read), for callers that name the path their own way; empty when `text` names no
+    // path.
+    std::string reason = {};
 };
 
 // Either a complete record or the reason there is none.
@@ -86,11 +87,20 @@ inline constexpr std::size_t FIELD_LIMIT = 131072;
 // The encoding of `bytes` (a whole file's content), or nullopt when neither decodes.
 [[nodiscard]] std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes);
 
+// The system's description of errno `code` and the path: "No such file or directory: 'PATH'".
+[[nodiscard]] ReadError file_system_error(int code, const std::string& path);
+// The failure of a read whose mapped source another program wrote to meanwhile:
+// "ファイルが読み込み中に変更されました: 'PATH'".
+[[nodiscard]] ReadError changed_while_read_error(const std::string& path);
+
 // The decoding failure's text for a file of `bytes`.
 [[nodiscard]] std::string decoding_failure_text(std::string_view bytes);
 
-// The delimiter of decoded UTF-8 text, judged from its first 10,000 characters: one of
-// ',', '\t', ';', '|', with ',' whenever the sample does not decide.
+// Characters of decoded text that the delimiter is judged from.
+inline constexpr std::size_t DELIMITER_SAMPLE_CHARS = 10000;
+
+// The delimiter of decoded UTF-8 text, judged from its first DELIMITER_SAMPLE_CHARS
+// characters: one of ',', '\t', ';', '|', with ',' whenever the sample does not decide.
 [[nodiscard]] char detect_delimiter(std::string_view text);
 
 // Builds a record from the bytes of a whole file as read_csv would from disk (path recorded

@@ -432,8 +432,13 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
         const char delimiter = detect_delimiter(text.substr(decoded.start));
         RecordBody body;
         ReadError error{ReadError::Kind::file_system, {}};
-        if (!make_body(text, decoded.start, delimiter, decoded.guess.encoding, options,
-                       decoded.source_bytes, build, body, error))
+        const bool made = make_body(text, decoded.start, delimiter, decoded.guess.encoding, options,
+                                    decoded.source_bytes, build, body, error);
+        // Text still mapped from a file that another program wrote to since may have been
+        // any mixture of its contents while it was split, counted and checked.
+        if (decoded.text.source_changed())
+            return failure(changed_while_read_error(path));
+        if (!made)
             return failure(std::move(error));
         body.text = std::move(decoded.text);
         auto data = std::make_shared<const CsvData>(path, decoded.guess.encoding, delimiter,
@@ -492,8 +497,7 @@ CsvData record_from_values(const std::string& path, Encoding encoding, char deli
 }
 
 ReadError out_of_memory_error(const std::string& path) {
-    return {ReadError::Kind::file_system, std::string(std::strerror(ENOMEM)) + ": '" + path + "'",
-            ENOMEM};
+    return file_system_error(ENOMEM, path);
 }
 
 } // namespace kelvra

@@ -186,8 +186,12 @@ class RowScanner {
     }
 
     [[nodiscard]] bool within_limit(std::string_view value) const noexcept {
-        // A code point takes at least one byte, so only long values need counting.
-        return value.size() <= field_limit_ || count_code_points(value) <= field_limit_;
+        // A code point takes at least one byte, so only long values need counting, and at most
+        // four, so a value of more bytes is over the limit whatever it holds. That bound also
+        // holds for text that is no longer valid UTF-8 (a mapped file changed after its check),
+        // and a row relies on it to pack a value's length.
+        return value.size() <= field_limit_ ||
+               (value.size() <= byte_budget_ && count_code_points(value) <= field_limit_);
     }
 
     // An unquoted value: everything up to the next delimiter, line boundary or the end.

@@ -6,12 +6,16 @@
 //  1. Consistency: the candidate whose count per record is the same in the most records
 //     wins. Its most common count must be above zero, and the records with that count less
 //     all other records must be more than nine in ten of the records.
-//  2. Quote evidence, among candidates equally consistent, or among all when none is
-//     consistent enough (a file with some short rows): fields quoted cleanly under the
-//     candidate (the closing quote followed by the candidate or the record's end) count for
-//     it, quoted fields with text after the closing quote against; only records holding the
-//     candidate are heard. Without consistency the evidence must be positive.
-//  3. The earlier of comma, tab, semicolon, pipe.
+//  2. Among candidates equally consistent, a clean split beats one that is not: clean when
+//     no double quote stands where the reader's quoting does not expect one, that is inside
+//     an unquoted value or after the closing quote of a value (text follows it before the
+//     candidate or the record's end).
+//  3. Quote evidence, among candidates equally consistent and clean alike, or among all when
+//     none is consistent enough (a file with some short rows): fields quoted cleanly under
+//     the candidate (the closing quote followed by the candidate or the record's end) count
+//     for it, quoted fields with text after the closing quote against; only records holding
+//     the candidate are heard. Without consistency the evidence must be positive.
+//  4. The earlier of comma, tab, semicolon, pipe.
 // Nothing decided gives the comma. Empty lines are no records, and a record cut off by the
 // end of the sample is left out: its count is partial and would make a consistent file look
 // inconsistent.
@@ -19,6 +23,15 @@
 // Consistency comes first because a value may hold any character: a comma-separated file
 // whose values hold semicolons (03-1234-5678;12) or a tab-separated file with one value
 // holding a comma still has exactly one candidate with the same count in every record.
+//
+// Cleanliness comes before quote evidence because values made of delimiters and doubled
+// quotes (x;"";"";z) can look like cleanly quoted fields to a candidate that splits inside
+// them, but never all of them: two candidates that both split cleanly split alike, into the
+// same records, with double quotes only in records that are one quoted field. The first
+// double quote of a record, if not at its start, would have to follow both candidates.
+// So a file whose records hold the same number of commas and whose double quotes all stand
+// where the reader expects them (every extraction) is read as comma-separated whatever its
+// values hold.
 
 #include "core/reader.h"
 #include "core/utf8.h"
@@ -35,7 +48,6 @@ namespace kelvra {
 
 namespace {
 
-constexpr std::size_t SAMPLE_CHARS = 10000;
 constexpr std::array<char32_t, 4> CANDIDATES{U',', U'\t', U';', U'|'}; // in order of preference
 
 // The reader's line boundaries. CR LF is two of them here; the empty record between them is
@@ -56,7 +68,7 @@ struct Sample {
 Sample sample_of(std::string_view text) {
     Sample sample;
     std::size_t pos = 0;
-    while (pos < text.size() && sample.chars.size() < SAMPLE_CHARS)
+    while (pos < text.size() && sample.chars.size() < DELIMITER_SAMPLE_CHARS)
         sample.chars.push_back(next_code_point(text, pos));
     sample.text_goes_on = pos < text.size();
     if (sample.text_goes_on)
@@ -67,9 +79,10 @@ Sample sample_of(std::string_view text) {
 // What one candidate makes of the sample's records.
 class RecordTally {
   public:
-    void end_record(std::size_t delimiters, std::int64_t quote_evidence) {
+    void end_record(std::size_t delimiters, std::int64_t quote_evidence, bool clean) {
         ++records_;
         quote_evidence_ += quote_evidence;
+        clean_ = clean_ && clean;
         for (auto& [count, records] : histogram_) {
             if (count == delimiters) {
                 ++records;
@@ -81,6 +94,8 @@ class RecordTally {
 
     [[nodiscard]] std::size_t records() const noexcept { return records_; }
     [[nodiscard]] std::int64_t quote_evidence() const noexcept { return quote_evidence_; }
+    // No record holds a double quote inside an unquoted value or after a closing quote.
+    [[nodiscard]] bool clean() const noexcept { return clean_; }
 
     // The records with the most common count less all other records, when that count is
     // above zero and the margin is more than nine in ten of the records; nullopt otherwise.
@@ -103,6 +118,7 @@ class RecordTally {
     std::vector<std::pair<std::size_t, std::size_t>> histogram_; // count, records with it
     std::size_t records_ = 0;
     std::int64_t quote_evidence_ = 0;
+    bool clean_ = true;
 };
 
 // Splits the sample into records with `delimiter` as the reader would and tallies them.
@@ -116,6 +132,7 @@ RecordTally tally(const Sample& sample, char32_t delimiter) {
     struct Record {
         std::size_t delimiters = 0;
         std::int64_t evidence = 0;
+        bool clean = true;
     };
     std::vector<Record> records;
     bool last_cut_off = false;
@@ -145,9 +162,10 @@ RecordTally tally(const Sample& sample, char32_t delimiter) {
                     break;
                 }
                 record.evidence += ends_field(i) ? 1 : -1;
+                record.clean = record.clean && ends_field(i);
             }
-            while (!ends_field(i))
-                ++i;
+            for (; !ends_field(i); ++i)
+                record.clean = record.clean && s[i] != U'"';
             if (i == n) {
                 last_cut_off = sample.cut_inside_line;
                 break;
@@ -165,7 +183,8 @@ RecordTally tally(const Sample& sample, char32_t delimiter) {
 
     RecordTally result;
     for (const Record& record : records)
-        result.end_record(record.delimiters, record.delimiters > 0 ? record.evidence : 0);
+        result.end_record(record.delimiters, record.delimiters > 0 ? record.evidence : 0,
+                          record.clean);
     return result;
 }
 
@@ -177,6 +196,7 @@ char detect_delimiter(std::string_view text) {
     std::size_t best_margin = 0;
     std::size_t best_records = 1;
     std::int64_t best_evidence = 0;
+    bool best_clean = false;
     std::optional<std::size_t> quoted; // the best by quote evidence alone
     std::int64_t most_evidence = 0;
     for (std::size_t c = 0; c < CANDIDATES.size(); ++c) {
@@ -192,11 +212,14 @@ char detect_delimiter(std::string_view text) {
         // differently for each candidate): margin / records against best_margin / best_records.
         const std::size_t left = *margin * best_records;
         const std::size_t right = best_margin * t.records();
-        if (!consistent || left > right || (left == right && t.quote_evidence() > best_evidence)) {
+        const bool better_quoted =
+            t.clean() != best_clean ? t.clean() : t.quote_evidence() > best_evidence;
+        if (!consistent || left > right || (left == right && better_quoted)) {
             consistent = c;
             best_margin = *margin;
             best_records = t.records();
             best_evidence = t.quote_evidence();
+            best_clean = t.clean();
         }
     }
     const std::optional<std::size_t> chosen = consistent ? consistent : quoted;

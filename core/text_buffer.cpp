@@ -1,9 +1,12 @@
 #include "core/text_buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -15,6 +18,10 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 
 std::size_t round_up(std::size_t value, std::size_t unit) noexcept {
     return (value + unit - 1) / unit * unit;
+}
+
+std::int64_t nanoseconds(const timespec& time) noexcept {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 // Huge pages pay off only where a region spans several of them.
@@ -32,16 +39,20 @@ std::size_t PageRegion::page_size() noexcept {
 PageRegion::~PageRegion() {
     if (base_ != nullptr)
         ::munmap(base_, length_);
+    if (file_.fd >= 0)
+        ::close(file_.fd);
 }
 
 PageRegion::PageRegion(PageRegion&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), length_(std::exchange(other.length_, 0)) {}
+    : base_(std::exchange(other.base_, nullptr)), length_(std::exchange(other.length_, 0)),
+      file_(std::exchange(other.file_, {})) {}
 
 PageRegion& PageRegion::operator=(PageRegion&& other) noexcept {
     if (this != &other) {
         PageRegion old(std::move(*this));
         base_ = std::exchange(other.base_, nullptr);
         length_ = std::exchange(other.length_, 0);
+        file_ = std::exchange(other.file_, {});
     }
     return *this;
 }
@@ -77,10 +88,36 @@ PageRegion PageRegion::allocate(std::size_t length) {
 PageRegion PageRegion::map_file(int fd, std::size_t length) noexcept {
     if (length == 0)
         return {};
-    void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED)
+    // The stamp is taken before the first byte is read, so that every later write shows.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
         return {};
-    return {mapped, length};
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return {};
+    void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+        const int code = errno;
+        ::close(own);
+        errno = code;
+        return {};
+    }
+    PageRegion region(mapped, length);
+    // The length mapped, not the size now: a file whose size moved since it was asked for
+    // counts as changed.
+    region.file_ = {own, static_cast<std::int64_t>(length), nanoseconds(status.st_mtim),
+                    nanoseconds(status.st_ctim)};
+    return region;
+}
+
+bool PageRegion::file_changed() const noexcept {
+    if (file_.fd < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(file_.fd, &status) != 0)
+        return true;
+    return status.st_size != file_.size || nanoseconds(status.st_mtim) != file_.modified_ns ||
+           nanoseconds(status.st_ctim) != file_.changed_ns;
 }
 
 void PageRegion::grow(std::size_t length) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,8 @@ class PageRegion {
     // regions fault in 2 MB at a time. Throws std::bad_alloc when the system refuses it.
     [[nodiscard]] static PageRegion allocate(std::size_t length);
     // The first `length` bytes of the open file `fd`, read-only; an empty region for an empty
-    // file. Returns an empty region with errno set when the file cannot be mapped.
+    // file. Returns an empty region with errno set when the file cannot be mapped. The region
+    // keeps a descriptor of its own to the file for file_changed().
     [[nodiscard]] static PageRegion map_file(int fd, std::size_t length) noexcept;
 
     // Grows anonymous memory to at least `length` bytes, keeping its content (the region may
@@ -32,6 +34,13 @@ class PageRegion {
     // consumed stops counting while the rest of the region is still in use.
     void release(std::size_t from, std::size_t to) noexcept;
 
+    // For a mapping of a file: whether another program wrote to the file, truncated or
+    // extended it since it was mapped (or since `length` was asked for), as its size and its
+    // modification and change times tell. A write that keeps the size and falls in the same
+    // tick of the file system's clock as the one before may pass unseen. False for memory of
+    // the process's own.
+    [[nodiscard]] bool file_changed() const noexcept;
+
     // The size of the pages that release() gives back.
     [[nodiscard]] static std::size_t page_size() noexcept;
 
@@ -39,9 +48,18 @@ class PageRegion {
     [[nodiscard]] std::size_t length() const noexcept { return length_; }
 
   private:
+    // What fstat told of a mapped file before its first byte was read.
+    struct FileStamp {
+        int fd = -1;
+        std::int64_t size = 0;
+        std::int64_t modified_ns = 0;
+        std::int64_t changed_ns = 0;
+    };
+
     PageRegion(void* base, std::size_t length) noexcept : base_(base), length_(length) {}
     void* base_ = nullptr;
     std::size_t length_ = 0;
+    FileStamp file_;
 };
 
 // The decoded UTF-8 text of one file, held once for the life of its record. Move-only; the
@@ -74,6 +92,9 @@ class TextBuffer {
                                          : std::string_view(owned_);
     }
     [[nodiscard]] std::size_t size() const noexcept { return view().size(); }
+    // Whether the text is a mapped file that another program changed since it was mapped
+    // (PageRegion::file_changed): then the text may be any mixture of the file's contents.
+    [[nodiscard]] bool source_changed() const noexcept { return region_.file_changed(); }
 
   private:
     std::string owned_;

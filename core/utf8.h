@@ -23,25 +23,41 @@ namespace kelvra {
 // Appends the UTF-8 form of `cp` (which must be a Unicode scalar value).
 void append_utf8(std::string& out, char32_t cp);
 
-// Decodes the code point starting at `pos` of valid UTF-8 text and moves `pos` past it.
+// Decodes the code point starting at `pos` (< text.size()) of valid UTF-8 text and moves `pos`
+// past it. On other bytes it still reads nothing outside `text`: a sequence cut by the end
+// gives U+FFFD and moves `pos` to the end. Text checked once may have changed since (a mapped
+// file written by another program), so no caller can rely on the check for its memory.
 [[nodiscard]] inline char32_t next_code_point(std::string_view text, std::size_t& pos) noexcept {
     const auto b0 = static_cast<unsigned char>(text[pos]);
     if (b0 < 0x80) {
         ++pos;
         return b0;
     }
+    const std::size_t left = text.size() - pos;
     if (b0 < 0xE0) {
+        if (left < 2) [[unlikely]] {
+            pos = text.size();
+            return 0xFFFD;
+        }
         const char32_t cp =
             ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(text[pos + 1]) & 0x3Fu);
         pos += 2;
         return cp;
     }
     if (b0 < 0xF0) {
+        if (left < 3) [[unlikely]] {
+            pos = text.size();
+            return 0xFFFD;
+        }
         const char32_t cp = ((b0 & 0x0Fu) << 12) |
                             ((static_cast<unsigned char>(text[pos + 1]) & 0x3Fu) << 6) |
                             (static_cast<unsigned char>(text[pos + 2]) & 0x3Fu);
         pos += 3;
         return cp;
+    }
+    if (left < 4) [[unlikely]] {
+        pos = text.size();
+        return 0xFFFD;
     }
     const char32_t cp = ((b0 & 0x07u) << 18) |
                         ((static_cast<unsigned char>(text[pos + 1]) & 0x3Fu) << 12) |

@@ -1,6 +1,7 @@
 #include "extract/csv_writer.h"
 
 #include "core/cp932.h"
+#include "core/reader.h"
 #include "core/utf8.h"
 
 #include <algorithm>
@@ -130,6 +131,19 @@ enum class Stop { done, needs_quotes, not_encodable };
     return Stop::done;
 }
 
+// Whether the file's first value must be quoted although it holds nothing that asks for
+// quotes. The delimiter of a file is judged from its first DELIMITER_SAMPLE_CHARS characters;
+// a bare first value that fills them leaves no comma in them, and a tab, semicolon or pipe
+// among them would be taken for the delimiter. Quoted, the sample ends inside the quotes and
+// counts no candidate at all, which gives the comma.
+[[nodiscard]] bool hides_the_comma(std::string_view value) noexcept {
+    if (value.size() < DELIMITER_SAMPLE_CHARS || count_code_points(value) < DELIMITER_SAMPLE_CHARS)
+        return false;
+    const std::string_view sample =
+        value.substr(0, utf8_prefix_bytes(value, DELIMITER_SAMPLE_CHARS));
+    return sample.find_first_of("\t;|") != std::string_view::npos;
+}
+
 // Collects records in the output encoding and hands them to the sink chunk by chunk.
 class RecordWriter {
   public:
@@ -143,20 +157,25 @@ class RecordWriter {
     [[nodiscard]] WriteStatus status() const noexcept { return status_; }
     [[nodiscard]] bool ok() const noexcept { return status_ == WriteStatus::written; }
 
-    // One record whose fields are produced by field(i) for i in [0, count).
-    template <typename Field> void record(std::size_t count, Field&& field) {
+    // One record whose fields are produced by field(i) for i in [0, count). `first` is the
+    // file's first record.
+    template <typename Field> void record(std::size_t count, Field&& field, bool first = false) {
+        const auto quoted = [first](std::size_t i, std::string_view value) {
+            return first && i == 0 && hides_the_comma(value);
+        };
         if (count == 1) {
             // A lone empty field would otherwise be an empty line, which reads as no record.
             const std::string_view only = field(0);
             if (only.empty())
                 put("\"\"");
             else
-                put_field(only);
+                put_field(only, quoted(0, only));
         } else {
             for (std::size_t i = 0; i < count; ++i) {
                 if (i > 0)
                     put(",");
-                put_field(field(i));
+                const std::string_view value = field(i);
+                put_field(value, quoted(i, value));
             }
         }
         put("\r\n");
@@ -177,16 +196,16 @@ class RecordWriter {
         used_ += bytes.size();
     }
 
-    void put_field(std::string_view value) {
+    void put_field(std::string_view value, bool quoted = false) {
         if (!ok())
             return;
         // Room for the quoted form, so that a value found to need quotes is written in place.
         char* const start = room(2 * value.size() + 2);
         if (cp932_) {
-            put_cp932_field(value, start);
+            put_cp932_field(value, quoted, start);
             return;
         }
-        if (copy_bare(value, start)) {
+        if (!quoted && copy_bare(value, start)) {
             used_ += value.size();
             return;
         }
@@ -201,9 +220,9 @@ class RecordWriter {
         used_ += static_cast<std::size_t>(out - start);
     }
 
-    void put_cp932_field(std::string_view value, char* const start) {
+    void put_cp932_field(std::string_view value, bool quoted, char* const start) {
         char* out = start;
-        Stop stop = encode_cp932(value, false, out);
+        Stop stop = quoted ? Stop::needs_quotes : encode_cp932(value, false, out);
         if (stop == Stop::needs_quotes) {
             out = start;
             *out++ = '"';
@@ -262,7 +281,8 @@ WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem
                              HeaderMode mode, OutputEncoding encoding, ByteSink& sink,
                              const ProgressHook& progress) {
     RecordWriter writer(encoding, sink);
-    writer.record(items.size(), [&](std::size_t i) { return std::string_view(items[i].name); });
+    writer.record(
+        items.size(), [&](std::size_t i) { return std::string_view(items[i].name); }, true);
 
     std::vector<std::size_t> columns;
     columns.reserve(items.size());

@@ -20,13 +20,14 @@ enum class WriteStatus {
 };
 
 // Writes the extraction file of `items` to `sink`, in chunks of about a mebibyte, over the
-// rows of `data`: comma-separated, CR LF after
-// every record, a field quoted only when it holds a comma, a double quote or one of the
-// reader's line boundaries (CR, LF, U+000B, U+000C, U+001C to U+001E, U+0085, U+2028, U+2029),
-// inner double quotes doubled, a record of one empty field written as "". Record 1 holds the items'
-// names; then one record per source row from row 2 in mode header, from row 1 otherwise. A
-// row shorter than an item's column and every blank item give empty fields. The bytes are
-// UTF-8 without byte-order mark, the same after EF BB BF, or CP932.
+// rows of `data`: comma-separated, CR LF after every record, a field quoted only when it holds
+// a comma, a double quote or one of the reader's line boundaries (CR, LF, U+000B, U+000C,
+// U+001C to U+001E, U+0085, U+2028, U+2029), and the file's first field also when it fills the
+// delimiter sample (DELIMITER_SAMPLE_CHARS characters) and a tab, semicolon or pipe lies
+// there; inner double quotes doubled, a record of one empty field written as "". Record 1
+// holds the items' names; then one record per source row from row 2 in mode header, from
+// row 1 otherwise. A row shorter than an item's column and every blank item give empty
+// fields. The bytes are UTF-8 without byte-order mark, the same after EF BB BF, or CP932.
 //
 // `progress`, when given, counts the data records written out of all of them; it is told
 // before the first, every few thousand records and once more when everything went to the sink,

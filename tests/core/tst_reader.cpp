@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -492,6 +493,62 @@ class TstReader : public QObject {
             QCOMPARE(text.size(), expected.size());
             QVERIFY(text == expected);
         }
+    }
+
+    // A mapped file that another program writes to while it is read fails as changed, however
+    // little was written: after UTF-8 was checked and before the rows were split (a lead byte
+    // at the very end of a page-aligned file, which decoding must not follow past the
+    // mapping), or between the sizing and the decoding of CP932 (more text than sized).
+    void mapped_file_written_while_read_fails_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qsizetype>("at"); // where `written` goes; -1: nothing is written
+        QTest::addColumn<QByteArray>("written");
+        QByteArray utf8 = "id,名前\n" + QByteArray("1,山田\n").repeated(800);
+        utf8 += QByteArray(8192 - 1 - utf8.size(), 'x') + "\n";
+        QTest::newRow("utf-8, a lead byte at the end")
+            << utf8 << utf8.size() - 1 << QByteArray("\xf0");
+        QTest::newRow("utf-8, another valid value") << utf8 << qsizetype(12) << QByteArray("佐藤");
+        QTest::newRow("utf-8, nothing written") << utf8 << qsizetype(-1) << QByteArray();
+        const QByteArray cp932 =
+            "id,\x96\xbc\x91\x4f\n" + QByteArray("1,abcdefgh\n").repeated(2000);
+        QTest::newRow("cp932, half-width katakana for letters")
+            << cp932 << qsizetype(100) << QByteArray(8000, '\xb1');
+        QTest::newRow("cp932, nothing written") << cp932 << qsizetype(-1) << QByteArray();
+    }
+    void mapped_file_written_while_read_fails() {
+        QFETCH(QByteArray, content);
+        QFETCH(qsizetype, at);
+        QFETCH(QByteArray, written);
+        QTemporaryDir dir;
+        const std::string path = write_file(dir, "changing.csv", content);
+        // Written long ago: the write below moves the modification time for certain.
+        const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+
+        ReadOptions options;
+        options.map_file = true;
+        // Past the first quarter of the progress the bytes are checked (UTF-8) or sized (CP932).
+        bool done = at < 0;
+        options.progress = [&](std::uint64_t progress, std::uint64_t total) {
+            if (!done && progress > total / 4) {
+                done = true;
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                done = fd >= 0 &&
+                       ::pwrite(fd, written.constData(), written.size(), at) == written.size();
+                ::close(fd);
+            }
+            return true;
+        };
+        const ReadResult result = read_csv(path, options);
+        QVERIFY(done);
+        if (at < 0) {
+            QVERIFY2(result.ok(), result.error.text.c_str());
+            return;
+        }
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error.kind, ReadError::Kind::file_system);
+        QCOMPARE(result.error.text, changed_while_read_error(path).text);
+        QCOMPARE(result.error.text, std::string(MAPPED_FILE_CHANGED_TEXT) + ": '" + path + "'");
     }
 
     // kelvra-cli keeps its source mapped; a file truncated by another program meanwhile ends

@@ -95,6 +95,12 @@ class TstSniffer : public QObject {
             << ';';
         QTest::newRow("quote evidence breaks a tie of consistency")
             << QByteArray("\"a|b\";\"c|d\"\n\"e|f\";\"g|h\"\n") << ';';
+        // Values of semicolons and doubled quotes: split at the semicolons, they look quoted
+        // twice where the comma sees one quoted value, but leave quotes in unquoted values.
+        QTest::newRow("a clean split beats more quote evidence")
+            << QByteArray("a,memo;;;\r\nb,\"x;\"\"\"\";\"\"\"\";z\"\r\n") << ',';
+        QTest::newRow("a clean split beats more quote evidence, records split differently")
+            << QByteArray("a,m\t\t\r\n") + lines(3, "b,\"x\t\t\n\"\"\"\"\t\"\"\"\"\tz\"\r") << ',';
         QTest::newRow("text after a closing quote counts against")
             << QByteArray("\"a\"x,\"b\"y;c\n\"d\"x,\"e\"y;f\n") << ';';
         QTest::newRow("too inconsistent: quoted values decide")

@@ -195,6 +195,15 @@ class TstCsvWriter : public QObject {
         QTest::newRow("names are quoted like values")
             << QList<QStringList>{{"a,b", "say \"x\""}, {"1", "2"}} << QStringList{"0", "1", "-c,d"}
             << header << QByteArray("\"a,b\",\"say \"\"x\"\"\",\"c,d\"\r\n1,2,\r\n");
+        // The delimiter is judged from the first 10,000 characters: a first value filling them
+        // with a semicolon there is quoted, so that they hold no candidate at all.
+        const QString semicolons = QString(";").repeated(10000);
+        QTest::newRow("a first name filling the delimiter sample is quoted")
+            << abc << QStringList{"-" + semicolons, "-" + semicolons} << header
+            << ("\"" + semicolons + "\"," + semicolons + "\r\n,\r\n,\r\n").toUtf8();
+        QTest::newRow("a first name one character shorter stays bare")
+            << abc << QStringList{"-" + semicolons.mid(1), "-b"} << header
+            << (semicolons.mid(1) + ",b\r\n,\r\n,\r\n").toUtf8();
         QTest::newRow("no rows: the header record alone")
             << QList<QStringList>{} << QStringList{"-x"} << header << QByteArray("x\r\n");
         QTest::newRow("no rows, mode duplicate") << QList<QStringList>{} << QStringList{"-x", "-y"}
@@ -221,6 +230,10 @@ class TstCsvWriter : public QObject {
             extraction_bytes(data, list, header_mode, OutputEncoding::utf8, &status);
         QCOMPARE(status, WriteStatus::written);
         QCOMPARE(QByteArray::fromStdString(bytes), expected);
+        // CP932, where it holds every character, quotes the same fields.
+        std::string encoded;
+        if (cp932_encode(bytes, encoded))
+            QVERIFY(extraction_bytes(data, list, header_mode, OutputEncoding::cp932) == encoded);
     }
 
     // Many rows with every kind of special character, values up to a mebibyte long: the chunked
@@ -270,60 +283,112 @@ class TstCsvWriter : public QObject {
         }
     }
 
-    // Random source rows (no fields up to six, empty values, every awkward character) and
-    // random extractions of two or more columns, with and without byte-order mark: the file
-    // reads back comma-separated with the same values, record for record.
-    void extraction_reads_back() {
+    // Extractions of two or more columns, with and without byte-order mark, read back
+    // comma-separated with the same values, record for record. Besides files that once read
+    // back otherwise: random source rows (no fields up to six, empty values, every awkward
+    // character) with random items, and random rows all alike, made of one other delimiter,
+    // doubled quotes and line feeds, where every candidate splits each record alike and only
+    // the quotes can tell the comma.
+    void extraction_reads_back_data() {
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("bom");
+        const int header = int(HeaderMode::header);
+
+        // A semicolon splits the quoted value into four parts, two of which look quoted.
+        QTest::newRow("semicolons and doubled quotes")
+            << QList<QStringList>{{"a", "memo;;;"}, {"b", "x;\"\";\"\";z"}} << QStringList{"0", "1"}
+            << header << false;
+        // A tab splits each quoted value at its line feed into two records of three fields.
+        QList<QStringList> tabs{{"a", "memo\t\t"}};
+        for (int r = 0; r < 20; ++r)
+            tabs.append({"b" + QString::number(r), "x\t\t\n\"\"\t\"\"\tz"});
+        QTest::newRow("tabs, quotes after line feeds")
+            << tabs << QStringList{"0", "1"} << header << false;
+        // The first name fills the 10,000 characters the delimiter is judged from.
+        QTest::newRow("first name fills the sample")
+            << QList<QStringList>{{QString("あ;").repeated(5000), "b"}, {"1", "2"}}
+            << QStringList{"0", "1"} << header << true;
+
         std::mt19937 random(11);
         const std::vector<std::string> alphabet = round_trip_alphabet();
-        const auto random_value = [&] {
-            std::string value;
-            for (unsigned n = random() % 4 == 0 ? 0 : random() % 8; n > 0; --n)
-                value += alphabet[random() % alphabet.size()];
+        const auto value_of = [&](const std::vector<std::string>& letters, unsigned most) {
+            QString value;
+            for (unsigned n = random() % 4 == 0 ? 0 : random() % most; n > 0; --n)
+                value += QString::fromStdString(letters[random() % letters.size()]);
             return value;
         };
+        const auto add_items = [&](const QList<QStringList>& rows, QStringList& items) {
+            std::size_t columns = 0;
+            for (const QStringList& row : rows)
+                columns = std::max<std::size_t>(columns, row.size());
+            for (std::size_t n = 2 + random() % 4; n > 0; --n) {
+                const std::size_t column = columns == 0 ? 0 : random() % columns;
+                items.append(columns == 0 || random() % 4 == 0 ? "-" + value_of(alphabet, 8)
+                                                               : QString::number(column));
+            }
+        };
         for (int round = 0; round < 300; ++round) {
-            Table rows(random() % 12);
-            for (auto& row : rows) {
+            QList<QStringList> rows(random() % 12);
+            for (QStringList& row : rows) {
                 row.resize(random() % 7);
-                for (auto& value : row)
-                    value = random_value();
+                for (QString& value : row)
+                    value = value_of(alphabet, 8);
             }
-            const CsvData data = make_data(rows);
-            const auto mode = static_cast<HeaderMode>(random() % 3);
-            std::vector<ExtractionItem> items(2 + random() % 4);
-            for (auto& item : items) {
-                const std::size_t column =
-                    data.column_count() == 0 ? 0 : random() % data.column_count();
-                item = data.column_count() == 0 || random() % 4 == 0
-                           ? ExtractionItem::blank(random_value())
-                           : ExtractionItem::original(column, column_name(data, column, mode));
+            QStringList items;
+            add_items(rows, items);
+            QTest::addRow("random %d", round)
+                << rows << items << int(random() % 3) << (round % 2 == 1);
+        }
+        const std::vector<std::string> others{";", "|", "\t"};
+        for (int round = 0; round < 300; ++round) {
+            std::vector<std::string> letters{others[random() % others.size()], "\"\""};
+            if (random() % 2 == 0)
+                letters.emplace_back("\n");
+            QStringList row(2 + random() % 3);
+            for (QString& value : row) {
+                for (unsigned n = 1 + random() % 8; n > 0; --n)
+                    value += QString::fromStdString(letters[random() % letters.size()]);
             }
+            QStringList items;
+            for (int c = 0; c < row.size(); ++c)
+                items.append(QString::number(c));
+            QTest::addRow("rows alike %d", round) << QList<QStringList>(1 + random() % 12, row)
+                                                  << items << int(random() % 3) << (round % 2 == 1);
+        }
+    }
+    void extraction_reads_back() {
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QStringList, items);
+        QFETCH(int, mode);
+        QFETCH(bool, bom);
+        const Table table = to_table(rows);
+        const CsvData data = make_data(table);
+        const auto header_mode = static_cast<HeaderMode>(mode);
+        const std::vector<ExtractionItem> list = to_items(items, data, header_mode);
 
-            const bool bom = round % 2 == 1;
-            const std::string bytes = extraction_bytes(
-                data, items, mode, bom ? OutputEncoding::utf8_bom : OutputEncoding::utf8);
-            const ReadResult read = read_csv_bytes("/data/out.csv", bytes);
-            QVERIFY2(read.ok(), read.error.text.c_str());
-            QCOMPARE(read.data->had_bom(), bom);
-            const QByteArray context = "round " + QByteArray::number(round) + ": " +
-                                       QByteArray::fromStdString(bytes).toPercentEncoding();
-            QVERIFY2(read.data->delimiter() == ',', context.constData());
-            const CsvData& back = *read.data;
-            const std::size_t first = mode == HeaderMode::header ? 1 : 0;
-            QVERIFY2(back.row_count() == 1 + rows.size() - std::min(first, rows.size()),
-                     context.constData());
-            for (std::size_t r = 0; r < back.row_count(); ++r) {
-                const Row written = back.row(r + 1);
-                QVERIFY2(written.size() == items.size(), context.constData());
-                const Row source = r == 0 ? Row() : data.row(first + r);
-                for (std::size_t i = 0; i < items.size(); ++i) {
-                    const std::string_view expected = r == 0 ? std::string_view(items[i].name)
-                                                      : items[i].is_original()
-                                                          ? source.value_or_empty(items[i].column)
-                                                          : std::string_view{};
-                    QVERIFY2(written[i] == expected, context.constData());
-                }
+        const std::string bytes = extraction_bytes(
+            data, list, header_mode, bom ? OutputEncoding::utf8_bom : OutputEncoding::utf8);
+        const ReadResult read = read_csv_bytes("/data/out.csv", bytes);
+        QVERIFY2(read.ok(), read.error.text.c_str());
+        QCOMPARE(read.data->had_bom(), bom);
+        const QByteArray context = QByteArray::fromStdString(bytes).toPercentEncoding();
+        QVERIFY2(read.data->delimiter() == ',', context.constData());
+        const CsvData& back = *read.data;
+        const std::size_t first = header_mode == HeaderMode::header ? 1 : 0;
+        QVERIFY2(back.row_count() == 1 + table.size() - std::min(first, table.size()),
+                 context.constData());
+        for (std::size_t r = 0; r < back.row_count(); ++r) {
+            const Row written = back.row(r + 1);
+            QVERIFY2(written.size() == list.size(), context.constData());
+            const Row source = r == 0 ? Row() : data.row(first + r);
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const std::string_view expected = r == 0 ? std::string_view(list[i].name)
+                                                  : list[i].is_original()
+                                                      ? source.value_or_empty(list[i].column)
+                                                      : std::string_view{};
+                QVERIFY2(written[i] == expected, context.constData());
             }
         }
     }

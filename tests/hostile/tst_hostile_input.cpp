@@ -1,9 +1,13 @@
 // Files a user may receive that are not ordinary CSV: what cannot be read fails with the file
 // system's text, oversized values fail with the field-length text, NUL is kept as an ordinary
-// character, and nothing crashes.
+// character, and nothing crashes, not even bytes that changed after they were checked.
 
+#include "core/checks.h"
 #include "core/cp932.h"
 #include "core/reader.h"
+#include "core/record_builder.h"
+#include "core/text.h"
+#include "core/utf8.h"
 #include "extract/csv_writer.h"
 #include "report/report.h"
 
@@ -16,6 +20,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +51,35 @@ std::string repeat(std::string_view unit, std::size_t count) {
         out.append(unit);
     return out;
 }
+
+// Bytes at the very end of readable memory, followed by a page that faults on any access: a
+// read or write past their end crashes the test instead of passing unseen. A mapped file
+// whose size is a multiple of the page size ends like this.
+class GuardedBytes {
+  public:
+    explicit GuardedBytes(std::string_view bytes) : size_(bytes.size()) {
+        const std::size_t page = page_size();
+        readable_ = (size_ + page - 1) / page * page + page;
+        base_ = static_cast<char*>(::mmap(nullptr, readable_ + page, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (base_ == MAP_FAILED || ::mprotect(base_ + readable_, page, PROT_NONE) != 0)
+            qFatal("no guard page");
+        std::memcpy(data(), bytes.data(), size_);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    ~GuardedBytes() { ::munmap(base_, readable_ + page_size()); }
+
+    [[nodiscard]] char* data() const noexcept { return base_ + readable_ - size_; }
+    [[nodiscard]] char* end() const noexcept { return base_ + readable_; }
+    [[nodiscard]] std::string_view view() const noexcept { return {data(), size_}; }
+
+  private:
+    static std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+    char* base_ = nullptr;
+    std::size_t readable_ = 0;
+    std::size_t size_;
+};
 
 std::string report_of(const CsvData& data) {
     std::ostringstream out;
@@ -91,9 +125,9 @@ class TstHostileInput : public QObject {
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 ::_exit(3);
             const ReadResult result = read_csv(path);
-            const bool as_expected =
-                !result.ok() && result.error.kind == ReadError::Kind::file_system &&
-                result.error.text == system_text(EACCES, path);
+            const bool as_expected = !result.ok() &&
+                                     result.error.kind == ReadError::Kind::file_system &&
+                                     result.error.text == system_text(EACCES, path);
             ::_exit(as_expected ? 0 : 1);
         }
         int status = 0;
@@ -234,6 +268,66 @@ class TstHostileInput : public QObject {
         const std::string report = report_of(data);
         QVERIFY(report.find("A\0B"s) != std::string::npos);
         QVERIFY(report.find("x\0"s) != std::string::npos);
+    }
+
+    // kelvra-cli reads a mapped file, which another program may write to after its bytes were
+    // checked: then a valid file can end in the lead byte of a sequence. Nothing that decodes
+    // the text reads past its end; the cut sequence reads as U+FFFD.
+    void utf8_changed_after_its_check_is_never_read_past_its_end_data() {
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("two-byte lead") << QByteArray("\xc3");
+        QTest::newRow("three-byte lead") << QByteArray("\xe3");
+        QTest::newRow("three-byte sequence cut after two") << QByteArray("\xe3\x81");
+        QTest::newRow("four-byte lead") << QByteArray("\xf0");
+        QTest::newRow("four-byte sequence cut after two") << QByteArray("\xf0\x9f");
+        QTest::newRow("four-byte sequence cut after three") << QByteArray("\xf0\x9f\x98");
+        QTest::newRow("continuation byte") << QByteArray("\x80");
+        QTest::newRow("FF") << QByteArray("\xff");
+    }
+    void utf8_changed_after_its_check_is_never_read_past_its_end() {
+        QFETCH(QByteArray, end);
+        const std::string value = "山田" + end.toStdString();
+        const GuardedBytes text("id,名前\r\n1," + value);
+        const GuardedBytes last(value);
+
+        std::u32string decoded;
+        for (std::size_t pos = 0; pos < text.view().size();)
+            decoded.push_back(next_code_point(text.view(), pos));
+        QVERIFY(decoded == U"id,名前\r\n1,山田\uFFFD");
+        QVERIFY(value_check_bits(last.view(), true, true) & check_bit(Check::C004));
+        QCOMPARE(detect_delimiter(text.view()), ',');
+        QCOMPARE(trim_white_space(last.view()), value);
+    }
+
+    // CP932 is sized in one pass and decoded in a second; a mapped file written to in between
+    // decodes to something else. The decoder notices, reading nothing past the bytes and
+    // writing nothing past the room that the first pass sized.
+    void cp932_changed_after_sizing_is_never_decoded_out_of_bounds_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("room"); // bytes of UTF-8 the first pass counted
+        QTest::newRow("lead byte at the end") << QByteArray("a,\x82") << 3;
+        QTest::newRow("pair without a code") << QByteArray("a,\x81\x7f") << 4;
+        QTest::newRow("more text than sized")
+            << QByteArray(64, '\xb1') << 64; // half-width katakana, sized as ASCII
+        QTest::newRow("more text than sized, at the last character") << QByteArray("abc\xb1") << 4;
+        QTest::newRow("less text than sized") << QByteArray("abc") << 9;
+    }
+    void cp932_changed_after_sizing_is_never_decoded_out_of_bounds() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, room);
+        const GuardedBytes source(bytes.toStdString());
+        const GuardedBytes out(std::string(static_cast<std::size_t>(room), '\0'));
+        QVERIFY(cp932_decode_valid(source.view(), out.data(), out.end()) == nullptr);
+    }
+
+    // Text that is no longer valid UTF-8 may hold a value of continuation bytes, which count
+    // as no characters: its bytes still bound it, so that every value's length fits its row.
+    void value_of_changed_bytes_keeps_the_field_limit() {
+        const std::string value((std::size_t{1} << 20) + 1, '\x80');
+        const ReadResult result =
+            record_from_text("changed.csv", "h\n" + value + "\n", Encoding::utf8, ',');
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error.kind, ReadError::Kind::field_too_long);
     }
 
     // Offsets into a text over 4 GiB must not wrap. This needs about 10 GB of memory and a
