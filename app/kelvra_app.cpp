@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <new>
@@ -65,6 +66,11 @@ std::string not_a_regular_file_text(const std::string& path) {
     return "通常のファイルではありません（パイプ・デバイスなど）: '" + path + "'";
 }
 
+// The object names of the information labels, in INFO_KEYS order.
+constexpr std::array<const char*, INFO_KEYS.size()> INFO_OBJECT_NAMES = {
+    "fileNameInfo", "fileSizeInfo",     "encodingInfo",   "delimiterInfo",
+    "rowCountInfo", "dataRowCountInfo", "columnCountInfo"};
+
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -83,8 +89,10 @@ QPushButton* header_button(const QString& text, const QString& object_name, bool
     return button;
 }
 
-VisibleArrowSpinBox* preview_spin_box(int maximum, int value, const QString& suffix) {
+VisibleArrowSpinBox* preview_spin_box(const QString& object_name, int maximum, int value,
+                                      const QString& suffix) {
     auto* spin = new VisibleArrowSpinBox;
+    spin->setObjectName(object_name);
     spin->setRange(1, maximum);
     spin->setValue(value);
     spin->setSuffix(suffix);
@@ -245,6 +253,7 @@ QFrame* KelvraApp::build_info_frame() {
     }
     for (std::size_t p = 0; p < INFO_KEYS.size(); ++p) {
         auto* label = new QLabel(qs(info_start_text(INFO_KEYS[p])));
+        label->setObjectName(QLatin1String(INFO_OBJECT_NAMES[p]));
         label->setMinimumHeight(18);
         label->setWordWrap(true);
         column_layouts[p % INFO_COLUMNS]->addWidget(label);
@@ -265,24 +274,29 @@ QFrame* KelvraApp::build_preview_frame() {
     controls->addWidget(section_title(QStringLiteral("読み込みデータ：")));
     controls->addStretch();
     controls->addWidget(new QLabel(QStringLiteral("表示行数：")));
-    preview_rows_spin = preview_spin_box(10, 10, QStringLiteral(" 行"));
+    preview_rows_spin =
+        preview_spin_box(QStringLiteral("previewRowsSpin"), 10, 10, QStringLiteral(" 行"));
     controls->addWidget(preview_rows_spin);
     controls->addSpacing(12);
     controls->addWidget(new QLabel(QStringLiteral("表示列：")));
-    preview_col_from = preview_spin_box(1, 1, QStringLiteral(" ～"));
+    preview_col_from =
+        preview_spin_box(QStringLiteral("previewColFrom"), 1, 1, QStringLiteral(" ～"));
     controls->addWidget(preview_col_from);
-    preview_col_to = preview_spin_box(1, 1, QStringLiteral(" 列"));
+    preview_col_to = preview_spin_box(QStringLiteral("previewColTo"), 1, 1, QStringLiteral(" 列"));
     controls->addWidget(preview_col_to);
     preview_btn = new QPushButton(QStringLiteral("表示 / 更新"));
+    preview_btn->setObjectName(QStringLiteral("previewButton"));
     preview_btn->setEnabled(false);
     controls->addWidget(preview_btn);
     problem_only_check = new QCheckBox(QStringLiteral("問題のある行だけ"));
+    problem_only_check->setObjectName(QStringLiteral("problemOnlyCheck"));
     problem_only_check->setChecked(false);
     problem_only_check->setEnabled(false);
     controls->addWidget(problem_only_check);
     layout->addLayout(controls);
 
     preview_table = new QTableWidget(0, 0);
+    preview_table->setObjectName(QStringLiteral("previewTable"));
     preview_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     preview_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     preview_table->setAlternatingRowColors(true);
@@ -301,6 +315,7 @@ QLayout* KelvraApp::build_structure_title() {
 
 QTableWidget* KelvraApp::build_structure_table() {
     structure_table = new QTableWidget(0, 5);
+    structure_table->setObjectName(QStringLiteral("structureTable"));
     structure_table->setHorizontalHeaderLabels(
         {QStringLiteral("項目順"), QStringLiteral("配列番号"), QStringLiteral("項目名"),
          QStringLiteral("データあり"), QStringLiteral("空欄")});
@@ -366,11 +381,15 @@ bool KelvraApp::eventFilter(QObject* watched, QEvent* event) {
 
 QGroupBox* KelvraApp::build_header_group() {
     header_group = new QGroupBox(QStringLiteral("1行目の扱い"));
+    header_group->setObjectName(QStringLiteral("headerGroup"));
     auto* layout = new QHBoxLayout(header_group);
     layout->setContentsMargins(10, 4, 10, 4);
     header_as_title = new QRadioButton(QStringLiteral("項目名として使用"));
     header_duplicate = new QRadioButton(QStringLiteral("1行目を複製してタイトル代わりに使用"));
     header_as_data = new QRadioButton(QStringLiteral("1行目から本文として使用"));
+    header_as_title->setObjectName(QStringLiteral("headerAsTitle"));
+    header_duplicate->setObjectName(QStringLiteral("headerDuplicate"));
+    header_as_data->setObjectName(QStringLiteral("headerAsData"));
     header_as_title->setChecked(true);
     for (QRadioButton* radio : {header_as_title, header_duplicate, header_as_data})
         layout->addWidget(radio);
@@ -418,6 +437,7 @@ QFrame* KelvraApp::build_results_frame() {
     layout->addWidget(section_title(QStringLiteral("解析結果")));
 
     check_summary = new QLabel(qs(initial_summary_text()));
+    check_summary->setObjectName(QStringLiteral("checkSummary"));
     check_summary->setWordWrap(false);
     check_summary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     check_summary->setStyleSheet(qs(initial_summary_style()));
@@ -429,11 +449,13 @@ QFrame* KelvraApp::build_results_frame() {
     layout->addWidget(heading, 0);
 
     issue_scroll = new QScrollArea;
+    issue_scroll->setObjectName(QStringLiteral("issueScroll"));
     issue_scroll->setWidgetResizable(true);
     issue_scroll->setFrameShape(QFrame::NoFrame);
     issue_scroll->setMinimumHeight(0);
     issue_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     issue_options_widget = new QWidget;
+    issue_options_widget->setObjectName(QStringLiteral("issueOptions"));
     issue_options_layout = new QVBoxLayout(issue_options_widget);
     issue_options_layout->setContentsMargins(0, 2, 0, 0);
     issue_options_layout->setSpacing(2);
@@ -453,14 +475,18 @@ QLabel* KelvraApp::build_version_label() {
 void KelvraApp::add_issue_line_slot() {
     const std::size_t slot = issue_slots.size();
     auto* line = new QWidget(issue_options_widget);
+    line->setObjectName(QStringLiteral("issueLine"));
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
     auto* box = new QCheckBox(line);
+    box->setObjectName(QStringLiteral("issueCheckBox"));
     auto* text_label = new QLabel(line);
+    text_label->setObjectName(QStringLiteral("issueText"));
     text_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* ignore_label = new QLabel(QStringLiteral("このエラーは無視"), line);
+    ignore_label->setObjectName(QStringLiteral("ignoredLabel"));
     ignore_label->setStyleSheet(QStringLiteral("color: #777777;"));
     ignore_label->setVisible(false);
 

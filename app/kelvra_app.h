@@ -45,8 +45,7 @@ class VisibleArrowSpinBox;
 // functions of info_model.h, results_model.h and preview_model.h; this class builds the
 // widgets, puts those values into them and forwards the user's actions.
 //
-// The widgets are public members, as the window's documented parts, so that tests can look at
-// them and operate them as a user would.
+// Tests find the widgets by their object names, as a user finds them by sight.
 class KelvraApp : public QMainWindow {
     Q_OBJECT
 
@@ -94,34 +93,6 @@ class KelvraApp : public QMainWindow {
     // The current record; null before the first successful load.
     std::shared_ptr<const CsvData> csv_data;
     std::set<IssueKey> ignored_issues;
-
-    // The window's content, scrolled where the window is smaller than the blocks need.
-    QScrollArea* window_scroll = nullptr;
-
-    std::map<QString, QLabel*> info_labels;
-    QPushButton* open_btn = nullptr;
-    QLabel* file_label = nullptr;
-    QPushButton* extract_btn = nullptr;
-    QPushButton* report_btn = nullptr;
-
-    QGroupBox* header_group = nullptr;
-    QRadioButton* header_as_title = nullptr;
-    QRadioButton* header_duplicate = nullptr;
-    QRadioButton* header_as_data = nullptr;
-
-    std::map<IssueKey, QCheckBox*> issue_checkboxes;
-    QLabel* check_summary = nullptr;
-    QWidget* issue_options_widget = nullptr;
-    QVBoxLayout* issue_options_layout = nullptr;
-    QScrollArea* issue_scroll = nullptr;
-    QTableWidget* structure_table = nullptr;
-
-    VisibleArrowSpinBox* preview_rows_spin = nullptr;
-    VisibleArrowSpinBox* preview_col_from = nullptr;
-    VisibleArrowSpinBox* preview_col_to = nullptr;
-    QPushButton* preview_btn = nullptr;
-    QCheckBox* problem_only_check = nullptr;
-    QTableWidget* preview_table = nullptr;
 
     // Runs the load and the report write; busy while one of them runs.
     LongOperation* operation = nullptr;
@@ -184,6 +155,34 @@ class KelvraApp : public QMainWindow {
     void enable_controls_after_load();
 
     Prompts& prompts;
+
+    // The window's content, scrolled where the window is smaller than the blocks need.
+    QScrollArea* window_scroll = nullptr;
+
+    std::map<QString, QLabel*> info_labels;
+    QPushButton* open_btn = nullptr;
+    QLabel* file_label = nullptr;
+    QPushButton* extract_btn = nullptr;
+    QPushButton* report_btn = nullptr;
+
+    QGroupBox* header_group = nullptr;
+    QRadioButton* header_as_title = nullptr;
+    QRadioButton* header_duplicate = nullptr;
+    QRadioButton* header_as_data = nullptr;
+
+    std::map<IssueKey, QCheckBox*> issue_checkboxes;
+    QLabel* check_summary = nullptr;
+    QWidget* issue_options_widget = nullptr;
+    QVBoxLayout* issue_options_layout = nullptr;
+    QScrollArea* issue_scroll = nullptr;
+    QTableWidget* structure_table = nullptr;
+
+    VisibleArrowSpinBox* preview_rows_spin = nullptr;
+    VisibleArrowSpinBox* preview_col_from = nullptr;
+    VisibleArrowSpinBox* preview_col_to = nullptr;
+    QPushButton* preview_btn = nullptr;
+    QCheckBox* problem_only_check = nullptr;
+    QTableWidget* preview_table = nullptr;
 
     QLayout* header_bar = nullptr;
     QLabel* purpose_label = nullptr;

@@ -74,11 +74,13 @@ class TstLightTheme : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&app));
 
         // Before a load: the disabled spin boxes are light grey, their arrows dark.
-        const QImage spin = grab(app.preview_rows_spin);
+        const QImage spin = grab(app.findChild<VisibleArrowSpinBox*>("previewRowsSpin"));
         QCOMPARE(colour_at(spin, {1, spin.height() / 2}), QString("#f1f1f1"));
 
         app.load_record(make_record({{"名前", "値"}, {"a", "1"}, {"b", "2"}, {"c", "3"}}));
-        app.preview_table->setCurrentCell(2, 1);
+        auto* table = app.findChild<QTableWidget*>("previewTable");
+        QVERIFY(table);
+        table->setCurrentCell(2, 1);
         QApplication::processEvents();
 
         const QImage window = grab(&app);
@@ -99,7 +101,6 @@ class TstLightTheme : public QObject {
         QCOMPARE(colour_at(title_image, {0, 0}), QString("#f7f7f7"));
 
         // Table rows: white, the alternate row light grey, the selection light blue.
-        QTableWidget* table = app.preview_table;
         const QImage cells = grab(table->viewport());
         const auto cell_colour = [&](int row, int column) {
             const QRect rect = table->visualItemRect(table->item(row, column));
