@@ -2,7 +2,8 @@
 
 #include "app/elided_label.h"
 #include "app/file_sources.h"
-#include "app/info_model.h"
+#include "app/info_panel.h"
+#include "app/panel_parts.h"
 #include "app/preview_model.h"
 #include "app/results_model.h"
 #include "app/visible_arrow_spin_box.h"
@@ -37,7 +38,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <new>
@@ -66,21 +66,6 @@ std::string not_a_regular_file_text(const std::string& path) {
     return "通常のファイルではありません（パイプ・デバイスなど）: '" + path + "'";
 }
 
-// The object names of the information labels, in INFO_KEYS order.
-constexpr std::array<const char*, INFO_KEYS.size()> INFO_OBJECT_NAMES = {
-    "fileNameInfo", "fileSizeInfo",     "encodingInfo",   "delimiterInfo",
-    "rowCountInfo", "dataRowCountInfo", "columnCountInfo"};
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* section_title(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("sectionTitle"));
-    return label;
-}
-
 QPushButton* header_button(const QString& text, const QString& object_name, bool enabled) {
     auto* button = new QPushButton(text);
     button->setObjectName(object_name);
@@ -102,19 +87,6 @@ VisibleArrowSpinBox* preview_spin_box(const QString& object_name, int maximum, i
     spin->setEnabled(false);
     return spin;
 }
-
-// Switches a widget's screen updates off for the lifetime of the guard, also when filling
-// throws.
-class UpdatesOff {
-  public:
-    explicit UpdatesOff(QWidget* widget) : widget_(widget) { widget_->setUpdatesEnabled(false); }
-    ~UpdatesOff() { widget_->setUpdatesEnabled(true); }
-    UpdatesOff(const UpdatesOff&) = delete;
-    UpdatesOff& operator=(const UpdatesOff&) = delete;
-
-  private:
-    QWidget* widget_;
-};
 
 // The scrolled content of the window. Where a label wraps (a long file name, the purpose on a
 // narrow window), the scroll area asks the content for its height at the given width; the
@@ -154,7 +126,8 @@ void KelvraApp::_build_ui() {
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
     layout->addLayout(build_header_bar(), 0);
-    layout->addWidget(build_info_frame(), 0);
+    info_panel = new InfoPanel;
+    layout->addWidget(info_panel, 0);
     layout->addWidget(build_preview_frame(), 0);
     layout->addLayout(build_structure_title(), 0);
     layout->addWidget(build_structure_table(), 0);
@@ -233,34 +206,6 @@ QLayout* KelvraApp::build_header_bar() {
                                QStringLiteral("reportButton"), false);
     bar->addWidget(report_btn);
     return bar;
-}
-
-QFrame* KelvraApp::build_info_frame() {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("infoFrame"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(10, 5, 10, 5);
-    layout->setSpacing(2);
-    layout->addWidget(section_title(QStringLiteral("基本情報：")));
-
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(12);
-    QVBoxLayout* column_layouts[INFO_COLUMNS];
-    for (auto*& column : column_layouts) {
-        column = new QVBoxLayout;
-        column->setSpacing(0);
-        columns->addLayout(column, 1);
-    }
-    for (std::size_t p = 0; p < INFO_KEYS.size(); ++p) {
-        auto* label = new QLabel(qs(info_start_text(INFO_KEYS[p])));
-        label->setObjectName(QLatin1String(INFO_OBJECT_NAMES[p]));
-        label->setMinimumHeight(18);
-        label->setWordWrap(true);
-        column_layouts[p % INFO_COLUMNS]->addWidget(label);
-        info_labels[qs(INFO_KEYS[p])] = label;
-    }
-    layout->addLayout(columns);
-    return frame;
 }
 
 QFrame* KelvraApp::build_preview_frame() {
@@ -645,8 +590,7 @@ void KelvraApp::show_empty() {
     csv_data.reset();
     ignored_issues.clear();
     file_label->setText(QStringLiteral("未選択"));
-    for (const std::string_view key : INFO_KEYS)
-        info_labels.at(qs(key))->setText(qs(info_start_text(key)));
+    info_panel->clear();
     structure_table->setRowCount(0);
     _clear_issue_options();
     check_summary->setText(qs(initial_summary_text()));
@@ -713,9 +657,7 @@ void KelvraApp::_header_mode_changed() {
 void KelvraApp::refresh_info() {
     if (!csv_data)
         return;
-    const auto texts = info_texts(*csv_data, current_file_size(csv_data->path()));
-    for (std::size_t i = 0; i < INFO_KEYS.size(); ++i)
-        info_labels.at(qs(INFO_KEYS[i]))->setText(qs(texts[i]));
+    info_panel->refresh_info(*csv_data);
 }
 
 void KelvraApp::open_extraction() {

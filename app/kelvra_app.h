@@ -38,6 +38,7 @@ class QWidget;
 
 namespace kelvra {
 
+class InfoPanel;
 class VisibleArrowSpinBox;
 
 // The main window: header bar, basic information, data preview, column structure, header-mode
@@ -127,7 +128,6 @@ class KelvraApp : public QMainWindow {
 
     void _build_ui();
     [[nodiscard]] QLayout* build_header_bar();
-    [[nodiscard]] QFrame* build_info_frame();
     [[nodiscard]] QFrame* build_preview_frame();
     [[nodiscard]] QLayout* build_structure_title();
     [[nodiscard]] QTableWidget* build_structure_table();
@@ -159,7 +159,7 @@ class KelvraApp : public QMainWindow {
     // The window's content, scrolled where the window is smaller than the blocks need.
     QScrollArea* window_scroll = nullptr;
 
-    std::map<QString, QLabel*> info_labels;
+    InfoPanel* info_panel = nullptr;
     QPushButton* open_btn = nullptr;
     QLabel* file_label = nullptr;
     QPushButton* extract_btn = nullptr;
