@@ -1,5 +1,6 @@
 #include "app/kelvra_app.h"
 
+#include "app/check_list.h"
 #include "app/elided_label.h"
 #include "app/file_sources.h"
 #include "app/info_panel.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -279,8 +279,8 @@ QLayout* KelvraApp::build_option_row() {
     option_row = new QHBoxLayout;
     option_row->setSpacing(14);
     option_row->addWidget(build_header_group(), 0);
-    check_list_frame = build_check_list_frame();
-    option_row->addWidget(check_list_frame, 1);
+    check_list = new CheckList;
+    option_row->addWidget(check_list, 1);
     return option_row;
 }
 
@@ -310,7 +310,7 @@ void KelvraApp::arrange_for_width() {
     }
 
     const int side_by_side = header_group->minimumSizeHint().width() + option_row->spacing() +
-                             check_list_frame->minimumSizeHint().width();
+                             check_list->minimumSizeHint().width();
     const auto direction = side_by_side <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (option_row->direction() != direction)
         option_row->setDirection(direction);
@@ -340,35 +340,6 @@ QGroupBox* KelvraApp::build_header_group() {
         layout->addWidget(radio);
     layout->addStretch();
     return header_group;
-}
-
-QFrame* KelvraApp::build_check_list_frame() {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("checkListFrame"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(10, 5, 10, 5);
-    layout->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("チェック項目一覧"));
-    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    layout->addWidget(title);
-
-    auto* grid_widget = new QWidget;
-    auto* grid = new QGridLayout(grid_widget);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(2);
-    int position = 0;
-    for (const Check check : ALL_CHECKS) {
-        auto* label = new QLabel(qs(check_list_text(check)));
-        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // C001 to C004 on the first row, C005 to C007 below C001 to C003.
-        grid->addWidget(label, position < 4 ? 0 : 1, position < 4 ? position : position - 4);
-        ++position;
-    }
-    for (int column = 0; column < 4; ++column)
-        grid->setColumnStretch(column, 1);
-    layout->addWidget(grid_widget);
-    return frame;
 }
 
 QFrame* KelvraApp::build_results_frame() {

@@ -38,6 +38,7 @@ class QWidget;
 
 namespace kelvra {
 
+class CheckList;
 class InfoPanel;
 class VisibleArrowSpinBox;
 
@@ -133,7 +134,6 @@ class KelvraApp : public QMainWindow {
     [[nodiscard]] QTableWidget* build_structure_table();
     [[nodiscard]] QLayout* build_option_row();
     [[nodiscard]] QGroupBox* build_header_group();
-    [[nodiscard]] QFrame* build_check_list_frame();
     [[nodiscard]] QFrame* build_results_frame();
     [[nodiscard]] QLabel* build_version_label();
     void arrange_for_width();
@@ -187,7 +187,7 @@ class KelvraApp : public QMainWindow {
     QLayout* header_bar = nullptr;
     QLabel* purpose_label = nullptr;
     QBoxLayout* option_row = nullptr;
-    QFrame* check_list_frame = nullptr;
+    CheckList* check_list = nullptr;
 
     // Every line of the results list in order, and the widgets that show a window of them
     // (see update_issue_lines_in_view).
