@@ -7,6 +7,7 @@
 #include "app/panel_parts.h"
 #include "app/preview_model.h"
 #include "app/results_model.h"
+#include "app/structure_table.h"
 #include "app/visible_arrow_spin_box.h"
 #include "app/window_fit.h"
 #include "core/app_info.h"
@@ -130,7 +131,8 @@ void KelvraApp::_build_ui() {
     layout->addWidget(info_panel, 0);
     layout->addWidget(build_preview_frame(), 0);
     layout->addLayout(build_structure_title(), 0);
-    layout->addWidget(build_structure_table(), 0);
+    structure_table = new StructureTable;
+    layout->addWidget(structure_table, 0);
     layout->addLayout(build_option_row(), 0);
     layout->addWidget(build_results_frame(), 3);
     layout->addWidget(build_version_label(), 0);
@@ -256,23 +258,6 @@ QLayout* KelvraApp::build_structure_title() {
     row->addWidget(section_title(QStringLiteral("項目構成：")));
     row->addStretch();
     return row;
-}
-
-QTableWidget* KelvraApp::build_structure_table() {
-    structure_table = new QTableWidget(0, 5);
-    structure_table->setObjectName(QStringLiteral("structureTable"));
-    structure_table->setHorizontalHeaderLabels(
-        {QStringLiteral("項目順"), QStringLiteral("配列番号"), QStringLiteral("項目名"),
-         QStringLiteral("データあり"), QStringLiteral("空欄")});
-    structure_table->verticalHeader()->setVisible(false);
-    structure_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    structure_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    structure_table->horizontalHeader()->setStretchLastSection(false);
-    const int widths[] = {90, 100, 360, 150, 150};
-    for (int c = 0; c < 5; ++c)
-        structure_table->setColumnWidth(c, widths[c]);
-    structure_table->setMinimumHeight(145);
-    return structure_table;
 }
 
 QLayout* KelvraApp::build_option_row() {
@@ -662,7 +647,7 @@ std::vector<std::int64_t> KelvraApp::_columns_for_issue(std::size_t row_number, 
 void KelvraApp::refresh_structure() {
     if (!csv_data)
         return;
-    fill_structure_table();
+    structure_table->refresh_structure(*csv_data, _header_mode());
 
     _clear_issue_options();
     issue_lines = result_lines(tally_issues(*csv_data));
@@ -678,19 +663,6 @@ void KelvraApp::refresh_structure() {
     check_summary->setText(qs(summary.text));
     check_summary->setStyleSheet(qs(summary_style(summary.state)));
     _resize_result_splitter_for_issues();
-}
-
-void KelvraApp::fill_structure_table() {
-    const UpdatesOff updates_off(structure_table);
-    const std::size_t columns = csv_data->column_count();
-    const HeaderMode mode = _header_mode();
-    structure_table->setRowCount(static_cast<int>(columns));
-    for (std::size_t c = 0; c < columns; ++c) {
-        const auto cells = structure_row(*csv_data, c, mode);
-        for (int t = 0; t < 5; ++t)
-            structure_table->setItem(static_cast<int>(c), t,
-                                     new QTableWidgetItem(qs(cells[static_cast<std::size_t>(t)])));
-    }
 }
 
 void KelvraApp::_clear_issue_options() {

@@ -40,6 +40,7 @@ namespace kelvra {
 
 class CheckList;
 class InfoPanel;
+class StructureTable;
 class VisibleArrowSpinBox;
 
 // The main window: header bar, basic information, data preview, column structure, header-mode
@@ -131,7 +132,6 @@ class KelvraApp : public QMainWindow {
     [[nodiscard]] QLayout* build_header_bar();
     [[nodiscard]] QFrame* build_preview_frame();
     [[nodiscard]] QLayout* build_structure_title();
-    [[nodiscard]] QTableWidget* build_structure_table();
     [[nodiscard]] QLayout* build_option_row();
     [[nodiscard]] QGroupBox* build_header_group();
     [[nodiscard]] QFrame* build_results_frame();
@@ -139,7 +139,6 @@ class KelvraApp : public QMainWindow {
     void arrange_for_width();
     void add_issue_line_slot();
     void bind_issue_line_slot(std::size_t slot, const ResultLine& line);
-    void fill_structure_table();
     void reserve_issue_lines_height();
     void update_issue_lines_in_view();
     // The line whose check box (or text) has the keyboard focus, also while it is scrolled out
@@ -175,7 +174,7 @@ class KelvraApp : public QMainWindow {
     QWidget* issue_options_widget = nullptr;
     QVBoxLayout* issue_options_layout = nullptr;
     QScrollArea* issue_scroll = nullptr;
-    QTableWidget* structure_table = nullptr;
+    StructureTable* structure_table = nullptr;
 
     VisibleArrowSpinBox* preview_rows_spin = nullptr;
     VisibleArrowSpinBox* preview_col_from = nullptr;
