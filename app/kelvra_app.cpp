@@ -5,7 +5,7 @@
 #include "app/file_sources.h"
 #include "app/info_panel.h"
 #include "app/panel_parts.h"
-#include "app/preview_model.h"
+#include "app/preview_panel.h"
 #include "app/results_model.h"
 #include "app/structure_table.h"
 #include "app/visible_arrow_spin_box.h"
@@ -75,20 +75,6 @@ QPushButton* header_button(const QString& text, const QString& object_name, bool
     return button;
 }
 
-VisibleArrowSpinBox* preview_spin_box(const QString& object_name, int maximum, int value,
-                                      const QString& suffix) {
-    auto* spin = new VisibleArrowSpinBox;
-    spin->setObjectName(object_name);
-    spin->setRange(1, maximum);
-    spin->setValue(value);
-    spin->setSuffix(suffix);
-    // A typed value counts once it is complete (Enter or leaving the box): refreshing on every
-    // key would correct "1" of "15" in the last column box before the "5" arrives.
-    spin->setKeyboardTracking(false);
-    spin->setEnabled(false);
-    return spin;
-}
-
 // The scrolled content of the window. Where a label wraps (a long file name, the purpose on a
 // narrow window), the scroll area asks the content for its height at the given width; the
 // content answers with the height its blocks need at least, so that the blocks are squeezed to
@@ -129,7 +115,8 @@ void KelvraApp::_build_ui() {
     layout->addLayout(build_header_bar(), 0);
     info_panel = new InfoPanel;
     layout->addWidget(info_panel, 0);
-    layout->addWidget(build_preview_frame(), 0);
+    preview_panel = new PreviewPanel;
+    layout->addWidget(preview_panel, 0);
     layout->addLayout(build_structure_title(), 0);
     structure_table = new StructureTable;
     layout->addWidget(structure_table, 0);
@@ -157,11 +144,8 @@ void KelvraApp::_build_ui() {
     for (QRadioButton* radio : {header_as_title, header_duplicate, header_as_data})
         connect(radio, &QRadioButton::toggled, this, header_mode_changed);
 
-    const auto preview_changed = [this] { guarded([this] { refresh_preview(); }); };
-    for (VisibleArrowSpinBox* spin : {preview_rows_spin, preview_col_from, preview_col_to})
-        connect(spin, &QSpinBox::valueChanged, this, preview_changed);
-    connect(preview_btn, &QPushButton::clicked, this, preview_changed);
-    connect(problem_only_check, &QCheckBox::stateChanged, this, preview_changed);
+    connect(preview_panel, &PreviewPanel::controls_changed, this,
+            [this] { guarded([this] { refresh_preview(); }); });
 
     // Scrolling the results list, or giving it more room, builds the lines that come into view.
     QScrollBar* results_bar = issue_scroll->verticalScrollBar();
@@ -208,49 +192,6 @@ QLayout* KelvraApp::build_header_bar() {
                                QStringLiteral("reportButton"), false);
     bar->addWidget(report_btn);
     return bar;
-}
-
-QFrame* KelvraApp::build_preview_frame() {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("previewFrame"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(10, 7, 10, 7);
-    layout->setSpacing(5);
-
-    auto* controls = new QHBoxLayout;
-    controls->addWidget(section_title(QStringLiteral("読み込みデータ：")));
-    controls->addStretch();
-    controls->addWidget(new QLabel(QStringLiteral("表示行数：")));
-    preview_rows_spin =
-        preview_spin_box(QStringLiteral("previewRowsSpin"), 10, 10, QStringLiteral(" 行"));
-    controls->addWidget(preview_rows_spin);
-    controls->addSpacing(12);
-    controls->addWidget(new QLabel(QStringLiteral("表示列：")));
-    preview_col_from =
-        preview_spin_box(QStringLiteral("previewColFrom"), 1, 1, QStringLiteral(" ～"));
-    controls->addWidget(preview_col_from);
-    preview_col_to = preview_spin_box(QStringLiteral("previewColTo"), 1, 1, QStringLiteral(" 列"));
-    controls->addWidget(preview_col_to);
-    preview_btn = new QPushButton(QStringLiteral("表示 / 更新"));
-    preview_btn->setObjectName(QStringLiteral("previewButton"));
-    preview_btn->setEnabled(false);
-    controls->addWidget(preview_btn);
-    problem_only_check = new QCheckBox(QStringLiteral("問題のある行だけ"));
-    problem_only_check->setObjectName(QStringLiteral("problemOnlyCheck"));
-    problem_only_check->setChecked(false);
-    problem_only_check->setEnabled(false);
-    controls->addWidget(problem_only_check);
-    layout->addLayout(controls);
-
-    preview_table = new QTableWidget(0, 0);
-    preview_table->setObjectName(QStringLiteral("previewTable"));
-    preview_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    preview_table->setSelectionBehavior(QAbstractItemView::SelectItems);
-    preview_table->setAlternatingRowColors(true);
-    preview_table->verticalHeader()->setVisible(true);
-    preview_table->setMinimumHeight(145);
-    layout->addWidget(preview_table);
-    return frame;
 }
 
 QLayout* KelvraApp::build_structure_title() {
@@ -508,23 +449,14 @@ KelvraApp::ShownState KelvraApp::shown_state() const {
             file_label->text(),
             check_summary->text(),
             check_summary->styleSheet(),
-            preview_col_from->maximum(),
-            preview_col_from->value(),
-            preview_col_to->value()};
+            preview_panel->column_choice()};
 }
 
 void KelvraApp::restore(const ShownState& state) {
     csv_data = state.record;
     ignored_issues = state.ignored;
     file_label->setText(state.file_label);
-    {
-        const QSignalBlocker from_blocker(preview_col_from);
-        const QSignalBlocker to_blocker(preview_col_to);
-        preview_col_from->setRange(1, state.columns);
-        preview_col_to->setRange(1, state.columns);
-        preview_col_from->setValue(state.col_from);
-        preview_col_to->setValue(state.col_to);
-    }
+    preview_panel->restore_column_choice(state.columns);
     try {
         if (csv_data) {
             refresh_info();
@@ -551,13 +483,9 @@ void KelvraApp::show_empty() {
     _clear_issue_options();
     check_summary->setText(qs(initial_summary_text()));
     check_summary->setStyleSheet(qs(initial_summary_style()));
-    preview_table->clear();
-    preview_table->setRowCount(0);
-    preview_table->setColumnCount(0);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{extract_btn, report_btn, preview_rows_spin, preview_btn,
-                                         problem_only_check, preview_col_from, preview_col_to})
-        control->setEnabled(false);
+    preview_panel->clear();
+    extract_btn->setEnabled(false);
+    report_btn->setEnabled(false);
 }
 
 void KelvraApp::guarded(const std::function<void()>& refresh) {
@@ -583,17 +511,8 @@ void KelvraApp::show_record(std::shared_ptr<const CsvData> record) {
 }
 
 void KelvraApp::enable_controls_after_load() {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{extract_btn, preview_rows_spin, preview_btn,
-                                         problem_only_check, preview_col_from, preview_col_to})
-        control->setEnabled(true);
-
-    // Each change of a spin box's value refreshes the preview through its own signal.
-    const int columns = static_cast<int>(std::max<std::size_t>(1, csv_data->column_count()));
-    preview_col_from->setRange(1, columns);
-    preview_col_to->setRange(1, columns);
-    preview_col_from->setValue(1);
-    preview_col_to->setValue(std::min(20, columns));
+    extract_btn->setEnabled(true);
+    preview_panel->enable_for(csv_data->column_count());
     report_btn->setEnabled(true);
 }
 
@@ -629,8 +548,8 @@ void KelvraApp::export_report() {
     ::kelvra::export_report(
         this, prompts, csv_data,
         [this] {
-            return ReportOptions{_header_mode(), ignored_issues, preview_rows_spin->value(),
-                                 problem_only_check->isChecked()};
+            return ReportOptions{_header_mode(), ignored_issues, preview_panel->preview_rows(),
+                                 preview_panel->problem_only()};
         },
         *operation);
 }
@@ -833,41 +752,7 @@ void KelvraApp::_resize_result_splitter_for_issues() {
 void KelvraApp::refresh_preview() {
     if (!csv_data)
         return;
-    const PreviewControls controls{_header_mode(), preview_rows_spin->value(),
-                                   preview_col_from->value(), preview_col_to->value(),
-                                   problem_only_check->isChecked()};
-    const PreviewTable table = build_preview(*csv_data, controls, _active_issue_keys());
-    if (table.columns.corrected_to) {
-        // The correction must not start a second refresh.
-        const QSignalBlocker blocker(preview_col_to);
-        preview_col_to->setValue(*table.columns.corrected_to);
-    }
-
-    QStringList labels;
-    labels.reserve(static_cast<qsizetype>(table.column_labels.size()));
-    for (const std::string& label : table.column_labels)
-        labels.push_back(qs(label));
-    preview_table->setColumnCount(static_cast<int>(labels.size()));
-    preview_table->setHorizontalHeaderLabels(labels);
-    preview_table->setRowCount(static_cast<int>(table.rows.size()));
-    {
-        const UpdatesOff updates_off(preview_table);
-        const QColor highlight(0xff, 0xf2, 0xcc);
-        for (std::size_t r = 0; r < table.rows.size(); ++r) {
-            const PreviewRow& row = table.rows[r];
-            const int display_row = static_cast<int>(r);
-            preview_table->setVerticalHeaderItem(display_row, new QTableWidgetItem(qs(row.label)));
-            for (std::size_t d = 0; d < row.cells.size(); ++d) {
-                auto* item = new QTableWidgetItem(qs(row.cells[d].text));
-                if (row.cells[d].highlighted)
-                    item->setBackground(highlight);
-                preview_table->setItem(display_row, static_cast<int>(d), item);
-            }
-        }
-    }
-    preview_table->horizontalHeader()->setDefaultSectionSize(120);
-    for (int c = 0; c < preview_table->columnCount(); ++c)
-        preview_table->setColumnWidth(c, 120);
+    preview_panel->refresh_preview(*csv_data, _header_mode(), _active_issue_keys());
 }
 
 } // namespace kelvra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/preview_panel.h"
 #include "app/results_model.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
@@ -114,9 +115,7 @@ class KelvraApp : public QMainWindow {
         QString file_label;
         QString summary;
         QString summary_style;
-        int columns; // range maximum of the preview's column spin boxes
-        int col_from;
-        int col_to;
+        PreviewPanel::ColumnChoice columns;
     };
     [[nodiscard]] ShownState shown_state() const;
     void restore(const ShownState& state);
@@ -130,7 +129,6 @@ class KelvraApp : public QMainWindow {
 
     void _build_ui();
     [[nodiscard]] QLayout* build_header_bar();
-    [[nodiscard]] QFrame* build_preview_frame();
     [[nodiscard]] QLayout* build_structure_title();
     [[nodiscard]] QLayout* build_option_row();
     [[nodiscard]] QGroupBox* build_header_group();
@@ -176,12 +174,7 @@ class KelvraApp : public QMainWindow {
     QScrollArea* issue_scroll = nullptr;
     StructureTable* structure_table = nullptr;
 
-    VisibleArrowSpinBox* preview_rows_spin = nullptr;
-    VisibleArrowSpinBox* preview_col_from = nullptr;
-    VisibleArrowSpinBox* preview_col_to = nullptr;
-    QPushButton* preview_btn = nullptr;
-    QCheckBox* problem_only_check = nullptr;
-    QTableWidget* preview_table = nullptr;
+    PreviewPanel* preview_panel = nullptr;
 
     QLayout* header_bar = nullptr;
     QLabel* purpose_label = nullptr;
