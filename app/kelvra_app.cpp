@@ -6,6 +6,7 @@
 #include "app/info_panel.h"
 #include "app/panel_parts.h"
 #include "app/preview_panel.h"
+#include "app/results_list.h"
 #include "app/results_model.h"
 #include "app/structure_table.h"
 #include "app/visible_arrow_spin_box.h"
@@ -147,10 +148,9 @@ void KelvraApp::_build_ui() {
     connect(preview_panel, &PreviewPanel::controls_changed, this,
             [this] { guarded([this] { refresh_preview(); }); });
 
-    // Scrolling the results list, or giving it more room, builds the lines that come into view.
-    QScrollBar* results_bar = issue_scroll->verticalScrollBar();
-    connect(results_bar, &QScrollBar::valueChanged, this, &KelvraApp::update_issue_lines_in_view);
-    connect(results_bar, &QScrollBar::rangeChanged, this, &KelvraApp::update_issue_lines_in_view);
+    connect(issue_scroll, &ResultsList::ignore_toggled, this, [this](IssueKey key, bool checked) {
+        guarded([this, key, checked] { _toggle_issue_ignore(key, checked); });
+    });
 }
 
 QLayout* KelvraApp::build_header_bar() {
@@ -290,19 +290,7 @@ QFrame* KelvraApp::build_results_frame() {
     heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     layout->addWidget(heading, 0);
 
-    issue_scroll = new QScrollArea;
-    issue_scroll->setObjectName(QStringLiteral("issueScroll"));
-    issue_scroll->setWidgetResizable(true);
-    issue_scroll->setFrameShape(QFrame::NoFrame);
-    issue_scroll->setMinimumHeight(0);
-    issue_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    issue_options_widget = new QWidget;
-    issue_options_widget->setObjectName(QStringLiteral("issueOptions"));
-    issue_options_layout = new QVBoxLayout(issue_options_widget);
-    issue_options_layout->setContentsMargins(0, 2, 0, 0);
-    issue_options_layout->setSpacing(2);
-    issue_options_layout->setAlignment(Qt::AlignTop);
-    issue_scroll->setWidget(issue_options_widget);
+    issue_scroll = new ResultsList;
     layout->addWidget(issue_scroll, 1);
     return frame;
 }
@@ -312,52 +300,6 @@ QLabel* KelvraApp::build_version_label() {
     label->setAlignment(Qt::AlignRight);
     label->setObjectName(QStringLiteral("versionLabel"));
     return label;
-}
-
-void KelvraApp::add_issue_line_slot() {
-    const std::size_t slot = issue_slots.size();
-    auto* line = new QWidget(issue_options_widget);
-    line->setObjectName(QStringLiteral("issueLine"));
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-
-    auto* box = new QCheckBox(line);
-    box->setObjectName(QStringLiteral("issueCheckBox"));
-    auto* text_label = new QLabel(line);
-    text_label->setObjectName(QStringLiteral("issueText"));
-    text_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* ignore_label = new QLabel(QStringLiteral("このエラーは無視"), line);
-    ignore_label->setObjectName(QStringLiteral("ignoredLabel"));
-    ignore_label->setStyleSheet(QStringLiteral("color: #777777;"));
-    ignore_label->setVisible(false);
-
-    layout->addWidget(box, 0);
-    layout->addWidget(text_label, 0);
-    layout->addStretch(1);
-    layout->addWidget(ignore_label, 0);
-
-    // The key is the one of the line this slot shows at the moment of the click.
-    connect(box, &QCheckBox::toggled, this, [this, slot](bool checked) {
-        const IssueKey key = issue_lines[issue_first_line + slot].key;
-        guarded([this, key, checked] { _toggle_issue_ignore(key, checked); });
-    });
-    connect(box, &QCheckBox::toggled, ignore_label, &QLabel::setVisible);
-    issue_slots.push_back({line, box, text_label, ignore_label});
-    issue_options_layout->addWidget(line);
-}
-
-void KelvraApp::bind_issue_line_slot(std::size_t slot, const ResultLine& line) {
-    const IssueLineSlot& widgets = issue_slots[slot];
-    const bool ignored = ignored_issues.contains(line.key);
-    widgets.text->setText(qs(line.text));
-    {
-        // Showing another line toggles nothing.
-        const QSignalBlocker blocker(widgets.box);
-        widgets.box->setChecked(ignored);
-    }
-    widgets.ignore->setVisible(ignored);
-    issue_checkboxes[line.key] = widgets.box;
 }
 
 void KelvraApp::_apply_style() {
@@ -480,7 +422,7 @@ void KelvraApp::show_empty() {
     file_label->setText(QStringLiteral("未選択"));
     info_panel->clear();
     structure_table->setRowCount(0);
-    _clear_issue_options();
+    issue_scroll->_clear_issue_options();
     check_summary->setText(qs(initial_summary_text()));
     check_summary->setStyleSheet(qs(initial_summary_style()));
     preview_panel->clear();
@@ -568,155 +510,16 @@ void KelvraApp::refresh_structure() {
         return;
     structure_table->refresh_structure(*csv_data, _header_mode());
 
-    _clear_issue_options();
-    issue_lines = result_lines(tally_issues(*csv_data));
-    std::size_t active = 0;
-    for (const ResultLine& line : issue_lines) {
-        if (!ignored_issues.contains(line.key))
-            ++active;
-    }
-    issue_lines_above = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    issue_options_layout->addItem(issue_lines_above);
-    update_issue_lines_in_view();
-    const SummaryLine summary = summary_line(issue_lines.size(), active, csv_data->row_count());
+    issue_scroll->show_lines(result_lines(tally_issues(*csv_data)), ignored_issues);
+    const std::vector<ResultLine>& lines = issue_scroll->lines();
+    const auto active = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [this](const ResultLine& line) {
+            return !ignored_issues.contains(line.key);
+        }));
+    const SummaryLine summary = summary_line(lines.size(), active, csv_data->row_count());
     check_summary->setText(qs(summary.text));
     check_summary->setStyleSheet(qs(summary_style(summary.state)));
-    _resize_result_splitter_for_issues();
-}
-
-void KelvraApp::_clear_issue_options() {
-    // Taken from the end: removing the first item of a box layout moves all the others.
-    while (QLayoutItem* item = issue_options_layout->takeAt(issue_options_layout->count() - 1)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    issue_checkboxes.clear();
-    issue_slots.clear();
-    issue_lines_above = nullptr;
-    issue_lines.clear();
-    issue_lines_bound = false;
-    issue_first_line = 0;
-    issue_focus_parked.reset();
-    issue_text_selections.clear();
-}
-
-// The results list can hold thousands of lines (six checks for every column), and a line is
-// four widgets: building, polishing and laying out all of them would take seconds. The list
-// therefore reserves the height of all its lines and keeps line widgets only for a window of
-// consecutive lines that covers the visible part (at least MIN_ISSUE_LINE_SLOTS of them, so
-// that a short list has all its lines). Scrolling moves the window: a spacer above the slots
-// takes the height of the lines before it, and each slot is given its new line's text, key and
-// state. issue_checkboxes maps the keys of the lines in the window to their check boxes.
-void KelvraApp::update_issue_lines_in_view() {
-    const std::size_t count = issue_lines.size();
-    if (count == 0 || !issue_lines_above || issue_lines_updating)
-        return;
-    // Reserving the height and laying out change the scroll range, which calls this again.
-    issue_lines_updating = true;
-    const auto done = qScopeGuard([this] { issue_lines_updating = false; });
-    if (issue_slots.empty()) {
-        // Every line has the height of the first: a check box beside one line of text.
-        add_issue_line_slot();
-        issue_slots.front().line->show();
-        issue_slots.front().line->ensurePolished();
-        bind_issue_line_slot(0, issue_lines.front());
-        issue_line_pitch = std::max(1, issue_slots.front().line->sizeHint().height() +
-                                           issue_options_layout->spacing());
-        reserve_issue_lines_height();
-    }
-
-    const QMargins margins = issue_options_layout->contentsMargins();
-    const int scrolled = std::max(0, issue_scroll->verticalScrollBar()->value() - margins.top());
-    const std::size_t in_view =
-        static_cast<std::size_t>(issue_scroll->viewport()->height() / issue_line_pitch) + 2;
-    const std::size_t slot_count = std::min(count, std::max(MIN_ISSUE_LINE_SLOTS, in_view));
-    const std::size_t first =
-        std::min(static_cast<std::size_t>(scrolled / issue_line_pitch), count - slot_count);
-    if (slot_count == issue_slots.size() && first == issue_first_line && issue_lines_bound)
-        return;
-
-    // New slots are shown one by one while the layout is off and then laid out once: a line
-    // shown into an active layout lays out every line before it again.
-    issue_options_layout->setEnabled(false);
-    while (issue_slots.size() < slot_count) {
-        add_issue_line_slot();
-        issue_slots.back().line->show();
-    }
-    // The keyboard focus and a label's selected text stay with their line, not with the slot
-    // that showed it.
-    const std::optional<IssueFocus> focus = issue_focus();
-    remember_issue_selections();
-    issue_first_line = first;
-    issue_checkboxes.clear();
-    for (std::size_t slot = 0; slot < issue_slots.size(); ++slot)
-        bind_issue_line_slot(slot, issue_lines[first + slot]);
-    issue_lines_bound = true;
-    issue_lines_above->changeSize(0, static_cast<int>(first) * issue_line_pitch,
-                                  QSizePolicy::Minimum, QSizePolicy::Fixed);
-    issue_options_layout->setEnabled(true);
-    issue_options_layout->invalidate();
-    issue_options_layout->activate();
-    restore_issue_selections();
-    restore_issue_focus(focus);
-}
-
-std::optional<KelvraApp::IssueFocus> KelvraApp::issue_focus() const {
-    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
-        if (issue_slots[slot].box->hasFocus())
-            return IssueFocus{issue_first_line + slot, false};
-        if (issue_slots[slot].text->hasFocus())
-            return IssueFocus{issue_first_line + slot, true};
-    }
-    if (issue_focus_parked && issue_scroll->hasFocus())
-        return issue_focus_parked;
-    return std::nullopt;
-}
-
-void KelvraApp::restore_issue_focus(std::optional<IssueFocus> focus) {
-    issue_focus_parked.reset();
-    if (!focus)
-        return;
-    if (focus->line >= issue_first_line && focus->line < issue_first_line + issue_slots.size()) {
-        const IssueLineSlot& widgets = issue_slots[focus->line - issue_first_line];
-        (focus->on_text ? static_cast<QWidget*>(widgets.text) : widgets.box)
-            ->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    // The line has no widget while it is out of view. The focus waits on the list, where Space
-    // ticks nothing, and goes back to the line when it returns.
-    issue_focus_parked = focus;
-    issue_scroll->setFocus(Qt::OtherFocusReason);
-}
-
-void KelvraApp::remember_issue_selections() {
-    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
-        const QLabel* text = issue_slots[slot].text;
-        const std::size_t line = issue_first_line + slot;
-        if (text->hasSelectedText())
-            issue_text_selections[line] = {text->selectionStart(),
-                                           static_cast<int>(text->selectedText().size())};
-        else
-            issue_text_selections.erase(line);
-    }
-}
-
-void KelvraApp::restore_issue_selections() {
-    for (std::size_t slot = 0; slot < issue_slots.size(); ++slot) {
-        const auto selection = issue_text_selections.find(issue_first_line + slot);
-        if (selection != issue_text_selections.end())
-            issue_slots[slot].text->setSelection(selection->second.first, selection->second.second);
-    }
-}
-
-void KelvraApp::reserve_issue_lines_height() {
-    const auto count = static_cast<int>(issue_lines.size());
-    const QMargins margins = issue_options_layout->contentsMargins();
-    issue_options_widget->setMinimumHeight(margins.top() + margins.bottom() +
-                                           count * issue_line_pitch -
-                                           issue_options_layout->spacing());
+    issue_scroll->_resize_result_splitter_for_issues();
 }
 
 void KelvraApp::_toggle_issue_ignore(IssueKey key, bool checked) {
@@ -730,8 +533,8 @@ void KelvraApp::_toggle_issue_ignore(IssueKey key, bool checked) {
 std::set<IssueKey> KelvraApp::_active_issue_keys() const {
     // Every line of the list counts, also those scrolled out of view that have no check box.
     std::vector<IssueKey> keys;
-    keys.reserve(issue_lines.size());
-    for (const ResultLine& line : issue_lines)
+    keys.reserve(issue_scroll->lines().size());
+    for (const ResultLine& line : issue_scroll->lines())
         keys.push_back(line.key);
     return active_issue_keys(keys, ignored_issues);
 }
@@ -740,10 +543,6 @@ bool KelvraApp::_issue_row_is_active(std::size_t row_number) const {
     if (!csv_data)
         return false;
     return issue_row_is_active(*csv_data, row_number, _active_issue_keys());
-}
-
-void KelvraApp::_resize_result_splitter_for_issues() {
-    issue_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 // ---------------------------------------------------------------------------------------------

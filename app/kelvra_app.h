@@ -41,6 +41,7 @@ namespace kelvra {
 
 class CheckList;
 class InfoPanel;
+class ResultsList;
 class StructureTable;
 class VisibleArrowSpinBox;
 
@@ -87,11 +88,9 @@ class KelvraApp : public QMainWindow {
     // record.
     [[nodiscard]] std::vector<std::int64_t> _columns_for_issue(std::size_t row_number,
                                                                Check code) const;
-    void _clear_issue_options();
     void _toggle_issue_ignore(IssueKey key, bool checked);
     [[nodiscard]] std::set<IssueKey> _active_issue_keys() const;
     [[nodiscard]] bool _issue_row_is_active(std::size_t row_number) const;
-    void _resize_result_splitter_for_issues();
     void _apply_style();
 
     // The current record; null before the first successful load.
@@ -135,20 +134,6 @@ class KelvraApp : public QMainWindow {
     [[nodiscard]] QFrame* build_results_frame();
     [[nodiscard]] QLabel* build_version_label();
     void arrange_for_width();
-    void add_issue_line_slot();
-    void bind_issue_line_slot(std::size_t slot, const ResultLine& line);
-    void reserve_issue_lines_height();
-    void update_issue_lines_in_view();
-    // The line whose check box (or text) has the keyboard focus, also while it is scrolled out
-    // of view; the focus then waits on the list.
-    struct IssueFocus {
-        std::size_t line;
-        bool on_text;
-    };
-    [[nodiscard]] std::optional<IssueFocus> issue_focus() const;
-    void restore_issue_focus(std::optional<IssueFocus> focus);
-    void remember_issue_selections();
-    void restore_issue_selections();
     void enable_controls_after_load();
 
     Prompts& prompts;
@@ -167,11 +152,8 @@ class KelvraApp : public QMainWindow {
     QRadioButton* header_duplicate = nullptr;
     QRadioButton* header_as_data = nullptr;
 
-    std::map<IssueKey, QCheckBox*> issue_checkboxes;
     QLabel* check_summary = nullptr;
-    QWidget* issue_options_widget = nullptr;
-    QVBoxLayout* issue_options_layout = nullptr;
-    QScrollArea* issue_scroll = nullptr;
+    ResultsList* issue_scroll = nullptr;
     StructureTable* structure_table = nullptr;
 
     PreviewPanel* preview_panel = nullptr;
@@ -180,26 +162,6 @@ class KelvraApp : public QMainWindow {
     QLabel* purpose_label = nullptr;
     QBoxLayout* option_row = nullptr;
     CheckList* check_list = nullptr;
-
-    // Every line of the results list in order, and the widgets that show a window of them
-    // (see update_issue_lines_in_view).
-    struct IssueLineSlot {
-        QWidget* line;
-        QCheckBox* box;
-        QLabel* text;
-        QLabel* ignore;
-    };
-    std::vector<ResultLine> issue_lines;
-    std::vector<IssueLineSlot> issue_slots;
-    QSpacerItem* issue_lines_above = nullptr;
-    std::size_t issue_first_line = 0;
-    bool issue_lines_bound = false;
-    bool issue_lines_updating = false;
-    int issue_line_pitch = 1;
-    std::optional<IssueFocus> issue_focus_parked;
-    // The text selected with the mouse in a line's label, as start and length, by line.
-    std::map<std::size_t, std::pair<int, int>> issue_text_selections;
-    static constexpr std::size_t MIN_ISSUE_LINE_SLOTS = 40;
 };
 
 } // namespace kelvra
