@@ -9,7 +9,6 @@
 #include "app/results_list.h"
 #include "app/results_model.h"
 #include "app/structure_table.h"
-#include "app/visible_arrow_spin_box.h"
 #include "app/window_fit.h"
 #include "core/app_info.h"
 #include "core/reader.h"
@@ -18,7 +17,6 @@
 #include "report/report.h"
 #include "theme/theme.h"
 
-#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -26,24 +24,18 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QSignalBlocker>
-#include <QSpacerItem>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string_view>
 
 namespace kelvra {
@@ -499,12 +491,6 @@ void KelvraApp::export_report() {
 // ---------------------------------------------------------------------------------------------
 // Column structure and results
 
-std::vector<std::int64_t> KelvraApp::_columns_for_issue(std::size_t row_number, Check code) const {
-    if (!csv_data)
-        return {};
-    return columns_for_issue(*csv_data, row_number, code);
-}
-
 void KelvraApp::refresh_structure() {
     if (!csv_data)
         return;
@@ -537,12 +523,6 @@ std::set<IssueKey> KelvraApp::_active_issue_keys() const {
     for (const ResultLine& line : issue_scroll->lines())
         keys.push_back(line.key);
     return active_issue_keys(keys, ignored_issues);
-}
-
-bool KelvraApp::_issue_row_is_active(std::size_t row_number) const {
-    if (!csv_data)
-        return false;
-    return issue_row_is_active(*csv_data, row_number, _active_issue_keys());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/preview_panel.h"
-#include "app/results_model.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
 #include "theme/long_operation.h"
@@ -10,31 +9,20 @@
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
-#include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <set>
-#include <utility>
-#include <vector>
 
 class QBoxLayout;
-class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
 class QGroupBox;
-class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
-class QSpacerItem;
-class QTableWidget;
-class QVBoxLayout;
 class QWidget;
 
 namespace kelvra {
@@ -43,12 +31,12 @@ class CheckList;
 class InfoPanel;
 class ResultsList;
 class StructureTable;
-class VisibleArrowSpinBox;
 
-// The main window: header bar, basic information, data preview, column structure, header-mode
-// choice, check list and results list. What each panel shows is computed by the plain
-// functions of info_model.h, results_model.h and preview_model.h; this class builds the
-// widgets, puts those values into them and forwards the user's actions.
+// The main window. It owns the current record and the ignored set, builds the header bar, the
+// header-mode choice and the results frame with its summary line, places the panels (InfoPanel,
+// PreviewPanel, StructureTable, CheckList, ResultsList) and wires them: a load, a change of the
+// header mode or a ticked line refreshes the panels it concerns. What each panel shows is
+// computed by the plain functions of info_model.h, results_model.h and preview_model.h.
 //
 // Tests find the widgets by their object names, as a user finds them by sight.
 class KelvraApp : public QMainWindow {
@@ -77,21 +65,17 @@ class KelvraApp : public QMainWindow {
     // "解析レポートを書き出す".
     void export_report();
 
+    // The header mode chosen with the three radio buttons.
     [[nodiscard]] HeaderMode _header_mode() const;
-    void _header_mode_changed();
 
+    // Each rebuilds its panel from the current record; none does anything without one.
+    // refresh_structure also rebuilds the results list and the summary line.
     void refresh_info();
     void refresh_structure();
     void refresh_preview();
 
-    // The columns of row `row_number` to which its finding of `code` applies; empty without a
-    // record.
-    [[nodiscard]] std::vector<std::int64_t> _columns_for_issue(std::size_t row_number,
-                                                               Check code) const;
-    void _toggle_issue_ignore(IssueKey key, bool checked);
+    // The keys of the results list's lines that are not ignored.
     [[nodiscard]] std::set<IssueKey> _active_issue_keys() const;
-    [[nodiscard]] bool _issue_row_is_active(std::size_t row_number) const;
-    void _apply_style();
 
     // The current record; null before the first successful load.
     std::shared_ptr<const CsvData> csv_data;
@@ -107,6 +91,11 @@ class KelvraApp : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void _header_mode_changed();
+    // A result line ticked or unticked: the ignored set, the summary line and the preview.
+    void _toggle_issue_ignore(IssueKey key, bool checked);
+    void _apply_style();
+
     // What a failed load puts back.
     struct ShownState {
         std::shared_ptr<const CsvData> record;
