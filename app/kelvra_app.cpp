@@ -378,12 +378,7 @@ void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
 }
 
 KelvraApp::ShownState KelvraApp::shown_state() const {
-    return {csv_data,
-            ignored_issues,
-            file_label->text(),
-            check_summary->text(),
-            check_summary->styleSheet(),
-            preview_panel->column_choice()};
+    return {csv_data, ignored_issues, file_label->text(), preview_panel->column_choice()};
 }
 
 void KelvraApp::restore(const ShownState& state) {
@@ -395,10 +390,6 @@ void KelvraApp::restore(const ShownState& state) {
         if (csv_data) {
             refresh_info();
             refresh_structure();
-            // The summary line counted the active lines when the file was loaded; ticking lines
-            // since then has not changed it.
-            check_summary->setText(state.summary);
-            check_summary->setStyleSheet(state.summary_style);
             refresh_preview();
             return;
         }
@@ -497,15 +488,15 @@ void KelvraApp::refresh_structure() {
     structure_table->refresh_structure(*csv_data, _header_mode());
 
     issue_scroll->show_lines(result_lines(tally_issues(*csv_data)), ignored_issues);
-    const std::vector<ResultLine>& lines = issue_scroll->lines();
-    const auto active = static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [this](const ResultLine& line) {
-            return !ignored_issues.contains(line.key);
-        }));
-    const SummaryLine summary = summary_line(lines.size(), active, csv_data->row_count());
+    show_summary();
+    issue_scroll->_resize_result_splitter_for_issues();
+}
+
+void KelvraApp::show_summary() {
+    const SummaryLine summary =
+        results_summary(issue_scroll->lines(), ignored_issues, csv_data->row_count());
     check_summary->setText(qs(summary.text));
     check_summary->setStyleSheet(qs(summary_style(summary.state)));
-    issue_scroll->_resize_result_splitter_for_issues();
 }
 
 void KelvraApp::_toggle_issue_ignore(IssueKey key, bool checked) {
@@ -513,6 +504,8 @@ void KelvraApp::_toggle_issue_ignore(IssueKey key, bool checked) {
         ignored_issues.insert(key);
     else
         ignored_issues.erase(key);
+    // The summary line and the report say the same about the lines left active.
+    show_summary();
     refresh_preview();
 }
 

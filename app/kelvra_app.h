@@ -95,14 +95,14 @@ class KelvraApp : public QMainWindow {
     // A result line ticked or unticked: the ignored set, the summary line and the preview.
     void _toggle_issue_ignore(IssueKey key, bool checked);
     void _apply_style();
+    // The summary line for the results list and the ignored set.
+    void show_summary();
 
     // What a failed load puts back.
     struct ShownState {
         std::shared_ptr<const CsvData> record;
         std::set<IssueKey> ignored;
         QString file_label;
-        QString summary;
-        QString summary_style;
         PreviewPanel::ColumnChoice columns;
     };
     [[nodiscard]] ShownState shown_state() const;

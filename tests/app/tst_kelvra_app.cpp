@@ -338,6 +338,12 @@ class TstKelvraApp : public QObject {
         // 0x81 0x20 is neither UTF-8 nor CP932.
         write_file(dir.filePath("broken.csv"), QByteArray("\x81\x20").repeated(50));
         write_file(dir.filePath("empty.csv"), "");
+        QByteArray findings;
+        for (const std::vector<std::string>& row : findings_rows()) {
+            for (const std::string& value : row)
+                findings += QByteArray::fromStdString(value) + (&value == &row.back() ? "\n" : ",");
+        }
+        write_file(dir.filePath("findings.csv"), findings);
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.csv")).constData(), 0600), 0);
         write_file(dir.filePath("wide.csv"), QByteArray("??,").repeated(200000) + "\n" +
                                                  QByteArray("x,").repeated(200000) + "\n");
@@ -795,7 +801,6 @@ class TstKelvraApp : public QObject {
         app.load_record(make_record(findings_rows()));
         // Row 3 has katakana in columns 9 and 10: both cells are highlighted.
         QCOMPARE(highlighted_cells(ui.preview_table), (QStringList{"1:9", "1:10", "3:2"}));
-        const QString summary = ui.check_summary->text();
 
         QTest::mouseClick(box_of(app, {Check::C003, 9}), Qt::LeftButton);
         QCOMPARE(app.ignored_issues, (std::set<IssueKey>{{Check::C003, 9}}));
@@ -803,9 +808,8 @@ class TstKelvraApp : public QObject {
         QVERIFY(lines_on_screen(app)[2].grey_label_shown);
         QVERIFY(!lines_on_screen(app)[3].grey_label_shown);
         QCOMPARE(highlighted_cells(ui.preview_table), (QStringList{"1:10", "3:2"}));
-        QCOMPARE(ui.check_summary->text(), summary);
 
-        // Unticking restores the highlight; ticking everything leaves the summary alone.
+        // Unticking restores the highlight; ticking everything removes every highlight.
         QTest::mouseClick(box_of(app, {Check::C003, 9}), Qt::LeftButton);
         QVERIFY(app.ignored_issues.empty());
         QVERIFY(!lines_on_screen(app)[2].grey_label_shown);
@@ -814,8 +818,6 @@ class TstKelvraApp : public QObject {
             line.box->setChecked(true);
         QCOMPARE(app.ignored_issues.size(), std::size_t{4});
         QCOMPARE(highlighted_cells(ui.preview_table), QStringList{});
-        QCOMPARE(ui.check_summary->text(), summary);
-        QCOMPARE(ui.check_summary->styleSheet(), WARNING_STYLE);
 
         // The next change of the header mode rebuilds the list from the ignored set.
         QTest::mouseClick(ui.header_duplicate, Qt::LeftButton);
@@ -826,6 +828,58 @@ class TstKelvraApp : public QObject {
         for (const LineOnScreen& line : lines_on_screen(app))
             QVERIFY(line.ticked && line.grey_label_shown);
         QCOMPARE(app.ignored_issues.size(), std::size_t{4});
+    }
+
+    // The summary line follows the lines ticked, and says what the report then says: the report
+    // finds nothing to check exactly when the summary line has no active line left.
+    void summary_line_follows_the_ignored_set_data() {
+        QTest::addColumn<QList<int>>("clicks"); // lines clicked in turn, from 0
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("verdict"); // the report's verdict block
+        const auto active = [](int n) {
+            return QString("⚠ 確認が必要な項目があります。（%1件）　下の一覧で内容を確認してくだ"
+                           "さい。")
+                .arg(n);
+        };
+        const QString all_ignored = "✓ 検出された確認コードはすべて無視設定になっています。";
+        const QString green = "color: #247a32; font-weight: bold;";
+        QTest::newRow("none") << QList<int>{} << active(4) << WARNING_STYLE << "warning";
+        QTest::newRow("one") << QList<int>{2} << active(3) << WARNING_STYLE << "warning";
+        QTest::newRow("all") << QList<int>{0, 1, 2, 3} << all_ignored << green << "ok";
+        QTest::newRow("all, then one unticked")
+            << QList<int>{0, 1, 2, 3, 1} << active(1) << WARNING_STYLE << "warning";
+        QTest::newRow("all but the short rows")
+            << QList<int>{1, 2, 3} << active(1) << WARNING_STYLE << "warning";
+    }
+    void summary_line_follows_the_ignored_set() {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QString, summary);
+        QFETCH(QString, style);
+        QFETCH(QString, verdict);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        const Widgets ui(app);
+        show(app);
+        open(app, prompts, "findings.csv");
+        for (const int line : clicks)
+            QTest::mouseClick(line_widgets(app).at(static_cast<std::size_t>(line)).box,
+                              Qt::LeftButton);
+        QCOMPARE(ui.check_summary->text(), summary);
+        QCOMPARE(ui.check_summary->styleSheet(), style);
+        QCOMPARE(line_texts(app), FINDINGS_LINES);
+
+        const QString target = dir.filePath("summary.html");
+        prompts.save_answers << target;
+        QTest::mouseClick(ui.report_btn, Qt::LeftButton);
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("<div class=\"result " + verdict.toUtf8() + "\">"));
+
+        // A change of the header mode recomputes the same line.
+        QTest::mouseClick(ui.header_as_data, Qt::LeftButton);
+        QCOMPARE(ui.check_summary->text(), summary);
+        QCOMPARE(ui.check_summary->styleSheet(), style);
     }
 
     void header_modes_data() {
