@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -89,12 +90,38 @@ KelvraApp::KelvraApp(Prompts& prompts_, QWidget* parent)
     _apply_style();
 }
 
-void KelvraApp::fit_to_screen(QSize available) {
-    const WindowFit fit = window_fit(available);
+void KelvraApp::fit_to_screen(QSize available, QMargins frame) {
+    fitted_available = available;
+    const WindowFit fit = window_fit(available, frame);
     setMinimumSize(fit.minimum);
     resize(fit.size);
     setWindowState(fit.maximized ? windowState() | Qt::WindowMaximized
                                  : windowState() & ~Qt::WindowMaximized);
+}
+
+bool KelvraApp::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // A window manager reports its frame with the first move or resize after it framed the
+    // window.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        fit_frame_to_screen();
+    return handled;
+}
+
+void KelvraApp::fit_frame_to_screen() {
+    const QWindow* window = windowHandle();
+    if (frame_fitted || !window || !isVisible())
+        return;
+    const QMargins frame = window->frameMargins();
+    // No frame yet, or a platform that draws none: the first fit stands.
+    if (frame.isNull())
+        return;
+    // Once only: later the frame changes with the window's state (a maximized window has no
+    // borders), and the user's own sizes are left alone. A window that fits is placed within
+    // the area by the window manager; a maximized one is fitted into it anew under the new
+    // minimum.
+    frame_fitted = true;
+    fit_to_screen(fitted_available, frame);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "theme/prompts.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -45,9 +46,11 @@ class KelvraApp : public QMainWindow {
   public:
     explicit KelvraApp(Prompts& prompts = platform_prompts(), QWidget* parent = nullptr);
 
-    // Sizes the window for a screen whose available area is `available` (see window_fit);
-    // the constructor calls it with the area of the screen the window starts on.
-    void fit_to_screen(QSize available);
+    // Sizes the window for a screen whose available area is `available`, with the window
+    // manager's `frame` around the window (see window_fit). The constructor calls it with the
+    // area of the screen the window starts on and no frame, as none is known before the window
+    // is shown; once the window manager has framed the window, it runs again with that frame.
+    void fit_to_screen(QSize available, QMargins frame = {});
 
     // The file name from the open dialog (also Ctrl+O), then open_path.
     void open_csv();
@@ -89,6 +92,8 @@ class KelvraApp : public QMainWindow {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Fits the window again once the window manager has framed it.
+    bool event(QEvent* event) override;
 
   private:
     void _header_mode_changed();
@@ -123,6 +128,9 @@ class KelvraApp : public QMainWindow {
     [[nodiscard]] QFrame* build_results_frame();
     [[nodiscard]] QLabel* build_version_label();
     void arrange_for_width();
+    // The frame and title bar too lie within the screen's available area: with a frame known
+    // at last, the window is sized again for the area it was fitted to.
+    void fit_frame_to_screen();
     void enable_controls_after_load();
 
     Prompts& prompts;
@@ -151,6 +159,10 @@ class KelvraApp : public QMainWindow {
     QLabel* purpose_label = nullptr;
     QBoxLayout* option_row = nullptr;
     CheckList* check_list = nullptr;
+    // The available area of the last fit, and whether the window manager's frame has been
+    // taken into account.
+    QSize fitted_available;
+    bool frame_fitted = false;
 };
 
 } // namespace kelvra

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <chrono>
 #include <sstream>
@@ -418,39 +419,61 @@ class TstKelvraApp : public QObject {
         QCOMPARE(cell(1, 2), QString("C007  行末の空白（半角・全角）"));
     }
 
+    // The window's own size and minimum, without and with the frame a window manager puts
+    // around it: the frame too must fit the available area.
     void window_fit_data() {
         QTest::addColumn<QSize>("available");
+        QTest::addColumn<QMargins>("frame");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("minimum");
         QTest::addColumn<bool>("maximized");
+        const QMargins none;
+        const QMargins title_bar(0, 19, 0, 0);
+        const QMargins framed(1, 21, 1, 1);
         QTest::newRow("1920x1080")
-            << QSize(1920, 1040) << QSize(1500, 900) << QSize(1200, 800) << false;
+            << QSize(1920, 1040) << none << QSize(1500, 900) << QSize(1200, 800) << false;
+        QTest::newRow("1920x1080, framed")
+            << QSize(1920, 1040) << framed << QSize(1500, 900) << QSize(1200, 800) << false;
         QTest::newRow("exactly 1500x900")
-            << QSize(1500, 900) << QSize(1500, 900) << QSize(1200, 800) << false;
-        QTest::newRow("1366x768") << QSize(1366, 768) << QSize(1366, 768) << QSize(1200, 768)
-                                  << true;
+            << QSize(1500, 900) << none << QSize(1500, 900) << QSize(1200, 800) << false;
+        QTest::newRow("exactly 1500x900, framed")
+            << QSize(1500, 900) << framed << QSize(1498, 878) << QSize(1200, 800) << true;
+        QTest::newRow("1366x768") << QSize(1366, 768) << none << QSize(1366, 768)
+                                  << QSize(1200, 768) << true;
+        QTest::newRow("1366x768 with a taskbar, maximized under a title bar")
+            << QSize(1366, 728) << title_bar << QSize(1366, 709) << QSize(1200, 709) << true;
         QTest::newRow("1280x720 with a panel")
-            << QSize(1280, 692) << QSize(1280, 692) << QSize(1200, 692) << true;
+            << QSize(1280, 692) << none << QSize(1280, 692) << QSize(1200, 692) << true;
         QTest::newRow("wide but short")
-            << QSize(2560, 700) << QSize(1500, 700) << QSize(1200, 700) << true;
-        QTest::newRow("1024x600") << QSize(1024, 600) << QSize(1024, 600) << QSize(1024, 600)
-                                  << true;
-        QTest::newRow("no screen") << QSize() << QSize(1500, 900) << QSize(1200, 800) << false;
+            << QSize(2560, 700) << none << QSize(1500, 700) << QSize(1200, 700) << true;
+        QTest::newRow("1024x600") << QSize(1024, 600) << none << QSize(1024, 600)
+                                  << QSize(1024, 600) << true;
+        QTest::newRow("1024x600, framed")
+            << QSize(1024, 600) << framed << QSize(1022, 578) << QSize(1022, 578) << true;
+        QTest::newRow("no screen")
+            << QSize() << none << QSize(1500, 900) << QSize(1200, 800) << false;
     }
     void window_fit() {
         QFETCH(QSize, available);
+        QFETCH(QMargins, frame);
         QFETCH(QSize, size);
         QFETCH(QSize, minimum);
         QFETCH(bool, maximized);
-        QCOMPARE(kelvra::window_fit(available), (WindowFit{size, minimum, maximized}));
+        QCOMPARE(kelvra::window_fit(available, frame), (WindowFit{size, minimum, maximized}));
 
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
-        const Widgets ui(app);
-        app.fit_to_screen(available);
+        app.fit_to_screen(available, frame);
         QCOMPARE(app.size(), size);
         QCOMPARE(app.minimumSize(), minimum);
         QCOMPARE(app.isMaximized(), maximized);
+
+        // Shown, the window is fitted again to the same area with the frame the platform gives
+        // it.
+        show(app);
+        const WindowFit framed = kelvra::window_fit(available, app.windowHandle()->frameMargins());
+        QCOMPARE(app.minimumSize(), framed.minimum);
+        QCOMPARE(app.isMaximized(), framed.maximized);
     }
 
     // At the sizes a small screen gives, and at the smallest the window allows, with a long
@@ -471,9 +494,10 @@ class TstKelvraApp : public QObject {
         KelvraApp app(prompts);
         const Widgets ui(app);
         app.fit_to_screen(size);
+        // Shown first: the window is fitted again once its frame is known.
+        show(app);
         app.setWindowState(Qt::WindowNoState); // the platform's screen, not `size`, would win
         app.resize(app.minimumSize());
-        show(app);
         const QString long_name = dir.filePath(
             "2026年度_取引先別売上明細_東日本営業部_第3四半期_確定版_最終提出用_再送分.csv");
         QVERIFY(QFile::copy(dir.filePath("顧客一覧.csv"), long_name) || QFile::exists(long_name));
