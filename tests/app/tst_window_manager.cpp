@@ -249,8 +249,9 @@ class TstWindowManager : public QObject {
         QVERIFY2(available.contains(bar_on_screen), qPrintable(where()));
 
         const QString shot =
-            QDir::current().filePath(QString("window_manager_%1.png")
-                                         .arg(QString(QTest::currentDataTag()).replace(' ', '_')));
+            QDir(QCoreApplication::applicationDirPath())
+                .filePath(QString("window_manager_%1.png")
+                              .arg(QString(QTest::currentDataTag()).replace(' ', '_')));
         QVERIFY(screen->grabWindow(0).save(shot));
         qInfo("screen with the window: %s", qPrintable(shot));
     }
