@@ -138,27 +138,27 @@ class KelvraApp : public QMainWindow {
     // The window's content, scrolled where the window is smaller than the blocks need.
     QScrollArea* window_scroll = nullptr;
 
-    InfoPanel* info_panel = nullptr;
+    // The header bar.
+    QLayout* header_bar = nullptr;
+    QLabel* purpose_label = nullptr;
     QPushButton* open_btn = nullptr;
     QLabel* file_label = nullptr;
     QPushButton* extract_btn = nullptr;
     QPushButton* report_btn = nullptr;
 
+    // The blocks below it, top to bottom.
+    InfoPanel* info_panel = nullptr;
+    PreviewPanel* preview_panel = nullptr;
+    StructureTable* structure_table = nullptr;
+    QBoxLayout* option_row = nullptr;
     QGroupBox* header_group = nullptr;
     QRadioButton* header_as_title = nullptr;
     QRadioButton* header_duplicate = nullptr;
     QRadioButton* header_as_data = nullptr;
-
+    CheckList* check_list = nullptr;
     QLabel* check_summary = nullptr;
     ResultsList* issue_scroll = nullptr;
-    StructureTable* structure_table = nullptr;
 
-    PreviewPanel* preview_panel = nullptr;
-
-    QLayout* header_bar = nullptr;
-    QLabel* purpose_label = nullptr;
-    QBoxLayout* option_row = nullptr;
-    CheckList* check_list = nullptr;
     // The available area of the last fit, and whether the window manager's frame has been
     // taken into account.
     QSize fitted_available;
