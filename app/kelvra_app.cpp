@@ -1,11 +1,14 @@
 #include "app/kelvra_app.h"
 
+#include "app/check_list.h"
 #include "app/elided_label.h"
 #include "app/file_sources.h"
-#include "app/info_model.h"
-#include "app/preview_model.h"
+#include "app/info_panel.h"
+#include "app/panel_parts.h"
+#include "app/preview_panel.h"
+#include "app/results_list.h"
 #include "app/results_model.h"
-#include "app/visible_arrow_spin_box.h"
+#include "app/structure_table.h"
 #include "app/window_fit.h"
 #include "core/app_info.h"
 #include "core/reader.h"
@@ -14,33 +17,26 @@
 #include "report/report.h"
 #include "theme/theme.h"
 
-#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QSignalBlocker>
-#include <QSpacerItem>
-#include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string_view>
 
 namespace kelvra {
@@ -65,16 +61,6 @@ std::string not_a_regular_file_text(const std::string& path) {
     return "通常のファイルではありません（パイプ・デバイスなど）: '" + path + "'";
 }
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* section_title(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("sectionTitle"));
-    return label;
-}
-
 QPushButton* header_button(const QString& text, const QString& object_name, bool enabled) {
     auto* button = new QPushButton(text);
     button->setObjectName(object_name);
@@ -82,31 +68,6 @@ QPushButton* header_button(const QString& text, const QString& object_name, bool
     button->setEnabled(enabled);
     return button;
 }
-
-VisibleArrowSpinBox* preview_spin_box(int maximum, int value, const QString& suffix) {
-    auto* spin = new VisibleArrowSpinBox;
-    spin->setRange(1, maximum);
-    spin->setValue(value);
-    spin->setSuffix(suffix);
-    // A typed value counts once it is complete (Enter or leaving the box): refreshing on every
-    // key would correct "1" of "15" in the last column box before the "5" arrives.
-    spin->setKeyboardTracking(false);
-    spin->setEnabled(false);
-    return spin;
-}
-
-// Switches a widget's screen updates off for the lifetime of the guard, also when filling
-// throws.
-class UpdatesOff {
-  public:
-    explicit UpdatesOff(QWidget* widget) : widget_(widget) { widget_->setUpdatesEnabled(false); }
-    ~UpdatesOff() { widget_->setUpdatesEnabled(true); }
-    UpdatesOff(const UpdatesOff&) = delete;
-    UpdatesOff& operator=(const UpdatesOff&) = delete;
-
-  private:
-    QWidget* widget_;
-};
 
 // The scrolled content of the window. Where a label wraps (a long file name, the purpose on a
 // narrow window), the scroll area asks the content for its height at the given width; the
@@ -129,12 +90,38 @@ KelvraApp::KelvraApp(Prompts& prompts_, QWidget* parent)
     _apply_style();
 }
 
-void KelvraApp::fit_to_screen(QSize available) {
-    const WindowFit fit = window_fit(available);
+void KelvraApp::fit_to_screen(QSize available, QMargins frame) {
+    fitted_available = available;
+    const WindowFit fit = window_fit(available, frame);
     setMinimumSize(fit.minimum);
     resize(fit.size);
     setWindowState(fit.maximized ? windowState() | Qt::WindowMaximized
                                  : windowState() & ~Qt::WindowMaximized);
+}
+
+bool KelvraApp::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // A window manager reports its frame with the first move or resize after it framed the
+    // window.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        fit_frame_to_screen();
+    return handled;
+}
+
+void KelvraApp::fit_frame_to_screen() {
+    const QWindow* window = windowHandle();
+    if (frame_fitted || !window || !isVisible())
+        return;
+    const QMargins frame = window->frameMargins();
+    // No frame yet, or a platform that draws none: the first fit stands.
+    if (frame.isNull())
+        return;
+    // Once only: later the frame changes with the window's state (a maximized window has no
+    // borders), and the user's own sizes are left alone. A window that fits is placed within
+    // the area by the window manager; a maximized one is fitted into it anew under the new
+    // minimum.
+    frame_fitted = true;
+    fit_to_screen(fitted_available, frame);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -146,10 +133,13 @@ void KelvraApp::_build_ui() {
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
     layout->addLayout(build_header_bar(), 0);
-    layout->addWidget(build_info_frame(), 0);
-    layout->addWidget(build_preview_frame(), 0);
+    info_panel = new InfoPanel;
+    layout->addWidget(info_panel, 0);
+    preview_panel = new PreviewPanel;
+    layout->addWidget(preview_panel, 0);
     layout->addLayout(build_structure_title(), 0);
-    layout->addWidget(build_structure_table(), 0);
+    structure_table = new StructureTable;
+    layout->addWidget(structure_table, 0);
     layout->addLayout(build_option_row(), 0);
     layout->addWidget(build_results_frame(), 3);
     layout->addWidget(build_version_label(), 0);
@@ -174,16 +164,12 @@ void KelvraApp::_build_ui() {
     for (QRadioButton* radio : {header_as_title, header_duplicate, header_as_data})
         connect(radio, &QRadioButton::toggled, this, header_mode_changed);
 
-    const auto preview_changed = [this] { guarded([this] { refresh_preview(); }); };
-    for (VisibleArrowSpinBox* spin : {preview_rows_spin, preview_col_from, preview_col_to})
-        connect(spin, &QSpinBox::valueChanged, this, preview_changed);
-    connect(preview_btn, &QPushButton::clicked, this, preview_changed);
-    connect(problem_only_check, &QCheckBox::stateChanged, this, preview_changed);
+    connect(preview_panel, &PreviewPanel::controls_changed, this,
+            [this] { guarded([this] { refresh_preview(); }); });
 
-    // Scrolling the results list, or giving it more room, builds the lines that come into view.
-    QScrollBar* results_bar = issue_scroll->verticalScrollBar();
-    connect(results_bar, &QScrollBar::valueChanged, this, &KelvraApp::update_issue_lines_in_view);
-    connect(results_bar, &QScrollBar::rangeChanged, this, &KelvraApp::update_issue_lines_in_view);
+    connect(issue_scroll, &ResultsList::ignore_toggled, this, [this](IssueKey key, bool checked) {
+        guarded([this, key, checked] { _toggle_issue_ignore(key, checked); });
+    });
 }
 
 QLayout* KelvraApp::build_header_bar() {
@@ -227,71 +213,6 @@ QLayout* KelvraApp::build_header_bar() {
     return bar;
 }
 
-QFrame* KelvraApp::build_info_frame() {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("infoFrame"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(10, 5, 10, 5);
-    layout->setSpacing(2);
-    layout->addWidget(section_title(QStringLiteral("基本情報：")));
-
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(12);
-    QVBoxLayout* column_layouts[INFO_COLUMNS];
-    for (auto*& column : column_layouts) {
-        column = new QVBoxLayout;
-        column->setSpacing(0);
-        columns->addLayout(column, 1);
-    }
-    for (std::size_t p = 0; p < INFO_KEYS.size(); ++p) {
-        auto* label = new QLabel(qs(info_start_text(INFO_KEYS[p])));
-        label->setMinimumHeight(18);
-        label->setWordWrap(true);
-        column_layouts[p % INFO_COLUMNS]->addWidget(label);
-        info_labels[qs(INFO_KEYS[p])] = label;
-    }
-    layout->addLayout(columns);
-    return frame;
-}
-
-QFrame* KelvraApp::build_preview_frame() {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("previewFrame"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(10, 7, 10, 7);
-    layout->setSpacing(5);
-
-    auto* controls = new QHBoxLayout;
-    controls->addWidget(section_title(QStringLiteral("読み込みデータ：")));
-    controls->addStretch();
-    controls->addWidget(new QLabel(QStringLiteral("表示行数：")));
-    preview_rows_spin = preview_spin_box(10, 10, QStringLiteral(" 行"));
-    controls->addWidget(preview_rows_spin);
-    controls->addSpacing(12);
-    controls->addWidget(new QLabel(QStringLiteral("表示列：")));
-    preview_col_from = preview_spin_box(1, 1, QStringLiteral(" ～"));
-    controls->addWidget(preview_col_from);
-    preview_col_to = preview_spin_box(1, 1, QStringLiteral(" 列"));
-    controls->addWidget(preview_col_to);
-    preview_btn = new QPushButton(QStringLiteral("表示 / 更新"));
-    preview_btn->setEnabled(false);
-    controls->addWidget(preview_btn);
-    problem_only_check = new QCheckBox(QStringLiteral("問題のある行だけ"));
-    problem_only_check->setChecked(false);
-    problem_only_check->setEnabled(false);
-    controls->addWidget(problem_only_check);
-    layout->addLayout(controls);
-
-    preview_table = new QTableWidget(0, 0);
-    preview_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    preview_table->setSelectionBehavior(QAbstractItemView::SelectItems);
-    preview_table->setAlternatingRowColors(true);
-    preview_table->verticalHeader()->setVisible(true);
-    preview_table->setMinimumHeight(145);
-    layout->addWidget(preview_table);
-    return frame;
-}
-
 QLayout* KelvraApp::build_structure_title() {
     auto* row = new QHBoxLayout;
     row->addWidget(section_title(QStringLiteral("項目構成：")));
@@ -299,28 +220,12 @@ QLayout* KelvraApp::build_structure_title() {
     return row;
 }
 
-QTableWidget* KelvraApp::build_structure_table() {
-    structure_table = new QTableWidget(0, 5);
-    structure_table->setHorizontalHeaderLabels(
-        {QStringLiteral("項目順"), QStringLiteral("配列番号"), QStringLiteral("項目名"),
-         QStringLiteral("データあり"), QStringLiteral("空欄")});
-    structure_table->verticalHeader()->setVisible(false);
-    structure_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    structure_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    structure_table->horizontalHeader()->setStretchLastSection(false);
-    const int widths[] = {90, 100, 360, 150, 150};
-    for (int c = 0; c < 5; ++c)
-        structure_table->setColumnWidth(c, widths[c]);
-    structure_table->setMinimumHeight(145);
-    return structure_table;
-}
-
 QLayout* KelvraApp::build_option_row() {
     option_row = new QHBoxLayout;
     option_row->setSpacing(14);
     option_row->addWidget(build_header_group(), 0);
-    check_list_frame = build_check_list_frame();
-    option_row->addWidget(check_list_frame, 1);
+    check_list = new CheckList;
+    option_row->addWidget(check_list, 1);
     return option_row;
 }
 
@@ -350,7 +255,7 @@ void KelvraApp::arrange_for_width() {
     }
 
     const int side_by_side = header_group->minimumSizeHint().width() + option_row->spacing() +
-                             check_list_frame->minimumSizeHint().width();
+                             check_list->minimumSizeHint().width();
     const auto direction = side_by_side <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (option_row->direction() != direction)
         option_row->setDirection(direction);
@@ -366,45 +271,20 @@ bool KelvraApp::eventFilter(QObject* watched, QEvent* event) {
 
 QGroupBox* KelvraApp::build_header_group() {
     header_group = new QGroupBox(QStringLiteral("1行目の扱い"));
+    header_group->setObjectName(QStringLiteral("headerGroup"));
     auto* layout = new QHBoxLayout(header_group);
     layout->setContentsMargins(10, 4, 10, 4);
     header_as_title = new QRadioButton(QStringLiteral("項目名として使用"));
     header_duplicate = new QRadioButton(QStringLiteral("1行目を複製してタイトル代わりに使用"));
     header_as_data = new QRadioButton(QStringLiteral("1行目から本文として使用"));
+    header_as_title->setObjectName(QStringLiteral("headerAsTitle"));
+    header_duplicate->setObjectName(QStringLiteral("headerDuplicate"));
+    header_as_data->setObjectName(QStringLiteral("headerAsData"));
     header_as_title->setChecked(true);
     for (QRadioButton* radio : {header_as_title, header_duplicate, header_as_data})
         layout->addWidget(radio);
     layout->addStretch();
     return header_group;
-}
-
-QFrame* KelvraApp::build_check_list_frame() {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("checkListFrame"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(10, 5, 10, 5);
-    layout->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("チェック項目一覧"));
-    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    layout->addWidget(title);
-
-    auto* grid_widget = new QWidget;
-    auto* grid = new QGridLayout(grid_widget);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(2);
-    int position = 0;
-    for (const Check check : ALL_CHECKS) {
-        auto* label = new QLabel(qs(check_list_text(check)));
-        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // C001 to C004 on the first row, C005 to C007 below C001 to C003.
-        grid->addWidget(label, position < 4 ? 0 : 1, position < 4 ? position : position - 4);
-        ++position;
-    }
-    for (int column = 0; column < 4; ++column)
-        grid->setColumnStretch(column, 1);
-    layout->addWidget(grid_widget);
-    return frame;
 }
 
 QFrame* KelvraApp::build_results_frame() {
@@ -418,6 +298,7 @@ QFrame* KelvraApp::build_results_frame() {
     layout->addWidget(section_title(QStringLiteral("解析結果")));
 
     check_summary = new QLabel(qs(initial_summary_text()));
+    check_summary->setObjectName(QStringLiteral("checkSummary"));
     check_summary->setWordWrap(false);
     check_summary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     check_summary->setStyleSheet(qs(initial_summary_style()));
@@ -428,17 +309,7 @@ QFrame* KelvraApp::build_results_frame() {
     heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     layout->addWidget(heading, 0);
 
-    issue_scroll = new QScrollArea;
-    issue_scroll->setWidgetResizable(true);
-    issue_scroll->setFrameShape(QFrame::NoFrame);
-    issue_scroll->setMinimumHeight(0);
-    issue_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    issue_options_widget = new QWidget;
-    issue_options_layout = new QVBoxLayout(issue_options_widget);
-    issue_options_layout->setContentsMargins(0, 2, 0, 0);
-    issue_options_layout->setSpacing(2);
-    issue_options_layout->setAlignment(Qt::AlignTop);
-    issue_scroll->setWidget(issue_options_widget);
+    issue_scroll = new ResultsList;
     layout->addWidget(issue_scroll, 1);
     return frame;
 }
@@ -448,48 +319,6 @@ QLabel* KelvraApp::build_version_label() {
     label->setAlignment(Qt::AlignRight);
     label->setObjectName(QStringLiteral("versionLabel"));
     return label;
-}
-
-void KelvraApp::add_issue_line_slot() {
-    const std::size_t slot = issue_slots.size();
-    auto* line = new QWidget(issue_options_widget);
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-
-    auto* box = new QCheckBox(line);
-    auto* text_label = new QLabel(line);
-    text_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* ignore_label = new QLabel(QStringLiteral("このエラーは無視"), line);
-    ignore_label->setStyleSheet(QStringLiteral("color: #777777;"));
-    ignore_label->setVisible(false);
-
-    layout->addWidget(box, 0);
-    layout->addWidget(text_label, 0);
-    layout->addStretch(1);
-    layout->addWidget(ignore_label, 0);
-
-    // The key is the one of the line this slot shows at the moment of the click.
-    connect(box, &QCheckBox::toggled, this, [this, slot](bool checked) {
-        const IssueKey key = issue_lines[issue_first_line + slot].key;
-        guarded([this, key, checked] { _toggle_issue_ignore(key, checked); });
-    });
-    connect(box, &QCheckBox::toggled, ignore_label, &QLabel::setVisible);
-    issue_slots.push_back({line, box, text_label, ignore_label});
-    issue_options_layout->addWidget(line);
-}
-
-void KelvraApp::bind_issue_line_slot(std::size_t slot, const ResultLine& line) {
-    const IssueLineSlot& widgets = issue_slots[slot];
-    const bool ignored = ignored_issues.contains(line.key);
-    widgets.text->setText(qs(line.text));
-    {
-        // Showing another line toggles nothing.
-        const QSignalBlocker blocker(widgets.box);
-        widgets.box->setChecked(ignored);
-    }
-    widgets.ignore->setVisible(ignored);
-    issue_checkboxes[line.key] = widgets.box;
 }
 
 void KelvraApp::_apply_style() {
@@ -576,36 +405,18 @@ void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
 }
 
 KelvraApp::ShownState KelvraApp::shown_state() const {
-    return {csv_data,
-            ignored_issues,
-            file_label->text(),
-            check_summary->text(),
-            check_summary->styleSheet(),
-            preview_col_from->maximum(),
-            preview_col_from->value(),
-            preview_col_to->value()};
+    return {csv_data, ignored_issues, file_label->text(), preview_panel->column_choice()};
 }
 
 void KelvraApp::restore(const ShownState& state) {
     csv_data = state.record;
     ignored_issues = state.ignored;
     file_label->setText(state.file_label);
-    {
-        const QSignalBlocker from_blocker(preview_col_from);
-        const QSignalBlocker to_blocker(preview_col_to);
-        preview_col_from->setRange(1, state.columns);
-        preview_col_to->setRange(1, state.columns);
-        preview_col_from->setValue(state.col_from);
-        preview_col_to->setValue(state.col_to);
-    }
+    preview_panel->restore_column_choice(state.columns);
     try {
         if (csv_data) {
             refresh_info();
             refresh_structure();
-            // The summary line counted the active lines when the file was loaded; ticking lines
-            // since then has not changed it.
-            check_summary->setText(state.summary);
-            check_summary->setStyleSheet(state.summary_style);
             refresh_preview();
             return;
         }
@@ -619,19 +430,14 @@ void KelvraApp::show_empty() {
     csv_data.reset();
     ignored_issues.clear();
     file_label->setText(QStringLiteral("未選択"));
-    for (const std::string_view key : INFO_KEYS)
-        info_labels.at(qs(key))->setText(qs(info_start_text(key)));
+    info_panel->clear();
     structure_table->setRowCount(0);
-    _clear_issue_options();
+    issue_scroll->_clear_issue_options();
     check_summary->setText(qs(initial_summary_text()));
     check_summary->setStyleSheet(qs(initial_summary_style()));
-    preview_table->clear();
-    preview_table->setRowCount(0);
-    preview_table->setColumnCount(0);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{extract_btn, report_btn, preview_rows_spin, preview_btn,
-                                         problem_only_check, preview_col_from, preview_col_to})
-        control->setEnabled(false);
+    preview_panel->clear();
+    extract_btn->setEnabled(false);
+    report_btn->setEnabled(false);
 }
 
 void KelvraApp::guarded(const std::function<void()>& refresh) {
@@ -657,17 +463,8 @@ void KelvraApp::show_record(std::shared_ptr<const CsvData> record) {
 }
 
 void KelvraApp::enable_controls_after_load() {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{extract_btn, preview_rows_spin, preview_btn,
-                                         problem_only_check, preview_col_from, preview_col_to})
-        control->setEnabled(true);
-
-    // Each change of a spin box's value refreshes the preview through its own signal.
-    const int columns = static_cast<int>(std::max<std::size_t>(1, csv_data->column_count()));
-    preview_col_from->setRange(1, columns);
-    preview_col_to->setRange(1, columns);
-    preview_col_from->setValue(1);
-    preview_col_to->setValue(std::min(20, columns));
+    extract_btn->setEnabled(true);
+    preview_panel->enable_for(csv_data->column_count());
     report_btn->setEnabled(true);
 }
 
@@ -687,9 +484,7 @@ void KelvraApp::_header_mode_changed() {
 void KelvraApp::refresh_info() {
     if (!csv_data)
         return;
-    const auto texts = info_texts(*csv_data, current_file_size(csv_data->path()));
-    for (std::size_t i = 0; i < INFO_KEYS.size(); ++i)
-        info_labels.at(qs(INFO_KEYS[i]))->setText(qs(texts[i]));
+    info_panel->refresh_info(*csv_data);
 }
 
 void KelvraApp::open_extraction() {
@@ -705,8 +500,8 @@ void KelvraApp::export_report() {
     ::kelvra::export_report(
         this, prompts, csv_data,
         [this] {
-            return ReportOptions{_header_mode(), ignored_issues, preview_rows_spin->value(),
-                                 problem_only_check->isChecked()};
+            return ReportOptions{_header_mode(), ignored_issues, preview_panel->preview_rows(),
+                                 preview_panel->problem_only()};
         },
         *operation);
 }
@@ -714,179 +509,21 @@ void KelvraApp::export_report() {
 // ---------------------------------------------------------------------------------------------
 // Column structure and results
 
-std::vector<std::int64_t> KelvraApp::_columns_for_issue(std::size_t row_number, Check code) const {
-    if (!csv_data)
-        return {};
-    return columns_for_issue(*csv_data, row_number, code);
-}
-
 void KelvraApp::refresh_structure() {
     if (!csv_data)
         return;
-    fill_structure_table();
+    structure_table->refresh_structure(*csv_data, _header_mode());
 
-    _clear_issue_options();
-    issue_lines = result_lines(tally_issues(*csv_data));
-    std::size_t active = 0;
-    for (const ResultLine& line : issue_lines) {
-        if (!ignored_issues.contains(line.key))
-            ++active;
-    }
-    issue_lines_above = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    issue_options_layout->addItem(issue_lines_above);
-    update_issue_lines_in_view();
-    const SummaryLine summary = summary_line(issue_lines.size(), active, csv_data->row_count());
+    issue_scroll->show_lines(result_lines(tally_issues(*csv_data)), ignored_issues);
+    show_summary();
+    issue_scroll->_resize_result_splitter_for_issues();
+}
+
+void KelvraApp::show_summary() {
+    const SummaryLine summary =
+        results_summary(issue_scroll->lines(), ignored_issues, csv_data->row_count());
     check_summary->setText(qs(summary.text));
     check_summary->setStyleSheet(qs(summary_style(summary.state)));
-    _resize_result_splitter_for_issues();
-}
-
-void KelvraApp::fill_structure_table() {
-    const UpdatesOff updates_off(structure_table);
-    const std::size_t columns = csv_data->column_count();
-    const HeaderMode mode = _header_mode();
-    structure_table->setRowCount(static_cast<int>(columns));
-    for (std::size_t c = 0; c < columns; ++c) {
-        const auto cells = structure_row(*csv_data, c, mode);
-        for (int t = 0; t < 5; ++t)
-            structure_table->setItem(static_cast<int>(c), t,
-                                     new QTableWidgetItem(qs(cells[static_cast<std::size_t>(t)])));
-    }
-}
-
-void KelvraApp::_clear_issue_options() {
-    // Taken from the end: removing the first item of a box layout moves all the others.
-    while (QLayoutItem* item = issue_options_layout->takeAt(issue_options_layout->count() - 1)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    issue_checkboxes.clear();
-    issue_slots.clear();
-    issue_lines_above = nullptr;
-    issue_lines.clear();
-    issue_lines_bound = false;
-    issue_first_line = 0;
-    issue_focus_parked.reset();
-    issue_text_selections.clear();
-}
-
-// The results list can hold thousands of lines (six checks for every column), and a line is
-// four widgets: building, polishing and laying out all of them would take seconds. The list
-// therefore reserves the height of all its lines and keeps line widgets only for a window of
-// consecutive lines that covers the visible part (at least MIN_ISSUE_LINE_SLOTS of them, so
-// that a short list has all its lines). Scrolling moves the window: a spacer above the slots
-// takes the height of the lines before it, and each slot is given its new line's text, key and
-// state. issue_checkboxes maps the keys of the lines in the window to their check boxes.
-void KelvraApp::update_issue_lines_in_view() {
-    const std::size_t count = issue_lines.size();
-    if (count == 0 || !issue_lines_above || issue_lines_updating)
-        return;
-    // Reserving the height and laying out change the scroll range, which calls this again.
-    issue_lines_updating = true;
-    const auto done = qScopeGuard([this] { issue_lines_updating = false; });
-    if (issue_slots.empty()) {
-        // Every line has the height of the first: a check box beside one line of text.
-        add_issue_line_slot();
-        issue_slots.front().line->show();
-        issue_slots.front().line->ensurePolished();
-        bind_issue_line_slot(0, issue_lines.front());
-        issue_line_pitch = std::max(1, issue_slots.front().line->sizeHint().height() +
-                                           issue_options_layout->spacing());
-        reserve_issue_lines_height();
-    }
-
-    const QMargins margins = issue_options_layout->contentsMargins();
-    const int scrolled = std::max(0, issue_scroll->verticalScrollBar()->value() - margins.top());
-    const std::size_t in_view =
-        static_cast<std::size_t>(issue_scroll->viewport()->height() / issue_line_pitch) + 2;
-    const std::size_t slot_count = std::min(count, std::max(MIN_ISSUE_LINE_SLOTS, in_view));
-    const std::size_t first =
-        std::min(static_cast<std::size_t>(scrolled / issue_line_pitch), count - slot_count);
-    if (slot_count == issue_slots.size() && first == issue_first_line && issue_lines_bound)
-        return;
-
-    // New slots are shown one by one while the layout is off and then laid out once: a line
-    // shown into an active layout lays out every line before it again.
-    issue_options_layout->setEnabled(false);
-    while (issue_slots.size() < slot_count) {
-        add_issue_line_slot();
-        issue_slots.back().line->show();
-    }
-    // The keyboard focus and a label's selected text stay with their line, not with the slot
-    // that showed it.
-    const std::optional<IssueFocus> focus = issue_focus();
-    remember_issue_selections();
-    issue_first_line = first;
-    issue_checkboxes.clear();
-    for (std::size_t slot = 0; slot < issue_slots.size(); ++slot)
-        bind_issue_line_slot(slot, issue_lines[first + slot]);
-    issue_lines_bound = true;
-    issue_lines_above->changeSize(0, static_cast<int>(first) * issue_line_pitch,
-                                  QSizePolicy::Minimum, QSizePolicy::Fixed);
-    issue_options_layout->setEnabled(true);
-    issue_options_layout->invalidate();
-    issue_options_layout->activate();
-    restore_issue_selections();
-    restore_issue_focus(focus);
-}
-
-std::optional<KelvraApp::IssueFocus> KelvraApp::issue_focus() const {
-    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
-        if (issue_slots[slot].box->hasFocus())
-            return IssueFocus{issue_first_line + slot, false};
-        if (issue_slots[slot].text->hasFocus())
-            return IssueFocus{issue_first_line + slot, true};
-    }
-    if (issue_focus_parked && issue_scroll->hasFocus())
-        return issue_focus_parked;
-    return std::nullopt;
-}
-
-void KelvraApp::restore_issue_focus(std::optional<IssueFocus> focus) {
-    issue_focus_parked.reset();
-    if (!focus)
-        return;
-    if (focus->line >= issue_first_line && focus->line < issue_first_line + issue_slots.size()) {
-        const IssueLineSlot& widgets = issue_slots[focus->line - issue_first_line];
-        (focus->on_text ? static_cast<QWidget*>(widgets.text) : widgets.box)
-            ->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    // The line has no widget while it is out of view. The focus waits on the list, where Space
-    // ticks nothing, and goes back to the line when it returns.
-    issue_focus_parked = focus;
-    issue_scroll->setFocus(Qt::OtherFocusReason);
-}
-
-void KelvraApp::remember_issue_selections() {
-    for (std::size_t slot = 0; slot < issue_slots.size() && issue_lines_bound; ++slot) {
-        const QLabel* text = issue_slots[slot].text;
-        const std::size_t line = issue_first_line + slot;
-        if (text->hasSelectedText())
-            issue_text_selections[line] = {text->selectionStart(),
-                                           static_cast<int>(text->selectedText().size())};
-        else
-            issue_text_selections.erase(line);
-    }
-}
-
-void KelvraApp::restore_issue_selections() {
-    for (std::size_t slot = 0; slot < issue_slots.size(); ++slot) {
-        const auto selection = issue_text_selections.find(issue_first_line + slot);
-        if (selection != issue_text_selections.end())
-            issue_slots[slot].text->setSelection(selection->second.first, selection->second.second);
-    }
-}
-
-void KelvraApp::reserve_issue_lines_height() {
-    const auto count = static_cast<int>(issue_lines.size());
-    const QMargins margins = issue_options_layout->contentsMargins();
-    issue_options_widget->setMinimumHeight(margins.top() + margins.bottom() +
-                                           count * issue_line_pitch -
-                                           issue_options_layout->spacing());
 }
 
 void KelvraApp::_toggle_issue_ignore(IssueKey key, bool checked) {
@@ -894,26 +531,18 @@ void KelvraApp::_toggle_issue_ignore(IssueKey key, bool checked) {
         ignored_issues.insert(key);
     else
         ignored_issues.erase(key);
+    // The summary line and the report say the same about the lines left active.
+    show_summary();
     refresh_preview();
 }
 
 std::set<IssueKey> KelvraApp::_active_issue_keys() const {
     // Every line of the list counts, also those scrolled out of view that have no check box.
     std::vector<IssueKey> keys;
-    keys.reserve(issue_lines.size());
-    for (const ResultLine& line : issue_lines)
+    keys.reserve(issue_scroll->lines().size());
+    for (const ResultLine& line : issue_scroll->lines())
         keys.push_back(line.key);
     return active_issue_keys(keys, ignored_issues);
-}
-
-bool KelvraApp::_issue_row_is_active(std::size_t row_number) const {
-    if (!csv_data)
-        return false;
-    return issue_row_is_active(*csv_data, row_number, _active_issue_keys());
-}
-
-void KelvraApp::_resize_result_splitter_for_issues() {
-    issue_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -922,41 +551,7 @@ void KelvraApp::_resize_result_splitter_for_issues() {
 void KelvraApp::refresh_preview() {
     if (!csv_data)
         return;
-    const PreviewControls controls{_header_mode(), preview_rows_spin->value(),
-                                   preview_col_from->value(), preview_col_to->value(),
-                                   problem_only_check->isChecked()};
-    const PreviewTable table = build_preview(*csv_data, controls, _active_issue_keys());
-    if (table.columns.corrected_to) {
-        // The correction must not start a second refresh.
-        const QSignalBlocker blocker(preview_col_to);
-        preview_col_to->setValue(*table.columns.corrected_to);
-    }
-
-    QStringList labels;
-    labels.reserve(static_cast<qsizetype>(table.column_labels.size()));
-    for (const std::string& label : table.column_labels)
-        labels.push_back(qs(label));
-    preview_table->setColumnCount(static_cast<int>(labels.size()));
-    preview_table->setHorizontalHeaderLabels(labels);
-    preview_table->setRowCount(static_cast<int>(table.rows.size()));
-    {
-        const UpdatesOff updates_off(preview_table);
-        const QColor highlight(0xff, 0xf2, 0xcc);
-        for (std::size_t r = 0; r < table.rows.size(); ++r) {
-            const PreviewRow& row = table.rows[r];
-            const int display_row = static_cast<int>(r);
-            preview_table->setVerticalHeaderItem(display_row, new QTableWidgetItem(qs(row.label)));
-            for (std::size_t d = 0; d < row.cells.size(); ++d) {
-                auto* item = new QTableWidgetItem(qs(row.cells[d].text));
-                if (row.cells[d].highlighted)
-                    item->setBackground(highlight);
-                preview_table->setItem(display_row, static_cast<int>(d), item);
-            }
-        }
-    }
-    preview_table->horizontalHeader()->setDefaultSectionSize(120);
-    for (int c = 0; c < preview_table->columnCount(); ++c)
-        preview_table->setColumnWidth(c, 120);
+    preview_panel->refresh_preview(*csv_data, _header_mode(), _active_issue_keys());
 }
 
 } // namespace kelvra

@@ -1,61 +1,56 @@
 #pragma once
 
-#include "app/results_model.h"
+#include "app/preview_panel.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
 #include "theme/long_operation.h"
 #include "theme/prompts.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QSize>
 #include <QString>
-#include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <set>
-#include <utility>
-#include <vector>
 
 class QBoxLayout;
-class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
 class QGroupBox;
-class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
-class QSpacerItem;
-class QTableWidget;
-class QVBoxLayout;
 class QWidget;
 
 namespace kelvra {
 
-class VisibleArrowSpinBox;
+class CheckList;
+class InfoPanel;
+class ResultsList;
+class StructureTable;
 
-// The main window: header bar, basic information, data preview, column structure, header-mode
-// choice, check list and results list. What each panel shows is computed by the plain
-// functions of info_model.h, results_model.h and preview_model.h; this class builds the
-// widgets, puts those values into them and forwards the user's actions.
+// The main window. It owns the current record and the ignored set, builds the header bar, the
+// header-mode choice and the results frame with its summary line, places the panels (InfoPanel,
+// PreviewPanel, StructureTable, CheckList, ResultsList) and wires them: a load, a change of the
+// header mode or a ticked line refreshes the panels it concerns. What each panel shows is
+// computed by the plain functions of info_model.h, results_model.h and preview_model.h.
 //
-// The widgets are public members, as the window's documented parts, so that tests can look at
-// them and operate them as a user would.
+// Tests find the widgets by their object names, as a user finds them by sight.
 class KelvraApp : public QMainWindow {
     Q_OBJECT
 
   public:
     explicit KelvraApp(Prompts& prompts = platform_prompts(), QWidget* parent = nullptr);
 
-    // Sizes the window for a screen whose available area is `available` (see window_fit);
-    // the constructor calls it with the area of the screen the window starts on.
-    void fit_to_screen(QSize available);
+    // Sizes the window for a screen whose available area is `available`, with the window
+    // manager's `frame` around the window (see window_fit). The constructor calls it with the
+    // area of the screen the window starts on and no frame, as none is known before the window
+    // is shown; once the window manager has framed the window, it runs again with that frame.
+    void fit_to_screen(QSize available, QMargins frame = {});
 
     // The file name from the open dialog (also Ctrl+O), then open_path.
     void open_csv();
@@ -73,55 +68,21 @@ class KelvraApp : public QMainWindow {
     // "解析レポートを書き出す".
     void export_report();
 
+    // The header mode chosen with the three radio buttons.
     [[nodiscard]] HeaderMode _header_mode() const;
-    void _header_mode_changed();
 
+    // Each rebuilds its panel from the current record; none does anything without one.
+    // refresh_structure also rebuilds the results list and the summary line.
     void refresh_info();
     void refresh_structure();
     void refresh_preview();
 
-    // The columns of row `row_number` to which its finding of `code` applies; empty without a
-    // record.
-    [[nodiscard]] std::vector<std::int64_t> _columns_for_issue(std::size_t row_number,
-                                                               Check code) const;
-    void _clear_issue_options();
-    void _toggle_issue_ignore(IssueKey key, bool checked);
+    // The keys of the results list's lines that are not ignored.
     [[nodiscard]] std::set<IssueKey> _active_issue_keys() const;
-    [[nodiscard]] bool _issue_row_is_active(std::size_t row_number) const;
-    void _resize_result_splitter_for_issues();
-    void _apply_style();
 
     // The current record; null before the first successful load.
     std::shared_ptr<const CsvData> csv_data;
     std::set<IssueKey> ignored_issues;
-
-    // The window's content, scrolled where the window is smaller than the blocks need.
-    QScrollArea* window_scroll = nullptr;
-
-    std::map<QString, QLabel*> info_labels;
-    QPushButton* open_btn = nullptr;
-    QLabel* file_label = nullptr;
-    QPushButton* extract_btn = nullptr;
-    QPushButton* report_btn = nullptr;
-
-    QGroupBox* header_group = nullptr;
-    QRadioButton* header_as_title = nullptr;
-    QRadioButton* header_duplicate = nullptr;
-    QRadioButton* header_as_data = nullptr;
-
-    std::map<IssueKey, QCheckBox*> issue_checkboxes;
-    QLabel* check_summary = nullptr;
-    QWidget* issue_options_widget = nullptr;
-    QVBoxLayout* issue_options_layout = nullptr;
-    QScrollArea* issue_scroll = nullptr;
-    QTableWidget* structure_table = nullptr;
-
-    VisibleArrowSpinBox* preview_rows_spin = nullptr;
-    VisibleArrowSpinBox* preview_col_from = nullptr;
-    VisibleArrowSpinBox* preview_col_to = nullptr;
-    QPushButton* preview_btn = nullptr;
-    QCheckBox* problem_only_check = nullptr;
-    QTableWidget* preview_table = nullptr;
 
     // Runs the load and the report write; busy while one of them runs.
     LongOperation* operation = nullptr;
@@ -131,18 +92,23 @@ class KelvraApp : public QMainWindow {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Fits the window again once the window manager has framed it.
+    bool event(QEvent* event) override;
 
   private:
+    void _header_mode_changed();
+    // A result line ticked or unticked: the ignored set, the summary line and the preview.
+    void _toggle_issue_ignore(IssueKey key, bool checked);
+    void _apply_style();
+    // The summary line for the results list and the ignored set.
+    void show_summary();
+
     // What a failed load puts back.
     struct ShownState {
         std::shared_ptr<const CsvData> record;
         std::set<IssueKey> ignored;
         QString file_label;
-        QString summary;
-        QString summary_style;
-        int columns; // range maximum of the preview's column spin boxes
-        int col_from;
-        int col_to;
+        PreviewPanel::ColumnChoice columns;
     };
     [[nodiscard]] ShownState shown_state() const;
     void restore(const ShownState& state);
@@ -156,59 +122,47 @@ class KelvraApp : public QMainWindow {
 
     void _build_ui();
     [[nodiscard]] QLayout* build_header_bar();
-    [[nodiscard]] QFrame* build_info_frame();
-    [[nodiscard]] QFrame* build_preview_frame();
     [[nodiscard]] QLayout* build_structure_title();
-    [[nodiscard]] QTableWidget* build_structure_table();
     [[nodiscard]] QLayout* build_option_row();
     [[nodiscard]] QGroupBox* build_header_group();
-    [[nodiscard]] QFrame* build_check_list_frame();
     [[nodiscard]] QFrame* build_results_frame();
     [[nodiscard]] QLabel* build_version_label();
     void arrange_for_width();
-    void add_issue_line_slot();
-    void bind_issue_line_slot(std::size_t slot, const ResultLine& line);
-    void fill_structure_table();
-    void reserve_issue_lines_height();
-    void update_issue_lines_in_view();
-    // The line whose check box (or text) has the keyboard focus, also while it is scrolled out
-    // of view; the focus then waits on the list.
-    struct IssueFocus {
-        std::size_t line;
-        bool on_text;
-    };
-    [[nodiscard]] std::optional<IssueFocus> issue_focus() const;
-    void restore_issue_focus(std::optional<IssueFocus> focus);
-    void remember_issue_selections();
-    void restore_issue_selections();
+    // The frame and title bar too lie within the screen's available area: with a frame known
+    // at last, the window is sized again for the area it was fitted to.
+    void fit_frame_to_screen();
     void enable_controls_after_load();
 
     Prompts& prompts;
 
+    // The window's content, scrolled where the window is smaller than the blocks need.
+    QScrollArea* window_scroll = nullptr;
+
+    // The header bar.
     QLayout* header_bar = nullptr;
     QLabel* purpose_label = nullptr;
-    QBoxLayout* option_row = nullptr;
-    QFrame* check_list_frame = nullptr;
+    QPushButton* open_btn = nullptr;
+    QLabel* file_label = nullptr;
+    QPushButton* extract_btn = nullptr;
+    QPushButton* report_btn = nullptr;
 
-    // Every line of the results list in order, and the widgets that show a window of them
-    // (see update_issue_lines_in_view).
-    struct IssueLineSlot {
-        QWidget* line;
-        QCheckBox* box;
-        QLabel* text;
-        QLabel* ignore;
-    };
-    std::vector<ResultLine> issue_lines;
-    std::vector<IssueLineSlot> issue_slots;
-    QSpacerItem* issue_lines_above = nullptr;
-    std::size_t issue_first_line = 0;
-    bool issue_lines_bound = false;
-    bool issue_lines_updating = false;
-    int issue_line_pitch = 1;
-    std::optional<IssueFocus> issue_focus_parked;
-    // The text selected with the mouse in a line's label, as start and length, by line.
-    std::map<std::size_t, std::pair<int, int>> issue_text_selections;
-    static constexpr std::size_t MIN_ISSUE_LINE_SLOTS = 40;
+    // The blocks below it, top to bottom.
+    InfoPanel* info_panel = nullptr;
+    PreviewPanel* preview_panel = nullptr;
+    StructureTable* structure_table = nullptr;
+    QBoxLayout* option_row = nullptr;
+    QGroupBox* header_group = nullptr;
+    QRadioButton* header_as_title = nullptr;
+    QRadioButton* header_duplicate = nullptr;
+    QRadioButton* header_as_data = nullptr;
+    CheckList* check_list = nullptr;
+    QLabel* check_summary = nullptr;
+    ResultsList* issue_scroll = nullptr;
+
+    // The available area of the last fit, and whether the window manager's frame has been
+    // taken into account.
+    QSize fitted_available;
+    bool frame_fitted = false;
 };
 
 } // namespace kelvra

@@ -25,6 +25,14 @@ std::vector<ResultLine> result_lines(const std::vector<IssueCount>& tally) {
     return lines;
 }
 
+SummaryLine results_summary(const std::vector<ResultLine>& lines, const std::set<IssueKey>& ignored,
+                            std::size_t row_count) {
+    std::size_t active = 0;
+    for (const ResultLine& line : lines)
+        active += ignored.contains(line.key) ? 0 : 1;
+    return summary_line(lines.size(), active, row_count);
+}
+
 std::string_view initial_summary_text() {
     return "CSVを読み込んでください。";
 }

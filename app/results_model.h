@@ -34,6 +34,11 @@ struct ResultLine {
 // of result_line_text.
 [[nodiscard]] std::vector<ResultLine> result_lines(const std::vector<IssueCount>& tally);
 
+// The summary line above `lines` while the keys in `ignored` are ignored, for a file of
+// `row_count` rows. Loading, a change of the header mode and ticking a line all show this.
+[[nodiscard]] SummaryLine results_summary(const std::vector<ResultLine>& lines,
+                                          const std::set<IssueKey>& ignored, std::size_t row_count);
+
 // The summary line's text before any file is loaded.
 [[nodiscard]] std::string_view initial_summary_text();
 // The summary line's own style sheet: grey before a load, amber while lines are active,

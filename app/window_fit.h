@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QSize>
 
 namespace kelvra {
@@ -16,9 +17,10 @@ struct WindowFit {
     friend bool operator==(const WindowFit&, const WindowFit&) = default;
 };
 
-// 1500 x 900 where the available area holds it, otherwise as much of it as the area holds; the
-// minimum is 1200 x 800, bounded by the available area as well. An empty area (no screen)
-// gives the preferred sizes.
-[[nodiscard]] WindowFit window_fit(QSize available);
+// The window's own size (without its frame): 1500 x 900 where the available area holds it with
+// the window manager's `frame` around it, otherwise as much as the area holds beside the frame;
+// the minimum is 1200 x 800, bounded the same way. An empty area (no screen) gives the
+// preferred sizes.
+[[nodiscard]] WindowFit window_fit(QSize available, QMargins frame = {});
 
 } // namespace kelvra

@@ -10,10 +10,14 @@ QPalette light_palette() {
         QPalette::ColorRole role;
         const char* colour;
     } roles[] = {
-        {QPalette::Window, "#f7f7f7"},        {QPalette::WindowText, "#222222"},
-        {QPalette::Base, "#ffffff"},          {QPalette::AlternateBase, "#f3f3f3"},
-        {QPalette::Text, "#222222"},          {QPalette::Button, "#ffffff"},
-        {QPalette::ButtonText, "#222222"},    {QPalette::Highlight, "#cfe8ff"},
+        {QPalette::Window, "#f7f7f7"},
+        {QPalette::WindowText, "#222222"},
+        {QPalette::Base, "#ffffff"},
+        {QPalette::AlternateBase, "#f3f3f3"},
+        {QPalette::Text, "#222222"},
+        {QPalette::Button, "#ffffff"},
+        {QPalette::ButtonText, "#222222"},
+        {QPalette::Highlight, "#cfe8ff"},
         {QPalette::HighlightedText, "#222222"},
     };
     for (const auto& entry : roles) {
@@ -23,9 +27,12 @@ QPalette light_palette() {
     return palette;
 }
 
-// Rule order matters: it decides between rules of equal specificity.
+// Rule order matters: it decides between rules of equal specificity. The last rule greys a
+// disabled button as the spin box rule greys a disabled spin box; it names the buttons that
+// have colours of their own, whose id selectors would otherwise win.
 QString main_style_sheet() {
-    return QStringLiteral(R"(QWidget { font-family: "Yu Gothic UI"; font-size: 10.5pt; color: #222222; }
+    return QStringLiteral(
+        R"(QWidget { font-family: "Yu Gothic UI"; font-size: 10.5pt; color: #222222; }
 QMainWindow { background: #f7f7f7; color: #222222; }
 #mainTitle { font-size: 19pt; font-weight: bold; color: #222222; }
 #purposeLabel { color: #444444; padding: 0 0 2px 0; }
@@ -78,6 +85,7 @@ QListWidget::item:selected:!active { background: #dcecff; color: #222222; }
 #moveButton:hover, #addBlankButton:hover { background: #ffd2dc; }
 #editButton:hover { background: #d3ecd6; }
 #versionLabel { color: #666666; }
+QPushButton:disabled, #extractButton:disabled, #reportButton:disabled { color: #777777; background: #f1f1f1; border-color: #dddddd; }
 )");
 }
 

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <chrono>
 #include <sstream>
@@ -40,7 +41,113 @@ using namespace kelvra;
 
 namespace {
 
-// The text label and the grey label of the result lines that have widgets, top to bottom.
+// The widget of `window` named `name`; the test stops when there is none.
+template <class Widget> Widget* named(const QWidget& window, const char* name) {
+    auto* widget = window.findChild<Widget*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no %s named %s", Widget::staticMetaObject.className(), name);
+    return widget;
+}
+
+// The information labels' keys and object names, in panel order.
+const std::vector<std::pair<QString, const char*>> INFO_LABELS{
+    {"ファイル名", "fileNameInfo"}, {"ファイルサイズ", "fileSizeInfo"},
+    {"文字コード", "encodingInfo"}, {"区切り文字", "delimiterInfo"},
+    {"総行数", "rowCountInfo"},     {"データ行数", "dataRowCountInfo"},
+    {"列数", "columnCountInfo"}};
+
+// The window's lasting widgets, found by their object names.
+struct Widgets {
+    explicit Widgets(const KelvraApp& app)
+        : window_scroll(named<QScrollArea>(app, "windowScroll")),
+          open_btn(named<QPushButton>(app, "openButton")),
+          file_label(named<QLabel>(app, "fileLabel")),
+          extract_btn(named<QPushButton>(app, "extractButton")),
+          report_btn(named<QPushButton>(app, "reportButton")),
+          header_group(named<QGroupBox>(app, "headerGroup")),
+          header_as_title(named<QRadioButton>(app, "headerAsTitle")),
+          header_duplicate(named<QRadioButton>(app, "headerDuplicate")),
+          header_as_data(named<QRadioButton>(app, "headerAsData")),
+          check_summary(named<QLabel>(app, "checkSummary")),
+          issue_scroll(named<QScrollArea>(app, "issueScroll")),
+          issue_options(named<QWidget>(app, "issueOptions")),
+          structure_table(named<QTableWidget>(app, "structureTable")),
+          preview_rows_spin(named<VisibleArrowSpinBox>(app, "previewRowsSpin")),
+          preview_col_from(named<VisibleArrowSpinBox>(app, "previewColFrom")),
+          preview_col_to(named<VisibleArrowSpinBox>(app, "previewColTo")),
+          preview_btn(named<QPushButton>(app, "previewButton")),
+          problem_only_check(named<QCheckBox>(app, "problemOnlyCheck")),
+          preview_table(named<QTableWidget>(app, "previewTable")) {
+        for (const auto& [key, name] : INFO_LABELS)
+            info_labels[key] = named<QLabel>(app, name);
+    }
+    // The information label of `key` ("ファイル名" …).
+    [[nodiscard]] QLabel* info(const QString& key) const { return info_labels.at(key); }
+
+    QScrollArea* window_scroll;
+    QPushButton* open_btn;
+    QLabel* file_label;
+    QPushButton* extract_btn;
+    QPushButton* report_btn;
+    QGroupBox* header_group;
+    QRadioButton* header_as_title;
+    QRadioButton* header_duplicate;
+    QRadioButton* header_as_data;
+    QLabel* check_summary;
+    QScrollArea* issue_scroll;
+    QWidget* issue_options;
+    QTableWidget* structure_table;
+    VisibleArrowSpinBox* preview_rows_spin;
+    VisibleArrowSpinBox* preview_col_from;
+    VisibleArrowSpinBox* preview_col_to;
+    QPushButton* preview_btn;
+    QCheckBox* problem_only_check;
+    QTableWidget* preview_table;
+    std::map<QString, QLabel*> info_labels;
+};
+
+// The widgets of the result lines that are on screen (the list builds only those in view), top
+// to bottom.
+struct LineWidgets {
+    QWidget* line;
+    QCheckBox* box;
+    QLabel* text;
+    QLabel* grey_label;
+};
+std::vector<LineWidgets> line_widgets(const KelvraApp& app) {
+    std::vector<LineWidgets> lines;
+    QLayout* layout = Widgets(app).issue_options->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* line = layout->itemAt(i)->widget();
+        if (!line)
+            continue; // the room kept for lines above the visible part
+        lines.push_back({line, named<QCheckBox>(*line, "issueCheckBox"),
+                         named<QLabel>(*line, "issueText"), named<QLabel>(*line, "ignoredLabel")});
+    }
+    return lines;
+}
+// The check box of the line on screen for `key`, found by the line's text; null when that line
+// has no widgets.
+QCheckBox* line_box(const KelvraApp& app, IssueKey key) {
+    const QString code = QString::fromLatin1(check_code(key.code)) + "：";
+    const QString column = QString("　列番号：%1　").arg(key.column + 1);
+    for (const LineWidgets& line : line_widgets(app)) {
+        const QString text = line.text->text();
+        if (text.startsWith(code) && (key.column < 0 || text.contains(column)))
+            return line.box;
+    }
+    return nullptr;
+}
+// As line_box, for a line that must be on screen.
+QCheckBox* box_of(const KelvraApp& app, IssueKey key) {
+    QCheckBox* box = line_box(app, key);
+    if (!box)
+        qFatal("no line on screen for %s column %lld", check_code(key.code).data(),
+               static_cast<long long>(key.column));
+    return box;
+}
+
+// The text, the check box and the grey label of the result lines on screen, top to bottom.
 struct LineOnScreen {
     QString text;
     bool ticked;
@@ -48,15 +155,8 @@ struct LineOnScreen {
 };
 std::vector<LineOnScreen> lines_on_screen(const KelvraApp& app) {
     std::vector<LineOnScreen> lines;
-    for (int i = 0; i < app.issue_options_layout->count(); ++i) {
-        QWidget* line = app.issue_options_layout->itemAt(i)->widget();
-        if (!line)
-            continue; // the room kept for lines above the visible part
-        QLayout* parts = line->layout();
-        lines.push_back({qobject_cast<QLabel*>(parts->itemAt(1)->widget())->text(),
-                         qobject_cast<QCheckBox*>(parts->itemAt(0)->widget())->isChecked(),
-                         parts->itemAt(3)->widget()->isVisible()});
-    }
+    for (const LineWidgets& line : line_widgets(app))
+        lines.push_back({line.text->text(), line.box->isChecked(), line.grey_label->isVisible()});
     return lines;
 }
 QStringList line_texts(const KelvraApp& app) {
@@ -96,30 +196,30 @@ QStringList highlighted_cells(const QTableWidget* table) {
     return cells;
 }
 
-QList<QWidget*> load_enabled_controls(const KelvraApp& app) {
-    return {app.extract_btn,        app.report_btn,       app.preview_rows_spin, app.preview_btn,
-            app.problem_only_check, app.preview_col_from, app.preview_col_to};
+QList<QWidget*> load_enabled_controls(const Widgets& ui) {
+    return {ui.extract_btn,        ui.report_btn,       ui.preview_rows_spin, ui.preview_btn,
+            ui.problem_only_check, ui.preview_col_from, ui.preview_col_to};
 }
 
 // Everything a user can see or operate, as text, to tell whether anything changed.
 QStringList screen(const KelvraApp& app) {
-    QStringList s{app.file_label->text(), app.check_summary->text(),
-                  app.check_summary->styleSheet()};
-    for (const auto& [key, label] : app.info_labels)
-        s << label->text();
-    for (QWidget* control : load_enabled_controls(app))
+    const Widgets ui(app);
+    QStringList s{ui.file_label->text(), ui.check_summary->text(), ui.check_summary->styleSheet()};
+    for (const auto& [key, name] : INFO_LABELS)
+        s << ui.info(key)->text();
+    for (QWidget* control : load_enabled_controls(ui))
         s << QString::number(control->isEnabled());
     for (const VisibleArrowSpinBox* spin :
-         {app.preview_rows_spin, app.preview_col_from, app.preview_col_to})
+         {ui.preview_rows_spin, ui.preview_col_from, ui.preview_col_to})
         s << QString("%1 %2..%3").arg(spin->value()).arg(spin->minimum()).arg(spin->maximum());
-    for (int c = 0; c < app.structure_table->columnCount(); ++c)
-        s << column_texts(app.structure_table, c);
+    for (int c = 0; c < ui.structure_table->columnCount(); ++c)
+        s << column_texts(ui.structure_table, c);
     for (const LineOnScreen& line : lines_on_screen(app))
         s << line.text + (line.ticked ? " ticked" : "") + (line.grey_label_shown ? " grey" : "");
-    s << column_labels(app.preview_table) << row_labels(app.preview_table)
-      << highlighted_cells(app.preview_table);
-    for (int c = 0; c < app.preview_table->columnCount(); ++c)
-        s << column_texts(app.preview_table, c);
+    s << column_labels(ui.preview_table) << row_labels(ui.preview_table)
+      << highlighted_cells(ui.preview_table);
+    for (int c = 0; c < ui.preview_table->columnCount(); ++c)
+        s << column_texts(ui.preview_table, c);
     s << QString::number(app.ignored_issues.size());
     return s;
 }
@@ -223,7 +323,7 @@ class TstKelvraApp : public QObject {
         prompts.open_answers << (name.isEmpty()         ? QString()
                                  : name.startsWith('/') ? name
                                                         : dir.filePath(name));
-        QTest::mouseClick(app.open_btn, Qt::LeftButton);
+        QTest::mouseClick(Widgets(app).open_btn, Qt::LeftButton);
     }
 
   private slots:
@@ -239,6 +339,12 @@ class TstKelvraApp : public QObject {
         // 0x81 0x20 is neither UTF-8 nor CP932.
         write_file(dir.filePath("broken.csv"), QByteArray("\x81\x20").repeated(50));
         write_file(dir.filePath("empty.csv"), "");
+        QByteArray findings;
+        for (const std::vector<std::string>& row : findings_rows()) {
+            for (const std::string& value : row)
+                findings += QByteArray::fromStdString(value) + (&value == &row.back() ? "\n" : ",");
+        }
+        write_file(dir.filePath("findings.csv"), findings);
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.csv")).constData(), 0600), 0);
         write_file(dir.filePath("wide.csv"), QByteArray("??,").repeated(200000) + "\n" +
                                                  QByteArray("x,").repeated(200000) + "\n");
@@ -247,10 +353,11 @@ class TstKelvraApp : public QObject {
     void start_state() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         QCOMPARE(app.windowTitle(), QString("Kelvra - Free版"));
-        QCOMPARE(app.centralWidget(), app.window_scroll);
-        QCOMPARE(app.window_scroll->widget()->layout()->count(), 8);
+        QCOMPARE(app.centralWidget(), ui.window_scroll);
+        QCOMPARE(ui.window_scroll->widget()->layout()->count(), 8);
         QCOMPARE(app.styleSheet(), main_style_sheet());
         QVERIFY(!app.csv_data);
 
@@ -271,34 +378,34 @@ class TstKelvraApp : public QObject {
         }
         for (const char* frame : {"infoFrame", "previewFrame", "checkListFrame", "checkFrame"})
             QVERIFY2(app.findChild<QFrame*>(frame), frame);
-        QCOMPARE(app.file_label->toolTip(), QString("現在読み込んでいるCSVファイル"));
+        QCOMPARE(ui.file_label->toolTip(), QString("現在読み込んでいるCSVファイル"));
 
-        QVERIFY(app.open_btn->isEnabled());
-        for (QWidget* control : load_enabled_controls(app))
+        QVERIFY(ui.open_btn->isEnabled());
+        for (QWidget* control : load_enabled_controls(ui))
             QVERIFY2(!control->isEnabled(), control->metaObject()->className());
-        QVERIFY(app.header_group->isEnabled());
-        QVERIFY(app.header_as_title->isChecked());
-        QCOMPARE(app.check_summary->text(), QString("CSVを読み込んでください。"));
-        QCOMPARE(app.check_summary->styleSheet(), QString("color: #444444;"));
-        QCOMPARE(app.structure_table->rowCount(), 0);
-        QCOMPARE(column_labels(app.structure_table),
+        QVERIFY(ui.header_group->isEnabled());
+        QVERIFY(ui.header_as_title->isChecked());
+        QCOMPARE(ui.check_summary->text(), QString("CSVを読み込んでください。"));
+        QCOMPARE(ui.check_summary->styleSheet(), QString("color: #444444;"));
+        QCOMPARE(ui.structure_table->rowCount(), 0);
+        QCOMPARE(column_labels(ui.structure_table),
                  (QStringList{"項目順", "配列番号", "項目名", "データあり", "空欄"}));
-        QCOMPARE(app.preview_table->columnCount(), 0);
-        QCOMPARE(app.preview_rows_spin->value(), 10);
-        QCOMPARE(app.preview_rows_spin->suffix(), QString(" 行"));
-        QCOMPARE(app.preview_col_from->suffix(), QString(" ～"));
-        QCOMPARE(app.preview_col_to->suffix(), QString(" 列"));
+        QCOMPARE(ui.preview_table->columnCount(), 0);
+        QCOMPARE(ui.preview_rows_spin->value(), 10);
+        QCOMPARE(ui.preview_rows_spin->suffix(), QString(" 行"));
+        QCOMPARE(ui.preview_col_from->suffix(), QString(" ～"));
+        QCOMPARE(ui.preview_col_to->suffix(), QString(" 列"));
 
         // Information keys dealt out over three columns by position.
         const QStringList keys{"ファイル名", "ファイルサイズ", "文字コード", "区切り文字",
                                "総行数",     "データ行数",     "列数"};
         for (int p = 0; p < keys.size(); ++p) {
-            QLabel* label = app.info_labels.at(keys[p]);
+            QLabel* label = ui.info(keys[p]);
             QCOMPARE(label->text(), keys[p] + "：");
-            QCOMPARE(label->x(), app.info_labels.at(keys[p % 3])->x());
+            QCOMPARE(label->x(), ui.info(keys[p % 3])->x());
         }
-        QVERIFY(app.info_labels.at(keys[0])->x() < app.info_labels.at(keys[1])->x());
-        QVERIFY(app.info_labels.at(keys[1])->x() < app.info_labels.at(keys[2])->x());
+        QVERIFY(ui.info(keys[0])->x() < ui.info(keys[1])->x());
+        QVERIFY(ui.info(keys[1])->x() < ui.info(keys[2])->x());
 
         // The check list: C001 to C004 on the first row, C005 to C007 below.
         auto* grid = app.findChild<QFrame*>("checkListFrame")->findChild<QGridLayout*>();
@@ -312,38 +419,61 @@ class TstKelvraApp : public QObject {
         QCOMPARE(cell(1, 2), QString("C007  行末の空白（半角・全角）"));
     }
 
+    // The window's own size and minimum, without and with the frame a window manager puts
+    // around it: the frame too must fit the available area.
     void window_fit_data() {
         QTest::addColumn<QSize>("available");
+        QTest::addColumn<QMargins>("frame");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("minimum");
         QTest::addColumn<bool>("maximized");
+        const QMargins none;
+        const QMargins title_bar(0, 19, 0, 0);
+        const QMargins framed(1, 21, 1, 1);
         QTest::newRow("1920x1080")
-            << QSize(1920, 1040) << QSize(1500, 900) << QSize(1200, 800) << false;
+            << QSize(1920, 1040) << none << QSize(1500, 900) << QSize(1200, 800) << false;
+        QTest::newRow("1920x1080, framed")
+            << QSize(1920, 1040) << framed << QSize(1500, 900) << QSize(1200, 800) << false;
         QTest::newRow("exactly 1500x900")
-            << QSize(1500, 900) << QSize(1500, 900) << QSize(1200, 800) << false;
-        QTest::newRow("1366x768") << QSize(1366, 768) << QSize(1366, 768) << QSize(1200, 768)
-                                  << true;
+            << QSize(1500, 900) << none << QSize(1500, 900) << QSize(1200, 800) << false;
+        QTest::newRow("exactly 1500x900, framed")
+            << QSize(1500, 900) << framed << QSize(1498, 878) << QSize(1200, 800) << true;
+        QTest::newRow("1366x768") << QSize(1366, 768) << none << QSize(1366, 768)
+                                  << QSize(1200, 768) << true;
+        QTest::newRow("1366x768 with a taskbar, maximized under a title bar")
+            << QSize(1366, 728) << title_bar << QSize(1366, 709) << QSize(1200, 709) << true;
         QTest::newRow("1280x720 with a panel")
-            << QSize(1280, 692) << QSize(1280, 692) << QSize(1200, 692) << true;
+            << QSize(1280, 692) << none << QSize(1280, 692) << QSize(1200, 692) << true;
         QTest::newRow("wide but short")
-            << QSize(2560, 700) << QSize(1500, 700) << QSize(1200, 700) << true;
-        QTest::newRow("1024x600") << QSize(1024, 600) << QSize(1024, 600) << QSize(1024, 600)
-                                  << true;
-        QTest::newRow("no screen") << QSize() << QSize(1500, 900) << QSize(1200, 800) << false;
+            << QSize(2560, 700) << none << QSize(1500, 700) << QSize(1200, 700) << true;
+        QTest::newRow("1024x600") << QSize(1024, 600) << none << QSize(1024, 600)
+                                  << QSize(1024, 600) << true;
+        QTest::newRow("1024x600, framed")
+            << QSize(1024, 600) << framed << QSize(1022, 578) << QSize(1022, 578) << true;
+        QTest::newRow("no screen")
+            << QSize() << none << QSize(1500, 900) << QSize(1200, 800) << false;
     }
     void window_fit() {
         QFETCH(QSize, available);
+        QFETCH(QMargins, frame);
         QFETCH(QSize, size);
         QFETCH(QSize, minimum);
         QFETCH(bool, maximized);
-        QCOMPARE(kelvra::window_fit(available), (WindowFit{size, minimum, maximized}));
+        QCOMPARE(kelvra::window_fit(available, frame), (WindowFit{size, minimum, maximized}));
 
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
-        app.fit_to_screen(available);
+        app.fit_to_screen(available, frame);
         QCOMPARE(app.size(), size);
         QCOMPARE(app.minimumSize(), minimum);
         QCOMPARE(app.isMaximized(), maximized);
+
+        // Shown, the window is fitted again to the same area with the frame the platform gives
+        // it.
+        show(app);
+        const WindowFit framed = kelvra::window_fit(available, app.windowHandle()->frameMargins());
+        QCOMPARE(app.minimumSize(), framed.minimum);
+        QCOMPARE(app.isMaximized(), framed.maximized);
     }
 
     // At the sizes a small screen gives, and at the smallest the window allows, with a long
@@ -362,10 +492,12 @@ class TstKelvraApp : public QObject {
         QFETCH(QSize, size);
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         app.fit_to_screen(size);
+        // Shown first: the window is fitted again once its frame is known.
+        show(app);
         app.setWindowState(Qt::WindowNoState); // the platform's screen, not `size`, would win
         app.resize(app.minimumSize());
-        show(app);
         const QString long_name = dir.filePath(
             "2026年度_取引先別売上明細_東日本営業部_第3四半期_確定版_最終提出用_再送分.csv");
         QVERIFY(QFile::copy(dir.filePath("顧客一覧.csv"), long_name) || QFile::exists(long_name));
@@ -379,8 +511,8 @@ class TstKelvraApp : public QObject {
             for (int round = 0; round < 3; ++round)
                 QCoreApplication::processEvents();
             const QString where = QString("%1x%2").arg(window.width()).arg(window.height());
-            QWidget* content = app.window_scroll->widget();
-            QVERIFY2(content->width() <= app.window_scroll->viewport()->width(),
+            QWidget* content = ui.window_scroll->widget();
+            QVERIFY2(content->width() <= ui.window_scroll->viewport()->width(),
                      qPrintable(where + ": sideways scrolling"));
             QLayout* blocks = content->layout();
             for (int i = 0; i < blocks->count(); ++i) {
@@ -392,7 +524,7 @@ class TstKelvraApp : public QObject {
                              qPrintable(QString("%1: block %2 overlaps").arg(where).arg(i)));
             }
             // The long name is shortened in the middle on screen, and kept whole as the text.
-            const auto* file_label = qobject_cast<const ElidedLabel*>(app.file_label);
+            const auto* file_label = qobject_cast<const ElidedLabel*>(ui.file_label);
             QVERIFY(file_label);
             QCOMPARE(file_label->text(), "ファイル：" + QFileInfo(long_name).fileName());
             QVERIFY(file_label->shown_text().contains("…"));
@@ -402,7 +534,7 @@ class TstKelvraApp : public QObject {
             // The results list keeps the height its frame asks for.
             QVERIFY(app.findChild<QFrame*>("checkFrame")->height() >= 230);
             for (QWidget* widget : content->findChildren<QWidget*>()) {
-                if (!widget->isVisible() || app.issue_scroll->isAncestorOf(widget) ||
+                if (!widget->isVisible() || ui.issue_scroll->isAncestorOf(widget) ||
                     qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) ||
                     qobject_cast<QAbstractScrollArea*>(widget->parentWidget()->parentWidget()))
                     continue; // scrolled parts of lists and tables
@@ -449,23 +581,24 @@ class TstKelvraApp : public QObject {
         QFETCH(int, to);
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         const auto rows =
             columns == 0
                 ? std::vector<std::vector<std::string>>{}
                 : std::vector<std::vector<std::string>>(3, std::vector<std::string>(columns, "x"));
         app.load_record(make_record(rows, "/somewhere/表.csv"));
-        QCOMPARE(app.file_label->text(), QString("ファイル：表.csv"));
-        for (QWidget* control : load_enabled_controls(app))
+        QCOMPARE(ui.file_label->text(), QString("ファイル：表.csv"));
+        for (QWidget* control : load_enabled_controls(ui))
             QVERIFY2(control->isEnabled(), control->metaObject()->className());
-        QCOMPARE(app.preview_col_from->maximum(), maximum);
-        QCOMPARE(app.preview_col_to->maximum(), maximum);
-        QCOMPARE(app.preview_col_from->value(), 1);
-        QCOMPARE(app.preview_col_to->value(), to);
-        QCOMPARE(app.preview_table->columnCount(), std::min(columns, 20));
-        QCOMPARE(app.structure_table->rowCount(), columns);
+        QCOMPARE(ui.preview_col_from->maximum(), maximum);
+        QCOMPARE(ui.preview_col_to->maximum(), maximum);
+        QCOMPARE(ui.preview_col_from->value(), 1);
+        QCOMPARE(ui.preview_col_to->value(), to);
+        QCOMPARE(ui.preview_table->columnCount(), std::min(columns, 20));
+        QCOMPARE(ui.structure_table->rowCount(), columns);
         if (columns == 0)
-            QCOMPARE(app.check_summary->text(),
+            QCOMPARE(ui.check_summary->text(),
                      QString("✓ 確認コードは検出されませんでした。全 0 行を確認しました。"));
     }
 
@@ -502,6 +635,7 @@ class TstKelvraApp : public QObject {
         QFETCH(QStringList, texts);
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         open(app, prompts, name);
         QCOMPARE(prompts.boxes.size(), std::size_t{0});
         QCOMPARE(prompts.open_dialogs.size(), std::size_t{1});
@@ -509,11 +643,11 @@ class TstKelvraApp : public QObject {
         QCOMPARE(prompts.open_dialogs[0].dir, QString());
         QCOMPARE(prompts.open_dialogs[0].filter,
                  QString("CSVファイル (*.csv *.CSV);;すべてのファイル (*.*)"));
-        QCOMPARE(app.file_label->text(), "ファイル：" + name);
+        QCOMPARE(ui.file_label->text(), "ファイル：" + name);
         const QStringList keys{"ファイル名", "ファイルサイズ", "文字コード", "区切り文字",
                                "総行数",     "データ行数",     "列数"};
         for (int i = 0; i < keys.size(); ++i)
-            QCOMPARE(app.info_labels.at(keys[i])->text(), texts[i]);
+            QCOMPARE(ui.info(keys[i])->text(), texts[i]);
     }
 
     void failed_or_cancelled_load_changes_nothing_data() {
@@ -579,6 +713,7 @@ class TstKelvraApp : public QObject {
         {
             ScriptedPrompts prompts;
             KelvraApp app(prompts);
+            const Widgets ui(app);
             show(app);
             const QStringList before = screen(app);
             open(app, prompts);
@@ -589,9 +724,10 @@ class TstKelvraApp : public QObject {
         // After a good load with an ignored line: everything stays as it was.
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.load_record(make_record(findings_rows()));
-        app.issue_checkboxes.at({Check::C003, 9})->setChecked(true);
+        box_of(app, {Check::C003, 9})->setChecked(true);
         const auto record = app.csv_data;
         const QStringList before = screen(app);
         open(app, prompts);
@@ -603,6 +739,7 @@ class TstKelvraApp : public QObject {
     void ctrl_o_opens_like_the_button() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
@@ -610,7 +747,7 @@ class TstKelvraApp : public QObject {
         QTest::keyClick(&app, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(prompts.open_dialogs.size(), std::size_t{1});
         QCOMPARE(prompts.open_dialogs[0].caption, QString("CSVファイルを開く"));
-        QCOMPARE(app.file_label->text(), QString("ファイル：cp932.csv"));
+        QCOMPARE(ui.file_label->text(), QString("ファイル：cp932.csv"));
     }
 
     // A drag of one local file is accepted and the drop opens it as if it had been picked, read
@@ -635,6 +772,7 @@ class TstKelvraApp : public QObject {
         QFETCH(QString, box_title);
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         QMimeData data;
         QList<QUrl> urls;
@@ -650,10 +788,10 @@ class TstKelvraApp : public QObject {
             QApplication::sendEvent(&app, &drop);
             QVERIFY(drop.isAccepted());
             // The file is opened after the drop has ended.
-            QCOMPARE(app.file_label->text(), QString("未選択"));
+            QCOMPARE(ui.file_label->text(), QString("未選択"));
             QCoreApplication::sendPostedEvents(&app, QEvent::MetaCall);
         }
-        QCOMPARE(app.file_label->text(), file_label);
+        QCOMPARE(ui.file_label->text(), file_label);
         QCOMPARE(prompts.boxes.size(), std::size_t(box_title.isEmpty() ? 0 : 1));
         if (!box_title.isEmpty())
             QCOMPARE(prompts.boxes[0].title, box_title);
@@ -663,59 +801,109 @@ class TstKelvraApp : public QObject {
     void results_lines_and_summary() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.load_record(make_record(findings_rows()));
         QCOMPARE(line_texts(app), FINDINGS_LINES);
         QCOMPARE(
-            app.check_summary->text(),
+            ui.check_summary->text(),
             QString("⚠ 確認が必要な項目があります。（4件）　下の一覧で内容を確認してください。"));
-        QCOMPARE(app.check_summary->styleSheet(), WARNING_STYLE);
+        QCOMPARE(ui.check_summary->styleSheet(), WARNING_STYLE);
         for (const LineOnScreen& line : lines_on_screen(app))
             QVERIFY(!line.ticked && !line.grey_label_shown);
-        QCOMPARE(app.issue_checkboxes.size(), std::size_t{4});
-        QCOMPARE(column_texts(app.structure_table, 2).mid(8, 2), (QStringList{"項目8", "項目9"}));
-        QCOMPARE(column_texts(app.structure_table, 4).mid(0, 2), (QStringList{"0", "1"}));
-        QCOMPARE(app.issue_scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QCOMPARE(line_widgets(app).size(), std::size_t{4});
+        QCOMPARE(column_texts(ui.structure_table, 2).mid(8, 2), (QStringList{"項目8", "項目9"}));
+        QCOMPARE(column_texts(ui.structure_table, 4).mid(0, 2), (QStringList{"0", "1"}));
+        QCOMPARE(ui.issue_scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
 
     void ticking_a_line() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.load_record(make_record(findings_rows()));
         // Row 3 has katakana in columns 9 and 10: both cells are highlighted.
-        QCOMPARE(highlighted_cells(app.preview_table), (QStringList{"1:9", "1:10", "3:2"}));
-        const QString summary = app.check_summary->text();
+        QCOMPARE(highlighted_cells(ui.preview_table), (QStringList{"1:9", "1:10", "3:2"}));
 
-        QTest::mouseClick(app.issue_checkboxes.at({Check::C003, 9}), Qt::LeftButton);
+        QTest::mouseClick(box_of(app, {Check::C003, 9}), Qt::LeftButton);
         QCOMPARE(app.ignored_issues, (std::set<IssueKey>{{Check::C003, 9}}));
         QVERIFY(lines_on_screen(app)[2].ticked);
         QVERIFY(lines_on_screen(app)[2].grey_label_shown);
         QVERIFY(!lines_on_screen(app)[3].grey_label_shown);
-        QCOMPARE(highlighted_cells(app.preview_table), (QStringList{"1:10", "3:2"}));
-        QCOMPARE(app.check_summary->text(), summary);
+        QCOMPARE(highlighted_cells(ui.preview_table), (QStringList{"1:10", "3:2"}));
 
-        // Unticking restores the highlight; ticking everything leaves the summary alone.
-        QTest::mouseClick(app.issue_checkboxes.at({Check::C003, 9}), Qt::LeftButton);
+        // Unticking restores the highlight; ticking everything removes every highlight.
+        QTest::mouseClick(box_of(app, {Check::C003, 9}), Qt::LeftButton);
         QVERIFY(app.ignored_issues.empty());
         QVERIFY(!lines_on_screen(app)[2].grey_label_shown);
-        QCOMPARE(highlighted_cells(app.preview_table), (QStringList{"1:9", "1:10", "3:2"}));
-        for (const auto& [key, box] : app.issue_checkboxes)
-            box->setChecked(true);
+        QCOMPARE(highlighted_cells(ui.preview_table), (QStringList{"1:9", "1:10", "3:2"}));
+        for (const LineWidgets& line : line_widgets(app))
+            line.box->setChecked(true);
         QCOMPARE(app.ignored_issues.size(), std::size_t{4});
-        QCOMPARE(highlighted_cells(app.preview_table), QStringList{});
-        QCOMPARE(app.check_summary->text(), summary);
-        QCOMPARE(app.check_summary->styleSheet(), WARNING_STYLE);
+        QCOMPARE(highlighted_cells(ui.preview_table), QStringList{});
 
         // The next change of the header mode rebuilds the list from the ignored set.
-        QTest::mouseClick(app.header_duplicate, Qt::LeftButton);
-        QCOMPARE(app.check_summary->text(),
+        QTest::mouseClick(ui.header_duplicate, Qt::LeftButton);
+        QCOMPARE(ui.check_summary->text(),
                  QString("✓ 検出された確認コードはすべて無視設定になっています。"));
-        QCOMPARE(app.check_summary->styleSheet(), QString("color: #247a32; font-weight: bold;"));
+        QCOMPARE(ui.check_summary->styleSheet(), QString("color: #247a32; font-weight: bold;"));
         QCOMPARE(line_texts(app), FINDINGS_LINES);
         for (const LineOnScreen& line : lines_on_screen(app))
             QVERIFY(line.ticked && line.grey_label_shown);
         QCOMPARE(app.ignored_issues.size(), std::size_t{4});
+    }
+
+    // The summary line follows the lines ticked, and says what the report then says: the report
+    // finds nothing to check exactly when the summary line has no active line left.
+    void summary_line_follows_the_ignored_set_data() {
+        QTest::addColumn<QList<int>>("clicks"); // lines clicked in turn, from 0
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("verdict"); // the report's verdict block
+        const auto active = [](int n) {
+            return QString("⚠ 確認が必要な項目があります。（%1件）　下の一覧で内容を確認してくだ"
+                           "さい。")
+                .arg(n);
+        };
+        const QString all_ignored = "✓ 検出された確認コードはすべて無視設定になっています。";
+        const QString green = "color: #247a32; font-weight: bold;";
+        QTest::newRow("none") << QList<int>{} << active(4) << WARNING_STYLE << "warning";
+        QTest::newRow("one") << QList<int>{2} << active(3) << WARNING_STYLE << "warning";
+        QTest::newRow("all") << QList<int>{0, 1, 2, 3} << all_ignored << green << "ok";
+        QTest::newRow("all, then one unticked")
+            << QList<int>{0, 1, 2, 3, 1} << active(1) << WARNING_STYLE << "warning";
+        QTest::newRow("all but the short rows")
+            << QList<int>{1, 2, 3} << active(1) << WARNING_STYLE << "warning";
+    }
+    void summary_line_follows_the_ignored_set() {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QString, summary);
+        QFETCH(QString, style);
+        QFETCH(QString, verdict);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        const Widgets ui(app);
+        show(app);
+        open(app, prompts, "findings.csv");
+        for (const int line : clicks)
+            QTest::mouseClick(line_widgets(app).at(static_cast<std::size_t>(line)).box,
+                              Qt::LeftButton);
+        QCOMPARE(ui.check_summary->text(), summary);
+        QCOMPARE(ui.check_summary->styleSheet(), style);
+        QCOMPARE(line_texts(app), FINDINGS_LINES);
+
+        const QString target = dir.filePath("summary.html");
+        prompts.save_answers << target;
+        QTest::mouseClick(ui.report_btn, Qt::LeftButton);
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("<div class=\"result " + verdict.toUtf8() + "\">"));
+
+        // A change of the header mode recomputes the same line.
+        QTest::mouseClick(ui.header_as_data, Qt::LeftButton);
+        QCOMPARE(ui.check_summary->text(), summary);
+        QCOMPARE(ui.check_summary->styleSheet(), style);
     }
 
     void header_modes_data() {
@@ -737,83 +925,85 @@ class TstKelvraApp : public QObject {
         QFETCH(QStringList, preview_rows);
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         // Switching before a load changes nothing else.
-        QTest::mouseClick(app.header_as_data, Qt::LeftButton);
-        QCOMPARE(app.structure_table->rowCount(), 0);
-        QTest::mouseClick(app.header_as_title, Qt::LeftButton);
+        QTest::mouseClick(ui.header_as_data, Qt::LeftButton);
+        QCOMPARE(ui.structure_table->rowCount(), 0);
+        QTest::mouseClick(ui.header_as_title, Qt::LeftButton);
 
         app.load_record(make_record(findings_rows()));
-        app.preview_rows_spin->setValue(3);
-        app.issue_checkboxes.at({Check::C002, 2})->setChecked(true);
-        const QStringList info = {app.info_labels.at("総行数")->text(),
-                                  app.info_labels.at("列数")->text()};
-        const QStringList counts = column_texts(app.structure_table, 3);
+        ui.preview_rows_spin->setValue(3);
+        box_of(app, {Check::C002, 2})->setChecked(true);
+        const QStringList info = {ui.info("総行数")->text(), ui.info("列数")->text()};
+        const QStringList counts = column_texts(ui.structure_table, 3);
 
-        const QMap<QString, QRadioButton*> buttons{{"header_as_title", app.header_as_title},
-                                                   {"header_duplicate", app.header_duplicate},
-                                                   {"header_as_data", app.header_as_data}};
+        const QMap<QString, QRadioButton*> buttons{{"header_as_title", ui.header_as_title},
+                                                   {"header_duplicate", ui.header_duplicate},
+                                                   {"header_as_data", ui.header_as_data}};
         QTest::mouseClick(buttons.value(radio), Qt::LeftButton);
         QCOMPARE(int(app._header_mode()), mode);
-        QCOMPARE(app.structure_table->item(0, 2)->text(), first_name);
-        QCOMPARE(app.preview_table->horizontalHeaderItem(0)->text(), first_name);
-        QCOMPARE(row_labels(app.preview_table), preview_rows);
+        QCOMPARE(ui.structure_table->item(0, 2)->text(), first_name);
+        QCOMPARE(ui.preview_table->horizontalHeaderItem(0)->text(), first_name);
+        QCOMPARE(row_labels(ui.preview_table), preview_rows);
         // Counts, information, the ignored set and the preview controls stay.
-        QCOMPARE(column_texts(app.structure_table, 3), counts);
-        QCOMPARE(info, (QStringList{app.info_labels.at("総行数")->text(),
-                                    app.info_labels.at("列数")->text()}));
+        QCOMPARE(column_texts(ui.structure_table, 3), counts);
+        QCOMPARE(info, (QStringList{ui.info("総行数")->text(), ui.info("列数")->text()}));
         QCOMPARE(app.ignored_issues, (std::set<IssueKey>{{Check::C002, 2}}));
-        QCOMPARE(app.preview_rows_spin->value(), 3);
-        QVERIFY(app.issue_checkboxes.at({Check::C002, 2})->isChecked());
+        QCOMPARE(ui.preview_rows_spin->value(), 3);
+        QVERIFY(box_of(app, {Check::C002, 2})->isChecked());
     }
 
     void problem_only_preview() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.load_record(make_record(findings_rows()));
-        QTest::mouseClick(app.problem_only_check, Qt::LeftButton);
-        QCOMPARE(row_labels(app.preview_table), (QStringList{"03", "05", "08"}));
+        QTest::mouseClick(ui.problem_only_check, Qt::LeftButton);
+        QCOMPARE(row_labels(ui.preview_table), (QStringList{"03", "05", "08"}));
         // The short row 8 is shown, but no cell of it is highlighted.
-        QCOMPARE(highlighted_cells(app.preview_table), (QStringList{"0:9", "0:10", "1:2"}));
-        QCOMPARE(app.preview_table->item(2, 1)->text(), QString("（空欄）"));
+        QCOMPARE(highlighted_cells(ui.preview_table), (QStringList{"0:9", "0:10", "1:2"}));
+        QCOMPARE(ui.preview_table->item(2, 1)->text(), QString("（空欄）"));
 
-        app.preview_rows_spin->setValue(2);
-        QCOMPARE(row_labels(app.preview_table), (QStringList{"03", "05"}));
-        app.issue_checkboxes.at({Check::C002, 2})->setChecked(true);
-        QCOMPARE(row_labels(app.preview_table), (QStringList{"03", "08"}));
-        for (const auto& [key, box] : app.issue_checkboxes)
-            box->setChecked(true);
-        QCOMPARE(app.preview_table->rowCount(), 0);
-        QCOMPARE(app.preview_table->columnCount(), 12);
+        ui.preview_rows_spin->setValue(2);
+        QCOMPARE(row_labels(ui.preview_table), (QStringList{"03", "05"}));
+        box_of(app, {Check::C002, 2})->setChecked(true);
+        QCOMPARE(row_labels(ui.preview_table), (QStringList{"03", "08"}));
+        for (const LineWidgets& line : line_widgets(app))
+            line.box->setChecked(true);
+        QCOMPARE(ui.preview_table->rowCount(), 0);
+        QCOMPARE(ui.preview_table->columnCount(), 12);
     }
 
     void row_headers_are_zero_padded() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         app.load_record(make_record(std::vector<std::vector<std::string>>(1234, {"a", "b"})));
-        QCOMPARE(row_labels(app.preview_table),
+        QCOMPARE(row_labels(ui.preview_table),
                  (QStringList{"0002", "0003", "0004", "0005", "0006", "0007", "0008", "0009",
                               "0010", "0011"}));
-        QCOMPARE(app.preview_table->columnWidth(1), 120);
+        QCOMPARE(ui.preview_table->columnWidth(1), 120);
     }
 
     void last_column_snaps_back_without_second_refresh() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.load_record(make_record(findings_rows()));
-        app.preview_col_from->setValue(5);
-        QSignalSpy changes(app.preview_col_to, &QSpinBox::valueChanged);
-        app.preview_col_to->setValue(3);
-        QCOMPARE(app.preview_col_to->value(), 5);
+        ui.preview_col_from->setValue(5);
+        QSignalSpy changes(ui.preview_col_to, &QSpinBox::valueChanged);
+        ui.preview_col_to->setValue(3);
+        QCOMPARE(ui.preview_col_to->value(), 5);
         QCOMPARE(changes.count(), 1); // the user's change only, not the correction
-        QCOMPARE(column_labels(app.preview_table), QStringList{"項目4"});
+        QCOMPARE(column_labels(ui.preview_table), QStringList{"項目4"});
 
         // Stepping below the first column brings it straight back.
-        app.preview_col_to->stepDown();
-        QCOMPARE(app.preview_col_to->value(), 5);
-        QCOMPARE(column_labels(app.preview_table), QStringList{"項目4"});
+        ui.preview_col_to->stepDown();
+        QCOMPARE(ui.preview_col_to->value(), 5);
+        QCOMPARE(column_labels(ui.preview_table), QStringList{"項目4"});
     }
 
     // Typing "15" into the last column box, while the first is 5, gives 15: the value counts
@@ -827,6 +1017,7 @@ class TstKelvraApp : public QObject {
         QFETCH(bool, by_enter);
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
@@ -834,44 +1025,45 @@ class TstKelvraApp : public QObject {
         for (int c = 0; c < 60; ++c)
             rows[0][c] = "c" + std::to_string(c);
         app.load_record(make_record(rows));
-        app.preview_col_from->setValue(5);
-        QCOMPARE(app.preview_table->columnCount(), 16);
+        ui.preview_col_from->setValue(5);
+        QCOMPARE(ui.preview_table->columnCount(), 16);
 
-        app.preview_col_to->setFocus();
-        app.preview_col_to->selectAll();
-        QSignalSpy changes(app.preview_col_to, &QSpinBox::valueChanged);
-        QTest::keyClicks(app.preview_col_to, "15");
+        ui.preview_col_to->setFocus();
+        ui.preview_col_to->selectAll();
+        QSignalSpy changes(ui.preview_col_to, &QSpinBox::valueChanged);
+        QTest::keyClicks(ui.preview_col_to, "15");
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(app.preview_table->columnCount(), 16);
+        QCOMPARE(ui.preview_table->columnCount(), 16);
         if (by_enter)
-            QTest::keyClick(app.preview_col_to, Qt::Key_Return);
+            QTest::keyClick(ui.preview_col_to, Qt::Key_Return);
         else
-            app.preview_btn->setFocus();
-        QCOMPARE(app.preview_col_to->value(), 15);
+            ui.preview_btn->setFocus();
+        QCOMPARE(ui.preview_col_to->value(), 15);
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(app.preview_table->columnCount(), 11);
-        QCOMPARE(app.preview_table->horizontalHeaderItem(0)->text(), QString("c4"));
-        QCOMPARE(app.preview_table->horizontalHeaderItem(10)->text(), QString("c14"));
+        QCOMPARE(ui.preview_table->columnCount(), 11);
+        QCOMPARE(ui.preview_table->horizontalHeaderItem(0)->text(), QString("c4"));
+        QCOMPARE(ui.preview_table->horizontalHeaderItem(10)->text(), QString("c14"));
     }
 
     void second_load_resets_only_the_ignored_set() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.load_record(make_record(findings_rows()));
-        app.issue_checkboxes.at({Check::C001, -1})->setChecked(true);
-        QTest::mouseClick(app.header_as_data, Qt::LeftButton);
-        app.preview_rows_spin->setValue(4);
-        QTest::mouseClick(app.problem_only_check, Qt::LeftButton);
+        box_of(app, {Check::C001, -1})->setChecked(true);
+        QTest::mouseClick(ui.header_as_data, Qt::LeftButton);
+        ui.preview_rows_spin->setValue(4);
+        QTest::mouseClick(ui.problem_only_check, Qt::LeftButton);
 
         app.load_record(make_record(findings_rows()));
         QVERIFY(app.ignored_issues.empty());
         for (const LineOnScreen& line : lines_on_screen(app))
             QVERIFY(!line.ticked && !line.grey_label_shown);
-        QVERIFY(app.header_as_data->isChecked());
-        QCOMPARE(app.preview_rows_spin->value(), 4);
-        QVERIFY(app.problem_only_check->isChecked());
-        QCOMPARE(row_labels(app.preview_table), (QStringList{"03", "05", "08"}));
+        QVERIFY(ui.header_as_data->isChecked());
+        QCOMPARE(ui.preview_rows_spin->value(), 4);
+        QVERIFY(ui.problem_only_check->isChecked());
+        QCOMPARE(row_labels(ui.preview_table), (QStringList{"03", "05", "08"}));
     }
 
     void thousands_of_lines() {
@@ -879,30 +1071,30 @@ class TstKelvraApp : public QObject {
         constexpr int columns = 1000;
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.load_record(make_record(every_check_in_every_column(columns)));
-        QCOMPARE(app.structure_table->rowCount(), columns);
+        QCOMPARE(ui.structure_table->rowCount(), columns);
         QCOMPARE(
-            app.check_summary->text(),
+            ui.check_summary->text(),
             QString(
                 "⚠ 確認が必要な項目があります。（6001件）　下の一覧で内容を確認してください。"));
         QCOMPARE(line_texts(app).first(), QString("C001：列数不一致　行数：999 行"));
 
-        QScrollBar* bar = app.issue_scroll->verticalScrollBar();
+        QScrollBar* bar = ui.issue_scroll->verticalScrollBar();
         bar->setValue(bar->maximum());
         const QString last = "C007：行末の空白（半角・全角）　列番号：1000　件数：1 件";
         QCOMPARE(line_texts(app).last(), last);
         QVERIFY(
             line_texts(app).contains("C007：行末の空白（半角・全角）　列番号：999　件数：1 件"));
         // The last line is at the bottom of the list, in view.
-        QWidget* last_line =
-            app.issue_options_layout->itemAt(app.issue_options_layout->count() - 1)->widget();
+        QWidget* last_line = line_widgets(app).back().line;
         const QPoint bottom =
-            last_line->mapTo(app.issue_scroll->viewport(), QPoint(0, last_line->height()));
-        QVERIFY(qAbs(bottom.y() - app.issue_scroll->viewport()->height()) <= 2);
+            last_line->mapTo(ui.issue_scroll->viewport(), QPoint(0, last_line->height()));
+        QVERIFY(qAbs(bottom.y() - ui.issue_scroll->viewport()->height()) <= 2);
 
         const IssueKey last_key{Check::C007, columns - 1};
-        QTest::mouseClick(app.issue_checkboxes.at(last_key), Qt::LeftButton);
+        QTest::mouseClick(box_of(app, last_key), Qt::LeftButton);
         QCOMPARE(app.ignored_issues, std::set<IssueKey>{last_key});
         QVERIFY(lines_on_screen(app).back().grey_label_shown);
 
@@ -911,7 +1103,7 @@ class TstKelvraApp : public QObject {
         QCOMPARE(line_texts(app).first(), QString("C001：列数不一致　行数：999 行"));
         for (const LineOnScreen& line : lines_on_screen(app))
             QVERIFY(!line.ticked && !line.grey_label_shown);
-        QVERIFY(!app.issue_checkboxes.contains(last_key));
+        QVERIFY(!line_box(app, last_key));
         bar->setValue(bar->maximum());
         QVERIFY(lines_on_screen(app).back().ticked);
         QVERIFY(lines_on_screen(app).back().grey_label_shown);
@@ -922,16 +1114,15 @@ class TstKelvraApp : public QObject {
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         const IssueKey focused{Check::C002, 5};
-        app.issue_checkboxes.at(focused)->setFocus();
-        QVERIFY(app.issue_checkboxes.at(focused)->hasFocus());
-        bar->setValue(bar->value() +
-                      3 * app.issue_checkboxes.at(focused)->parentWidget()->height());
+        box_of(app, focused)->setFocus();
+        QVERIFY(box_of(app, focused)->hasFocus());
+        bar->setValue(bar->value() + 3 * box_of(app, focused)->parentWidget()->height());
         QVERIFY(line_texts(app).first().startsWith("C002"));
-        QVERIFY(app.issue_checkboxes.at(focused)->hasFocus());
+        QVERIFY(box_of(app, focused)->hasFocus());
 
         // A change of header mode rebuilds the list where it was; a new load starts at the top.
         bar->setValue(bar->maximum());
-        QTest::mouseClick(app.header_duplicate, Qt::LeftButton);
+        QTest::mouseClick(ui.header_duplicate, Qt::LeftButton);
         QCOMPARE(line_texts(app).last(), last);
         QVERIFY(lines_on_screen(app).back().ticked);
         app.load_record(app.csv_data);
@@ -945,30 +1136,31 @@ class TstKelvraApp : public QObject {
     void results_focus_and_selection_stay_with_their_lines() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         app.load_record(make_record(every_check_in_every_column(200)));
         const IssueKey chosen{Check::C002, 5};
         const auto text_of = [](const QCheckBox* box) {
-            return qobject_cast<QLabel*>(box->parentWidget()->layout()->itemAt(1)->widget());
+            return named<QLabel>(*box->parentWidget(), "issueText");
         };
         const auto labels_with_selection = [&] {
             int count = 0;
-            for (const auto& [key, box] : app.issue_checkboxes)
-                count += text_of(box)->hasSelectedText() ? 1 : 0;
+            for (const LineWidgets& line : line_widgets(app))
+                count += line.text->hasSelectedText() ? 1 : 0;
             return count;
         };
-        QCheckBox* box = app.issue_checkboxes.at(chosen);
+        QCheckBox* box = box_of(app, chosen);
         box->setFocus();
         text_of(box)->setSelection(0, 4);
         const QString line_text = text_of(box)->text();
 
         // A few lines down the line has another slot; focus and selection moved with it.
-        QScrollBar* bar = app.issue_scroll->verticalScrollBar();
+        QScrollBar* bar = ui.issue_scroll->verticalScrollBar();
         bar->setValue(3 * box->parentWidget()->height());
-        QVERIFY(app.issue_checkboxes.at(chosen) != box);
-        box = app.issue_checkboxes.at(chosen);
+        QVERIFY(box_of(app, chosen) != box);
+        box = box_of(app, chosen);
         QVERIFY(box->hasFocus());
         QCOMPARE(text_of(box)->text(), line_text);
         QCOMPARE(text_of(box)->selectedText(), QString("C002"));
@@ -976,15 +1168,15 @@ class TstKelvraApp : public QObject {
 
         // Out of view: no other line has the focus or the selection, and Space ticks nothing.
         bar->setValue(bar->maximum());
-        QVERIFY(!app.issue_checkboxes.contains(chosen));
-        QCOMPARE(QApplication::focusWidget(), app.issue_scroll);
+        QVERIFY(!line_box(app, chosen));
+        QCOMPARE(QApplication::focusWidget(), ui.issue_scroll);
         QCOMPARE(labels_with_selection(), 0);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(app.ignored_issues.empty());
 
         // Back in view, both return to the line; Space ticks it.
         bar->setValue(0);
-        box = app.issue_checkboxes.at(chosen);
+        box = box_of(app, chosen);
         QVERIFY(box->hasFocus());
         QCOMPARE(text_of(box)->selectedText(), QString("C002"));
         QTest::keyClick(box, Qt::Key_Space);
@@ -995,16 +1187,17 @@ class TstKelvraApp : public QObject {
     void report_takes_the_window_state() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         open(app, prompts, "顧客一覧.csv");
-        QTest::mouseClick(app.header_as_data, Qt::LeftButton);
-        app.issue_checkboxes.begin()->second->setChecked(true);
-        app.preview_rows_spin->setValue(3);
-        QTest::mouseClick(app.problem_only_check, Qt::LeftButton);
+        QTest::mouseClick(ui.header_as_data, Qt::LeftButton);
+        line_widgets(app).front().box->setChecked(true);
+        ui.preview_rows_spin->setValue(3);
+        QTest::mouseClick(ui.problem_only_check, Qt::LeftButton);
 
         const QString target = dir.filePath("report.html");
         prompts.save_answers << target;
-        QTest::mouseClick(app.report_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.report_btn, Qt::LeftButton);
         QCOMPARE(prompts.save_dialogs.size(), std::size_t{1});
         QCOMPARE(prompts.save_dialogs[0].dir, dir.filePath("顧客一覧_解析レポート.html"));
         QCOMPARE(prompts.boxes.size(), std::size_t{1});
@@ -1035,9 +1228,10 @@ class TstKelvraApp : public QObject {
         QFETCH(bool, cancel);
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.load_record(make_record(findings_rows()));
-        app.issue_checkboxes.at({Check::C003, 9})->setChecked(true);
+        box_of(app, {Check::C003, 9})->setChecked(true);
         const auto record = app.csv_data;
         const QStringList before = screen(app);
 
@@ -1061,10 +1255,10 @@ class TstKelvraApp : public QObject {
             QVERIFY(!app.operation->progress_dialog());
         }
         // The window takes no other command and no change meanwhile.
-        QTest::mouseClick(app.open_btn, Qt::LeftButton);
-        QTest::mouseClick(app.report_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.open_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.report_btn, Qt::LeftButton);
         QTest::keyClick(&app, Qt::Key_O, Qt::ControlModifier);
-        QTest::mouseClick(app.header_as_data, Qt::LeftButton);
+        QTest::mouseClick(ui.header_as_data, Qt::LeftButton);
         QCOMPARE(prompts.open_dialogs.size(), std::size_t{1});
         QVERIFY(prompts.save_dialogs.empty());
         QCOMPARE(app.csv_data, record);
@@ -1083,11 +1277,11 @@ class TstKelvraApp : public QObject {
             QCOMPARE(app.csv_data, record);
             QCOMPARE(screen(app), before);
         } else {
-            QCOMPARE(app.file_label->text(), QString("ファイル：顧客一覧.csv"));
+            QCOMPARE(ui.file_label->text(), QString("ファイル：顧客一覧.csv"));
             QVERIFY(app.ignored_issues.empty());
         }
         // Input reaches the window again.
-        QTest::mouseClick(app.open_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.open_btn, Qt::LeftButton);
         QCOMPARE(prompts.open_dialogs.size(), std::size_t{2});
     }
 
@@ -1095,6 +1289,7 @@ class TstKelvraApp : public QObject {
     void failed_load_in_the_background() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         HeldWork held;
         prompts.pacing = held.pacing();
@@ -1120,6 +1315,7 @@ class TstKelvraApp : public QObject {
         write_file(target, "old report\n");
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         open(app, prompts, "顧客一覧.csv"); // read at once: the pacing is not set yet
         QVERIFY(app.csv_data);
@@ -1127,7 +1323,7 @@ class TstKelvraApp : public QObject {
         HeldWork held;
         prompts.pacing = held.pacing();
         prompts.save_answers << target;
-        QTest::mouseClick(app.report_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.report_btn, Qt::LeftButton);
         QVERIFY(held.wait_until_held());
         QTRY_VERIFY(app.operation->progress_dialog());
         ProgressDialog* dialog = app.operation->progress_dialog();
@@ -1153,11 +1349,12 @@ class TstKelvraApp : public QObject {
     void extraction_dialog_opens_on_the_record() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
+        const Widgets ui(app);
         show(app);
         app.open_extraction(); // nothing without a record
         QVERIFY(prompts.dialogs_run.isEmpty());
         app.load_record(make_record(findings_rows()));
-        QTest::mouseClick(app.extract_btn, Qt::LeftButton);
+        QTest::mouseClick(ui.extract_btn, Qt::LeftButton);
         QCOMPARE(prompts.dialogs_run, QStringList{"kelvra::ExtractionDialog"});
     }
 };

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTableWidget>
 #include <QTest>
@@ -23,6 +24,16 @@ QString colour_at(const QImage& image, QPoint point) {
 
 QImage grab(QWidget* widget) {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The darkest grey in `image`: the colour of its text on a light background.
+int darkest_grey(const QImage& image) {
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
 }
 
 } // namespace
@@ -74,11 +85,13 @@ class TstLightTheme : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&app));
 
         // Before a load: the disabled spin boxes are light grey, their arrows dark.
-        const QImage spin = grab(app.preview_rows_spin);
+        const QImage spin = grab(app.findChild<VisibleArrowSpinBox*>("previewRowsSpin"));
         QCOMPARE(colour_at(spin, {1, spin.height() / 2}), QString("#f1f1f1"));
 
         app.load_record(make_record({{"名前", "値"}, {"a", "1"}, {"b", "2"}, {"c", "3"}}));
-        app.preview_table->setCurrentCell(2, 1);
+        auto* table = app.findChild<QTableWidget*>("previewTable");
+        QVERIFY(table);
+        table->setCurrentCell(2, 1);
         QApplication::processEvents();
 
         const QImage window = grab(&app);
@@ -90,16 +103,10 @@ class TstLightTheme : public QObject {
         // Dark text on the light background.
         auto* title = app.findChild<QLabel*>("mainTitle");
         const QImage title_image = grab(title);
-        int darkest = 255;
-        for (int y = 0; y < title_image.height(); ++y) {
-            for (int x = 0; x < title_image.width(); ++x)
-                darkest = std::min(darkest, qGray(title_image.pixel(x, y)));
-        }
-        QCOMPARE(darkest, 0x22);
+        QCOMPARE(darkest_grey(title_image), 0x22);
         QCOMPARE(colour_at(title_image, {0, 0}), QString("#f7f7f7"));
 
         // Table rows: white, the alternate row light grey, the selection light blue.
-        QTableWidget* table = app.preview_table;
         const QImage cells = grab(table->viewport());
         const auto cell_colour = [&](int row, int column) {
             const QRect rect = table->visualItemRect(table->item(row, column));
@@ -113,6 +120,47 @@ class TstLightTheme : public QObject {
         QMessageBox box(QMessageBox::Critical, "CSV読み込みエラー", "CSVを読み込めませんでした。",
                         QMessageBox::Ok, &app);
         QCOMPARE(colour_at(grab(&box), {2, 2}), QString("#f7f7f7"));
+    }
+
+    // Before a load the buttons that need a file are grey, text and border; a load gives them
+    // their own colours back.
+    void disabled_buttons_look_disabled_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("background"); // enabled
+        QTest::addColumn<QString>("border");     // enabled
+        QTest::newRow("簡易抽出") << "extractButton"
+                                  << "#ffe1ea"
+                                  << "#efb6c7";
+        QTest::newRow("解析レポートを書き出す") << "reportButton"
+                                                << "#eaf2ff"
+                                                << "#bfd2ee";
+        QTest::newRow("表示 / 更新") << "previewButton"
+                                     << "#ffffff"
+                                     << "#c8c8c8";
+    }
+    void disabled_buttons_look_disabled() {
+        QFETCH(QString, name);
+        QFETCH(QString, background);
+        QFETCH(QString, border);
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        auto* button = app.findChild<QPushButton*>(name);
+        QVERIFY(button);
+        // Left of the text, inside the padding; the top edge halfway along.
+        const auto look = [&] {
+            const QImage image = grab(button);
+            return QStringList{colour_at(image, {6, image.height() / 2}),
+                               colour_at(image, {image.width() / 2, 0}),
+                               QString::number(darkest_grey(image), 16)};
+        };
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(look(), (QStringList{"#f1f1f1", "#dddddd", "77"}));
+
+        app.load_record(make_record({{"名前", "値"}, {"a", "1"}}));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(look(), (QStringList{background, border, "22"}));
     }
 };
 

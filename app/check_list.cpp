@@ -1,0 +1,40 @@
+#include "app/check_list.h"
+
+#include "app/panel_parts.h"
+#include "app/results_model.h"
+#include "core/checks.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kelvra {
+
+CheckList::CheckList(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("checkListFrame"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 5, 10, 5);
+    layout->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("チェック項目一覧"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    layout->addWidget(title);
+
+    auto* grid_widget = new QWidget;
+    auto* grid = new QGridLayout(grid_widget);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(2);
+    int position = 0;
+    for (const Check check : ALL_CHECKS) {
+        auto* label = new QLabel(qs(check_list_text(check)));
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // C001 to C004 on the first row, C005 to C007 below C001 to C003.
+        grid->addWidget(label, position < 4 ? 0 : 1, position < 4 ? position : position - 4);
+        ++position;
+    }
+    for (int column = 0; column < 4; ++column)
+        grid->setColumnStretch(column, 1);
+    layout->addWidget(grid_widget);
+}
+
+} // namespace kelvra

@@ -1,0 +1,59 @@
+#include "app/info_panel.h"
+
+#include "app/info_model.h"
+#include "app/panel_parts.h"
+#include "core/text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kelvra {
+
+namespace {
+
+// The labels' object names, in INFO_KEYS order.
+constexpr std::array<const char*, INFO_KEYS.size()> INFO_OBJECT_NAMES = {
+    "fileNameInfo", "fileSizeInfo",     "encodingInfo",   "delimiterInfo",
+    "rowCountInfo", "dataRowCountInfo", "columnCountInfo"};
+
+} // namespace
+
+InfoPanel::InfoPanel(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("infoFrame"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 5, 10, 5);
+    layout->setSpacing(2);
+    layout->addWidget(section_title(QStringLiteral("基本情報：")));
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(12);
+    QVBoxLayout* column_layouts[INFO_COLUMNS];
+    for (auto*& column : column_layouts) {
+        column = new QVBoxLayout;
+        column->setSpacing(0);
+        columns->addLayout(column, 1);
+    }
+    for (std::size_t p = 0; p < INFO_KEYS.size(); ++p) {
+        auto* label = new QLabel(qs(info_start_text(INFO_KEYS[p])));
+        label->setObjectName(QLatin1String(INFO_OBJECT_NAMES[p]));
+        label->setMinimumHeight(18);
+        label->setWordWrap(true);
+        column_layouts[p % INFO_COLUMNS]->addWidget(label);
+        info_labels[p] = label;
+    }
+    layout->addLayout(columns);
+}
+
+void InfoPanel::refresh_info(const CsvData& data) {
+    const auto texts = info_texts(data, current_file_size(data.path()));
+    for (std::size_t i = 0; i < info_labels.size(); ++i)
+        info_labels[i]->setText(qs(texts[i]));
+}
+
+void InfoPanel::clear() {
+    for (std::size_t i = 0; i < info_labels.size(); ++i)
+        info_labels[i]->setText(qs(info_start_text(INFO_KEYS[i])));
+}
+
+} // namespace kelvra

@@ -1,0 +1,33 @@
+#pragma once
+
+// Small pieces that the window's panels share.
+
+#include <QString>
+
+#include <string_view>
+
+class QLabel;
+class QWidget;
+
+namespace kelvra {
+
+// `text` (UTF-8) as a QString.
+[[nodiscard]] QString qs(std::string_view text);
+
+// A block's title label ("基本情報：" …), named for the style sheet's section title rule.
+[[nodiscard]] QLabel* section_title(const QString& text);
+
+// Switches a widget's screen updates off for the lifetime of the guard, also when filling
+// throws.
+class UpdatesOff {
+  public:
+    explicit UpdatesOff(QWidget* widget);
+    ~UpdatesOff();
+    UpdatesOff(const UpdatesOff&) = delete;
+    UpdatesOff& operator=(const UpdatesOff&) = delete;
+
+  private:
+    QWidget* widget;
+};
+
+} // namespace kelvra
