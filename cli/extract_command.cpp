@@ -128,10 +128,10 @@ int extract(const ExtractOptions& options, std::ostream& err) {
         return EXIT_CLEAN;
     case ExportResult::Kind::refused:
         // The refusal text exactly as the window shows it; nothing was written.
-        err << result.message.toStdString();
+        err << result.message;
         return EXIT_FINDINGS;
     case ExportResult::Kind::failed:
-        print_failure(err, options.out, result.message.toStdString());
+        print_failure(err, options.out, result.message);
         return EXIT_FAILURE_;
     case ExportResult::Kind::cancelled: // no progress hook is given, so nothing stops the write
         break;

@@ -4,15 +4,13 @@
 #include "extract/csv_writer.h"
 #include "extract/extraction_item.h"
 
-#include <QString>
-
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace kelvra {
 
-// How an export ended, with the text the user is shown.
+// How an export ended, with the text the user is shown (UTF-8).
 struct ExportResult {
     enum class Kind {
         written,
@@ -21,7 +19,7 @@ struct ExportResult {
         cancelled, // the progress hook stopped the write; no file was touched
     };
     Kind kind = Kind::written;
-    QString message;
+    std::string message;
 };
 
 // Writes the extraction file of `items` to `path` (bytes, used as given; "-" is standard
