@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/terminal_text.h"
 
 #include "core/csv_data.h"
 #include "core/text.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -112,6 +114,16 @@ bool read_option(ArgumentReader& reader, ExtractOptions& options) {
     return std::nullopt;
 }
 
+// The window's refusal text, each line ended, with the names and characters it quotes shown as
+// inspect shows text: a column name may hold a line feed or an escape sequence.
+void print_refusal(std::ostream& err, std::span<const Cp932Failure> failures,
+                   std::span<const ExtractionItem> items) {
+    // The explanation is this program's own text, lines and all.
+    err << cp932_refusal_message({}, items) << '\n';
+    for (const Cp932Failure& failure : failures)
+        err << terminal_text(cp932_detail_line(failure, items)) << '\n';
+}
+
 // The extraction once the arguments are known.
 int extract(const ExtractOptions& options, std::ostream& err) {
     const std::shared_ptr<const CsvData> data = load_or_report(options.file, err).data;
@@ -127,8 +139,8 @@ int extract(const ExtractOptions& options, std::ostream& err) {
     case ExportResult::Kind::written:
         return EXIT_CLEAN;
     case ExportResult::Kind::refused:
-        // The refusal text exactly as the window shows it; nothing was written.
-        err << result.message;
+        // Nothing was written.
+        print_refusal(err, result.failures, items);
         return EXIT_FINDINGS;
     case ExportResult::Kind::failed:
         print_failure(err, options.out, result.message);

@@ -56,9 +56,11 @@ ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionIte
         if (cancelled)
             return {ExportResult::Kind::cancelled, {}};
     }
-    const std::vector<Cp932Failure> failures = cp932_precheck(data, items);
-    if (!failures.empty())
-        return {ExportResult::Kind::refused, cp932_refusal_message(failures, items)};
+    std::vector<Cp932Failure> failures = cp932_precheck(data, items);
+    if (!failures.empty()) {
+        std::string message = cp932_refusal_message(failures, items);
+        return {ExportResult::Kind::refused, std::move(message), std::move(failures)};
+    }
     return {ExportResult::Kind::failed, error};
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/csv_data.h"
+#include "extract/cp932_precheck.h"
 #include "extract/csv_writer.h"
 #include "extract/extraction_item.h"
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvra {
 
@@ -20,6 +22,8 @@ struct ExportResult {
     };
     Kind kind = Kind::written;
     std::string message;
+    // For `refused`: the characters the message lists, for a caller that shows them its own way.
+    std::vector<Cp932Failure> failures = {};
 };
 
 // Writes the extraction file of `items` to `path` (bytes, used as given; "-" is standard
