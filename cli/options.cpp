@@ -160,10 +160,6 @@ const CommandSpec* find_command(std::string_view name) noexcept {
     return nullptr;
 }
 
-std::span<const CommandSpec> all_commands() noexcept {
-    return COMMANDS;
-}
-
 const OptionSpec& option_spec(Option option) noexcept {
     return OPTIONS[static_cast<std::size_t>(option)];
 }

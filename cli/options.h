@@ -80,8 +80,6 @@ struct CommandSpec {
 
 // The command of that name; null for none.
 [[nodiscard]] const CommandSpec* find_command(std::string_view name) noexcept;
-// Every command, in the order the top-level usage lists them.
-[[nodiscard]] std::span<const CommandSpec> all_commands() noexcept;
 [[nodiscard]] const OptionSpec& option_spec(Option option) noexcept;
 
 // "FILE -o OUT [--header-mode header|duplicate|data] ...": the command's arguments.
