@@ -141,7 +141,7 @@ int extract(const ExtractOptions& options, std::ostream& err) {
 } // namespace
 
 int run_extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const CommandSpec& command = *find_command("extract");
+    const CommandEntry& command = *find_command("extract");
     ExtractOptions options;
     ArgumentReader reader(args, command);
     while (const auto argument = reader.next()) {

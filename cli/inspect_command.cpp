@@ -261,7 +261,7 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
 } // namespace
 
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const CommandSpec& command = *find_command("inspect");
+    const CommandEntry& command = *find_command("inspect");
     InspectOptions options;
     ArgumentReader reader(args, command);
     while (const auto argument = reader.next()) {

@@ -51,8 +51,8 @@ constexpr Choice ENCODINGS[] = {
     {"cp932", static_cast<int>(OutputEncoding::cp932)},
 };
 
-// In the order of Option, so that option_spec() can index it.
-constexpr OptionSpec OPTIONS[] = {
+// In the order of Option, so that option_entry() can index it.
+constexpr OptionEntry OPTIONS[] = {
     {Option::file, "FILE", "", "", {}},
     {Option::output, "--output", "-o", "OUT", {}},
     {Option::header_mode, "--header-mode", "", "", HEADER_MODES},
@@ -95,7 +95,7 @@ constexpr CommandOption REPORT_OPTIONS[] = {
     {Option::help, Shown::hidden},
 };
 
-constexpr CommandSpec COMMANDS[] = {
+constexpr CommandEntry COMMANDS[] = {
     {"inspect", INSPECT_OPTIONS,
      "  Prints the file's basic information, column structure and check results.\n"
      "  --ignore C003:2   ignore check C003 in column index 2 (0-based; C001 uses -1)\n"
@@ -123,15 +123,15 @@ constexpr CommandSpec COMMANDS[] = {
 };
 
 // "-o OUT", "--header-mode header|duplicate|data", "--json", "FILE".
-std::string shown_option(const OptionSpec& spec) {
-    std::string text(spec.alias.empty() ? spec.name : spec.alias);
-    if (!spec.value.empty()) {
+std::string shown_option(const OptionEntry& known) {
+    std::string text(known.alias.empty() ? known.name : known.alias);
+    if (!known.value.empty()) {
         text += ' ';
-        text += spec.value;
+        text += known.value;
     }
-    for (std::size_t i = 0; i < spec.choices.size(); ++i) {
+    for (std::size_t i = 0; i < known.choices.size(); ++i) {
         text += i == 0 ? ' ' : '|';
-        text += spec.choices[i].word;
+        text += known.choices[i].word;
     }
     return text;
 }
@@ -147,24 +147,24 @@ std::string choice_list(std::span<const Choice> choices) {
     return text;
 }
 
-bool takes_value(const OptionSpec& spec) noexcept {
-    return !spec.value.empty() || !spec.choices.empty();
+bool takes_value(const OptionEntry& known) noexcept {
+    return !known.value.empty() || !known.choices.empty();
 }
 
 } // namespace
 
-const CommandSpec* find_command(std::string_view name) noexcept {
-    for (const CommandSpec& command : COMMANDS)
+const CommandEntry* find_command(std::string_view name) noexcept {
+    for (const CommandEntry& command : COMMANDS)
         if (command.name == name)
             return &command;
     return nullptr;
 }
 
-const OptionSpec& option_spec(Option option) noexcept {
+const OptionEntry& option_entry(Option option) noexcept {
     return OPTIONS[static_cast<std::size_t>(option)];
 }
 
-std::string synopsis(const CommandSpec& command) {
+std::string synopsis(const CommandEntry& command) {
     std::string text;
     const auto add = [&text](std::string_view part) {
         if (!text.empty())
@@ -177,7 +177,7 @@ std::string synopsis(const CommandSpec& command) {
             add("(" + alternatives + ")...");
             alternatives.clear();
         }
-        const std::string shown = shown_option(option_spec(entry.option));
+        const std::string shown = shown_option(option_entry(entry.option));
         switch (entry.shown) {
         case Shown::required:
             add(shown);
@@ -200,17 +200,17 @@ std::string synopsis(const CommandSpec& command) {
     return text;
 }
 
-std::string command_usage(const CommandSpec& command) {
+std::string command_usage(const CommandEntry& command) {
     return "usage: kelvra-cli " + std::string(command.name) + ' ' + synopsis(command) + '\n' +
            std::string(command.description);
 }
 
 std::string top_level_usage() {
     std::size_t width = 0;
-    for (const CommandSpec& command : COMMANDS)
+    for (const CommandEntry& command : COMMANDS)
         width = std::max(width, command.name.size());
     std::string text = "usage: kelvra-cli COMMAND ...\n\n";
-    for (const CommandSpec& command : COMMANDS) {
+    for (const CommandEntry& command : COMMANDS) {
         text += "  ";
         text += command.name;
         text.append(width - command.name.size() + 1, ' ');
@@ -235,22 +235,22 @@ std::optional<Argument> ArgumentReader::next() {
         if (is_positional(arg))
             return positional(arg);
         for (const CommandOption& entry : command_.options) {
-            const OptionSpec& spec = option_spec(entry.option);
-            for (const std::string_view spelling : {spec.name, spec.alias}) {
+            const OptionEntry& known = option_entry(entry.option);
+            for (const std::string_view spelling : {known.name, known.alias}) {
                 if (spelling.empty() || entry.option == Option::file)
                     continue;
                 if (arg == spelling) {
-                    if (!takes_value(spec))
-                        return Argument{spec.option, {}};
+                    if (!takes_value(known))
+                        return Argument{known.option, {}};
                     if (next_ >= args_.size()) {
                         fail(std::string(spelling) + " needs a value");
                         return std::nullopt;
                     }
-                    return named(spec, spelling, args_[next_++]);
+                    return named(known, spelling, args_[next_++]);
                 }
-                if (takes_value(spec) && arg.size() > spelling.size() &&
+                if (takes_value(known) && arg.size() > spelling.size() &&
                     arg.starts_with(spelling) && arg[spelling.size()] == '=')
-                    return named(spec, spelling, arg.substr(spelling.size() + 1));
+                    return named(known, spelling, arg.substr(spelling.size() + 1));
             }
         }
         fail("unknown option '" + arg + "'");
@@ -269,22 +269,22 @@ std::optional<Argument> ArgumentReader::positional(const std::string& arg) {
     return Argument{Option::file, arg};
 }
 
-std::optional<Argument> ArgumentReader::named(const OptionSpec& spec, std::string_view spelling,
+std::optional<Argument> ArgumentReader::named(const OptionEntry& known, std::string_view spelling,
                                               std::string value) {
-    Argument argument{spec.option, std::move(value)};
-    if (spec.option == Option::output) {
+    Argument argument{known.option, std::move(value)};
+    if (known.option == Option::output) {
         if (output_seen_)
             fail("only one -o OUT is taken");
         else if (argument.value.empty())
             fail("-o OUT is empty");
         output_seen_ = true;
     }
-    if (!spec.choices.empty()) {
+    if (!known.choices.empty()) {
         const auto chosen =
-            std::find_if(spec.choices.begin(), spec.choices.end(),
+            std::find_if(known.choices.begin(), known.choices.end(),
                          [&](const Choice& choice) { return choice.word == argument.value; });
-        if (chosen == spec.choices.end())
-            fail(std::string(spelling) + " takes " + choice_list(spec.choices) + ", not '" +
+        if (chosen == known.choices.end())
+            fail(std::string(spelling) + " takes " + choice_list(known.choices) + ", not '" +
                  argument.value + "'");
         else
             argument.choice = chosen->value;
@@ -328,7 +328,7 @@ void ArgumentReader::fail(std::string text) {
         error_ = std::move(text);
 }
 
-int usage_error(std::ostream& err, const CommandSpec& command, std::string_view text) {
+int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text) {
     err << "kelvra-cli " << command.name << ": " << terminal_text(text) << '\n'
         << command_usage(command);
     return EXIT_FAILURE_;

@@ -49,7 +49,7 @@ struct Choice {
     int value;
 };
 
-struct OptionSpec {
+struct OptionEntry {
     Option option;
     std::string_view name;  // "--output"; "FILE" for the positional argument
     std::string_view alias; // "-o"; empty when there is none
@@ -72,20 +72,20 @@ struct CommandOption {
     Shown shown;
 };
 
-struct CommandSpec {
+struct CommandEntry {
     std::string_view name;                  // "extract"
     std::span<const CommandOption> options; // what it takes, in the synopsis's order
     std::string_view description;           // the lines after the synopsis in its usage
 };
 
 // The command of that name; null for none.
-[[nodiscard]] const CommandSpec* find_command(std::string_view name) noexcept;
-[[nodiscard]] const OptionSpec& option_spec(Option option) noexcept;
+[[nodiscard]] const CommandEntry* find_command(std::string_view name) noexcept;
+[[nodiscard]] const OptionEntry& option_entry(Option option) noexcept;
 
 // "FILE -o OUT [--header-mode header|duplicate|data] ...": the command's arguments.
-[[nodiscard]] std::string synopsis(const CommandSpec& command);
+[[nodiscard]] std::string synopsis(const CommandEntry& command);
 // "usage: kelvra-cli extract " and the synopsis, then the description.
-[[nodiscard]] std::string command_usage(const CommandSpec& command);
+[[nodiscard]] std::string command_usage(const CommandEntry& command);
 // Every command's synopsis under "usage: kelvra-cli COMMAND ...".
 [[nodiscard]] std::string top_level_usage();
 
@@ -118,7 +118,7 @@ struct Argument {
 // and a second or empty OUT are errors; the first error ends the walk and is kept in error().
 class ArgumentReader {
   public:
-    ArgumentReader(std::span<const std::string> args, const CommandSpec& command) noexcept
+    ArgumentReader(std::span<const std::string> args, const CommandEntry& command) noexcept
         : args_(args), command_(command) {}
 
     // The next argument; nullopt at the end and after an error.
@@ -136,11 +136,11 @@ class ArgumentReader {
   private:
     [[nodiscard]] bool is_positional(const std::string& arg) const noexcept;
     [[nodiscard]] std::optional<Argument> positional(const std::string& arg);
-    [[nodiscard]] std::optional<Argument> named(const OptionSpec& spec, std::string_view spelling,
+    [[nodiscard]] std::optional<Argument> named(const OptionEntry& known, std::string_view spelling,
                                                 std::string value);
 
     std::span<const std::string> args_;
-    const CommandSpec& command_;
+    const CommandEntry& command_;
     std::size_t next_ = 0;
     bool options_ended_ = false; // "--" seen
     std::string file_;           // the FILE taken; never empty once taken
@@ -150,7 +150,7 @@ class ArgumentReader {
 
 // Writes "kelvra-cli COMMAND: TEXT" and the command's usage to `err`; returns EXIT_FAILURE_.
 // Control characters in TEXT (it may quote arguments) are escaped as inspect shows them.
-int usage_error(std::ostream& err, const CommandSpec& command, std::string_view text);
+int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text);
 
 // Writes the one line of a failure, "kelvra-cli: PATH: TEXT", to `err`. PATH is shown as
 // inspect shows a file name: control characters and bytes that are not UTF-8 as escapes, so

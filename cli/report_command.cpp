@@ -29,7 +29,7 @@ std::optional<int> parse_preview_rows(std::string_view text) {
 } // namespace
 
 int run_report(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const CommandSpec& command = *find_command("report");
+    const CommandEntry& command = *find_command("report");
     ReportCommandOptions options;
     bool preview_rows_given = false;
     ArgumentReader reader(args, command);
