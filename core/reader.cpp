@@ -380,7 +380,10 @@ bool decode_content(const std::string& path, RawContent raw, const ReadProgress&
                     DecodedText& out, ReadError& error) {
     out.source_bytes = raw.size;
     if (!raw.utf8) {
+        // Looked for before the decoding gives the source's pages back.
+        std::optional<DamagedUtf8> damaged = find_damaged_utf8(raw.bytes());
         const bool decoded = decode_cp932(path, raw.bytes(), &raw.region, progress, out, error);
+        out.damaged_utf8 = std::move(damaged);
         if (raw.region.file_changed()) {
             out = {};
             error = changed_while_read_error(path);
@@ -424,16 +427,21 @@ ReadError changed_while_read_error(const std::string& path) {
 
 std::string decoding_failure_text(std::string_view bytes) {
     constexpr std::string_view reason = "UTF-8 / CP932 のどちらでも読み込めませんでした";
+    std::string text;
     if (bytes.size() == 1) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[0]));
-        return "'unknown' codec can't decode byte 0x" + std::string(hex) +
+        text = "'unknown' codec can't decode byte 0x" +
+               hex_byte(static_cast<unsigned char>(bytes[0])) +
                " in position 0: " + std::string(reason);
+    } else {
+        // The failure names the first 32 bytes at most; an empty content never fails.
+        const std::size_t end = std::min<std::size_t>(bytes.size(), 32);
+        text = "'unknown' codec can't decode bytes in position 0-" +
+               std::to_string(end == 0 ? 0 : end - 1) + ": " + std::string(reason);
     }
-    // The failure names the first 32 bytes at most; an empty content never fails.
-    const std::size_t end = std::min<std::size_t>(bytes.size(), 32);
-    return "'unknown' codec can't decode bytes in position 0-" +
-           std::to_string(end == 0 ? 0 : end - 1) + ": " + std::string(reason);
+    // The first line names no place in the file; the second tells where each encoding broke.
+    if (const std::string location = decoding_failure_location(bytes); !location.empty())
+        text += "\n" + location;
+    return text;
 }
 
 std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError& error) {
@@ -489,6 +497,7 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
             const ReadProgress progress({}, bytes.size());
             if (!decode_cp932(path, bytes, nullptr, progress, decoded, error))
                 return failure(std::move(error));
+            decoded.damaged_utf8 = find_damaged_utf8(bytes);
             std::string().swap(bytes);
         }
     } catch (const std::bad_alloc&) {

@@ -62,6 +62,8 @@ struct DecodedText {
     EncodingGuess guess;
     // Size of the source in bytes: the unit of the progress hook's counts.
     std::uint64_t source_bytes = 0;
+    // For CP932: UTF-8 up to the byte that made it CP932.
+    std::optional<DamagedUtf8> damaged_utf8;
 };
 
 // Largest number of characters of one value.

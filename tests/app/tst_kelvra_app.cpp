@@ -661,7 +661,8 @@ class TstKelvraApp : public QObject {
         QTest::newRow("neither UTF-8 nor CP932")
             << "broken.csv"
             << "CSVを読み込めませんでした。\n\n'unknown' codec can't decode bytes in position "
-               "0-31: UTF-8 / CP932 のどちらでも読み込めませんでした"
+               "0-31: UTF-8 / CP932 のどちらでも読み込めませんでした\n"
+               "UTF-8 は 1 行目（0x81）、CP932 は 1 行目（0x81）で読めなくなりました。"
             << qint64{0};
         QTest::newRow("missing file") << "missing.csv"
                                       << "CSVを読み込めませんでした。\n\n"

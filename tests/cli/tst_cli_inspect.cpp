@@ -185,7 +185,8 @@ class TstCliInspect : public QObject {
         QStringList expected{"path",          "file_name",      "file_size",    "encoding",
                              "encoding_name", "had_bom",        "delimiter",    "delimiter_name",
                              "row_count",     "data_row_count", "column_count", "header_mode",
-                             "columns",       "mismatch_count", "findings",     "issues"};
+                             "columns",       "mismatch_count", "findings",     "issues",
+                             "notices"};
         expected.sort();
         QCOMPARE(keys, expected);
         QCOMPARE(json["path"].toString(), path);
