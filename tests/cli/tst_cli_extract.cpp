@@ -91,9 +91,10 @@ class TstCliExtract : public QObject {
     // Excel's "Unicode text" (UTF-16 LE with its mark, tabs): the same output as from the
     // comma-separated UTF-8 file, in UTF-8 unless asked otherwise.
     void from_a_utf16_file() {
+        QString tabbed = QString(SOURCE).replace(',', '\t');
+        tabbed.replace("\"要確認\t 再送\"", "\"要確認, 再送\"");
         QByteArray utf16 = "\xFF\xFE";
-        for (const QChar unit :
-             QString(SOURCE).replace(',', '\t').replace("\"要確認\t 再送\"", "\"要確認, 再送\"")) {
+        for (const QChar unit : std::as_const(tabbed)) {
             utf16.append(static_cast<char>(unit.unicode() & 0xFF));
             utf16.append(static_cast<char>(unit.unicode() >> 8));
         }
