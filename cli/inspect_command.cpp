@@ -67,6 +67,14 @@ void write_text(const Inspection& inspection, JsonWriter& out) {
     line("データ行数", count(data.data_row_count()));
     line("列数", count(data.column_count()));
     out.raw('\n');
+    if (const std::vector<Notice> notices = notice_lines(data.notices()); !notices.empty()) {
+        out.raw("読み込み時の注意：\n");
+        for (const Notice& notice : notices) {
+            out.raw(notice.text);
+            out.raw('\n');
+        }
+        out.raw('\n');
+    }
     line("1行目の扱い", header_mode_label(inspection.options.common.header_mode));
     out.raw('\n');
 
@@ -134,6 +142,27 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
     out.raw(',');
     out.key("header_mode");
     out.string(header_mode_name(inspection.options.common.header_mode));
+
+    out.raw(",\n");
+    out.key("notices");
+    out.raw('[');
+    bool first_notice = true;
+    for (const Notice& notice : notice_lines(data.notices())) {
+        out.raw(first_notice ? "\n{" : ",\n{");
+        first_notice = false;
+        out.key("kind");
+        out.string(notice.kind);
+        out.raw(',');
+        out.key("text");
+        out.string(notice.text);
+        for (const auto& [name, value] : notice.numbers) {
+            out.raw(',');
+            out.key(name);
+            out.number(value);
+        }
+        out.raw('}');
+    }
+    out.raw(']');
 
     out.raw(",\n");
     out.key("columns");

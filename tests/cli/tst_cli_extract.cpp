@@ -88,6 +88,28 @@ class TstCliExtract : public QObject {
         QCOMPARE(read_all(out), expected);
     }
 
+    // Excel's "Unicode text" (UTF-16 LE with its mark, tabs): the same output as from the
+    // comma-separated UTF-8 file, in UTF-8 unless asked otherwise.
+    void from_a_utf16_file() {
+        QString tabbed = QString(SOURCE).replace(',', '\t');
+        tabbed.replace("\"要確認\t 再送\"", "\"要確認, 再送\"");
+        QByteArray utf16 = "\xFF\xFE";
+        for (const QChar unit : std::as_const(tabbed)) {
+            utf16.append(static_cast<char>(unit.unicode() & 0xFF));
+            utf16.append(static_cast<char>(unit.unicode() >> 8));
+        }
+        const QString input = write_file("unicode.txt", utf16);
+        for (const QStringList& options :
+             {QStringList{"--column", "2", "--column", "1"},
+              QStringList{"--encoding", "cp932", "--column", "1", "--blank", "メモ"}}) {
+            const QString from_utf16 = dir.filePath("from_utf16.csv");
+            const QString from_utf8 = dir.filePath("from_utf8.csv");
+            QCOMPARE(run_cli(QStringList{input, "-o", from_utf16} + options).status, 0);
+            QCOMPARE(run_cli(QStringList{source, "-o", from_utf8} + options).status, 0);
+            QCOMPARE(read_all(from_utf16), read_all(from_utf8));
+        }
+    }
+
     // The refusal text exactly, ended by its line feed so that the next message starts on a
     // line of its own; status 1, and the file at OUT as it was.
     void a_cp932_refusal() {
