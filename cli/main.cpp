@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "core/platform.h"
 #include "core/process_guards.h"
 
 #include <clocale>
@@ -32,12 +33,15 @@ int main(int argc, char* argv[]) {
     std::setlocale(LC_CTYPE, "");
     std::setlocale(LC_MESSAGES, "");
     std::ios::sync_with_stdio(false);
-    if (argc < 2) {
+    // After sync_with_stdio, which gives the streams buffers of its own.
+    kelvra::platform::prepare_standard_streams();
+    std::vector<std::string> args = kelvra::platform::arguments(argc, argv);
+    if (args.empty()) {
         std::cerr << USAGE;
         return kelvra::cli::EXIT_FAILURE_;
     }
-    const std::string command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
+    const std::string command = args.front();
+    args.erase(args.begin());
     if (command == "inspect")
         return kelvra::cli::run_inspect(args, std::cout, std::cerr);
     if (command == "extract")

@@ -20,7 +20,8 @@ class ScratchFolder {
         ::GetTempPathW(MAX_PATH + 1, base);
         for (unsigned n = ::GetTickCount();; ++n) {
             wide_ = std::wstring(base) + L"kelvra-test-" + std::to_wstring(n);
-            if (::CreateDirectoryW(wide_.c_str(), nullptr))
+            if (::CreateDirectoryW(wide_.c_str(), nullptr) ||
+                ::GetLastError() != ERROR_ALREADY_EXISTS)
                 break;
         }
     }
