@@ -31,7 +31,9 @@ int main(int argc, char* argv[]) {
     // System error texts in the user's language, as the window shows them; numbers and
     // classification of characters stay those of the C locale.
     std::setlocale(LC_CTYPE, "");
+#ifdef LC_MESSAGES // Windows has no such category: FormatMessageW follows the user's language
     std::setlocale(LC_MESSAGES, "");
+#endif
     std::ios::sync_with_stdio(false);
     // After sync_with_stdio, which gives the streams buffers of its own.
     kelvra::platform::prepare_standard_streams();
