@@ -15,14 +15,6 @@ namespace kelvra::cli {
 
 namespace {
 
-constexpr std::string_view USAGE =
-    "usage: kelvra-cli inspect FILE [--header-mode header|duplicate|data]"
-    " [--ignore CODE:COLUMN]... [--json] [--rows]\n"
-    "  Prints the file's basic information, column structure and check results.\n"
-    "  --ignore C003:2   ignore check C003 in column index 2 (0-based; C001 uses -1)\n"
-    "  --json            one JSON object instead of text; --rows adds every parsed row\n"
-    "  Exit status: 0 nothing to check, 1 findings to check, 2 unreadable file or bad usage.\n";
-
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 
 struct InspectOptions {
@@ -269,23 +261,31 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
 } // namespace
 
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandSpec& command = *find_command("inspect");
     InspectOptions options;
-    ArgumentReader reader(args);
-    while (!reader.at_end()) {
-        if (reader.common(options.common) || reader.flag("--json", options.json) ||
-            reader.flag("--rows", options.rows))
+    ArgumentReader reader(args, command);
+    while (const auto argument = reader.next()) {
+        if (reader.common(*argument, options.common))
             continue;
-        if (reader.help()) {
-            out << USAGE;
+        switch (argument->option) {
+        case Option::json:
+            options.json = true;
+            break;
+        case Option::rows:
+            options.rows = true;
+            break;
+        case Option::help:
+            out << command_usage(command);
             return EXIT_CLEAN;
+        default:
+            break;
         }
-        reader.reject();
     }
     reader.require_file(options.common);
     if (options.rows && !options.json)
         reader.fail("--rows needs --json");
     if (reader.error())
-        return usage_error(err, "inspect", *reader.error(), USAGE);
+        return usage_error(err, command, *reader.error());
 
     return run_guarded(options.common.file, err, [&] { return inspect(options, out, err); });
 }
