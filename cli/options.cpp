@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/terminal_text.h"
 #include "core/mapped_file_guard.h"
+#include "core/platform.h"
 #include "core/reader.h"
 #include "core/text.h"
 #include "extract/output_encoding.h"
@@ -10,11 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <ostream>
-#include <unistd.h>
 
 namespace kelvra::cli {
 
@@ -340,45 +338,20 @@ void print_failure(std::ostream& err, std::string_view path, std::string_view te
 
 namespace {
 
-// Everything `fd` gives until its end, for inputs that cannot be sized beforehand.
-bool read_to_end(int fd, const std::string& path, std::string& bytes, ReadError& error) {
-    std::size_t filled = 0;
-    bytes.resize(std::size_t{64} * 1024);
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = file_system_error(errno, path);
-            return false;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return true;
-}
-
 // Standard input ("-"), a pipe, device or socket, or a file of unknown size, read whole and
 // then analysed as a file of those bytes.
 LoadedInput read_streamed(const std::string& path, ReadError& error) {
     std::string bytes;
+    platform::InputFile input;
     if (path == "-") {
-        if (!read_to_end(STDIN_FILENO, path, bytes, error))
-            return {};
-    } else {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = file_system_error(errno, path);
-            return {};
-        }
-        const bool read = read_to_end(fd, path, bytes, error);
-        ::close(fd);
-        if (!read)
-            return {};
+        input.open_standard_input();
+    } else if (const platform::ErrorCode code = input.open(path)) {
+        error = file_system_error(code, path);
+        return {};
+    }
+    if (const platform::ErrorCode code = input.read_to_end(bytes)) {
+        error = file_system_error(code, path);
+        return {};
     }
     const std::uint64_t size = bytes.size();
     ReadResult result = read_csv_bytes(path, std::move(bytes));
@@ -426,7 +399,7 @@ int run_guarded(const std::string& path, std::ostream& err, const std::function<
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        print_failure(err, path, std::strerror(ENOMEM));
+        print_failure(err, path, out_of_memory_error(path).reason);
         return EXIT_FAILURE_;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "csv_data.h"
+#include "platform.h"
 #include "text_buffer.h"
 
 #include <cstdint>
@@ -90,8 +91,9 @@ inline constexpr std::size_t FIELD_LIMIT = 131072;
 // The encoding of `bytes` (a whole file's content), or nullopt when neither decodes.
 [[nodiscard]] std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes);
 
-// The system's description of errno `code` and the path: "No such file or directory: 'PATH'".
-[[nodiscard]] ReadError file_system_error(int code, const std::string& path);
+// The system's description of `code` (errno, or GetLastError() on Windows) and the path:
+// "No such file or directory: 'PATH'".
+[[nodiscard]] ReadError file_system_error(platform::ErrorCode code, const std::string& path);
 // The failure of a read whose mapped source another program wrote to meanwhile:
 // "ファイルが読み込み中に変更されました: 'PATH'".
 [[nodiscard]] ReadError changed_while_read_error(const std::string& path);

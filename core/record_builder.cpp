@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -547,7 +546,7 @@ CsvData record_from_values(const std::string& path, Encoding encoding, char deli
 }
 
 ReadError out_of_memory_error(const std::string& path) {
-    return file_system_error(ENOMEM, path);
+    return file_system_error(platform::out_of_memory(), path);
 }
 
 } // namespace kelvra

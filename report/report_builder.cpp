@@ -3,6 +3,7 @@
 #include "report/report.h"
 
 #include "core/app_info.h"
+#include "core/platform.h"
 #include "core/text.h"
 #include "core/utf8.h"
 
@@ -19,9 +20,26 @@ namespace kelvra {
 
 namespace {
 
-// The document's line end. Files are opened in text mode, so on Windows each "\n" becomes
-// CR LF when written and elsewhere it stays LF; the text itself always uses "\n".
+// The document's line end in the text as it is built. Each chunk gets the system's native
+// line end (CR LF on Windows) as it is handed over, so fixed texts and counts use "\n" alone.
 constexpr std::string_view NL = "\n";
+
+// `chunk` with the native line end in place of each "\n"; the same bytes where that is "\n".
+std::string_view native_line_ends(std::string_view chunk, std::string& converted) {
+    if constexpr (platform::NATIVE_LINE_END == NL) {
+        return chunk;
+    } else {
+        converted.clear();
+        converted.reserve(chunk.size() + chunk.size() / 16);
+        for (const char c : chunk) {
+            if (c == '\n')
+                converted.append(platform::NATIVE_LINE_END);
+            else
+                converted.push_back(c);
+        }
+        return converted;
+    }
+}
 
 // Appending text, numbers and indentation: shared by the document and by the scratch text of
 // one table row.
@@ -123,13 +141,14 @@ class DocumentWriter : public Appending<DocumentWriter> {
 
     void flush() {
         if (ok_ && !buffer_.empty())
-            ok_ = sink_(buffer_);
+            ok_ = sink_(native_line_ends(buffer_, converted_));
         handed_ += buffer_.size();
         buffer_.clear();
     }
 
     const ReportSink& sink_;
     std::string buffer_;
+    std::string converted_;
     std::uint64_t handed_ = 0;
     bool ok_ = true;
 };
