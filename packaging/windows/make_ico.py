@@ -36,12 +36,17 @@ def main() -> int:
     if len(sys.argv) < 3:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    images = []
-    for name in sys.argv[2:]:
-        with open(name, "rb") as f:
-            images.append(f.read())
-    with open(sys.argv[1], "wb") as f:
-        f.write(ico(images))
+    try:
+        images = []
+        for name in sys.argv[2:]:
+            with open(name, "rb") as f:
+                images.append(f.read())
+        data = ico(images)
+        with open(sys.argv[1], "wb") as f:
+            f.write(data)
+    except (OSError, ValueError) as error:
+        print(f"make_ico.py: {error}", file=sys.stderr)
+        return 1
     return 0
 
 
