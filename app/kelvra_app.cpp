@@ -15,11 +15,11 @@
 #include "core/reader.h"
 #include "core/text.h"
 #include "extract/extraction_dialog.h"
+#include "theme/native_path.h"
 #include "theme/theme.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -340,7 +340,7 @@ void KelvraApp::open_csv() {
 }
 
 void KelvraApp::open_path(const QString& path) {
-    const std::string file = QFile::encodeName(path).toStdString();
+    const std::string file = native_path(path);
     // A pipe waits for a writer and a device may never end: reading one would hang the window.
     if (is_special_file(file)) {
         show_read_error(not_a_regular_file_text(file));
@@ -452,8 +452,7 @@ void KelvraApp::guarded(const std::function<void()>& refresh) {
 void KelvraApp::show_record(std::shared_ptr<const CsvData> record) {
     csv_data = std::move(record);
     ignored_issues.clear();
-    file_label->setText(QStringLiteral("ファイル：") +
-                        QFile::decodeName(QByteArray::fromStdString(file_name(csv_data->path()))));
+    file_label->setText(QStringLiteral("ファイル：") + path_text(file_name(csv_data->path())));
     // A new file's results start at the top; a change of header mode keeps the place.
     issue_scroll->verticalScrollBar()->setValue(0);
     refresh_info();

@@ -4,9 +4,9 @@
 
 #include "report/report.h"
 #include "theme/long_operation.h"
+#include "theme/native_path.h"
 #include "theme/prompts.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -18,8 +18,7 @@ void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvD
                    const std::function<ReportOptions()>& snapshot, LongOperation& operation) {
     if (operation.busy())
         return;
-    const QString proposed =
-        QFile::decodeName(QByteArray::fromStdString(default_report_path(data->path())));
+    const QString proposed = path_text(default_report_path(data->path()));
     const QString chosen =
         prompts.save_file_name(parent, QStringLiteral("解析レポートを書き出す"), proposed,
                                QStringLiteral("HTMLファイル (*.html);;すべてのファイル (*.*)"));
@@ -30,8 +29,7 @@ void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvD
         QStringLiteral("書き出し中…\n") + QFileInfo(chosen).fileName(),
         // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
         // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
-        [=, path = QFile::encodeName(chosen).toStdString(),
-         options = snapshot()](const ProgressHook& progress) {
+        [=, path = native_path(chosen), options = snapshot()](const ProgressHook& progress) {
             *failure = write_report_file(path, *data, options, progress);
         },
         [=, &prompts](bool cancelled) {

@@ -4,10 +4,10 @@
 #include "extract/add_blank_column_dialog.h"
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
+#include "theme/native_path.h"
 #include "theme/theme.h"
 
 #include <QBoxLayout>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QItemSelectionModel>
@@ -298,8 +298,7 @@ void ExtractionDialog::export_csv() {
         return;
     }
     const QString path = prompts.save_file_name(
-        this, QStringLiteral("CSVを書き出す"),
-        QFile::decodeName(QByteArray::fromStdString(default_extraction_path(csv_data->path()))),
+        this, QStringLiteral("CSVを書き出す"), path_text(default_extraction_path(csv_data->path())),
         QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
@@ -309,8 +308,7 @@ void ExtractionDialog::export_csv() {
         // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
         // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
         [result, data = csv_data, items = output_items(), mode = header_mode,
-         encoding = output_encoding(),
-         native = QFile::encodeName(path).toStdString()](const ProgressHook& progress) {
+         encoding = output_encoding(), native = native_path(path)](const ProgressHook& progress) {
             *result = export_extraction(*data, items, mode, encoding, native, progress);
         },
         [this, result, path](bool) { _report_export(*result, path); });

@@ -1,4 +1,5 @@
 #include "app/file_sources.h"
+#include "theme/native_path.h"
 
 #include <QMimeData>
 #include <QTest>
@@ -52,6 +53,33 @@ class TstFileSources : public QObject {
         else
             data.setText(text);
         QCOMPARE(kelvra::dropped_file(data), file);
+    }
+
+    // Windows paths reach the core as UTF-8 with backslashes, also for names outside CP932.
+    void native_path_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("native");
+        const int posix = int(PathStyle::posix);
+        const int windows = int(PathStyle::windows);
+        QTest::newRow("posix keeps the slashes")
+            << posix << "/d/売上 明細.csv" << QByteArray("/d/売上 明細.csv");
+        QTest::newRow("windows drive")
+            << windows << "C:/Users/山田/𠮷野家.csv" << QByteArray("C:\\Users\\山田\\𠮷野家.csv");
+        QTest::newRow("windows share")
+            << windows << "//server/共有/Ⅻ😀.csv" << QByteArray("\\\\server\\共有\\Ⅻ😀.csv");
+        QTest::newRow("windows, already backslashes")
+            << windows << "D:\\データ\\①.csv" << QByteArray("D:\\データ\\①.csv");
+    }
+    void native_path() {
+        QFETCH(int, style);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, native);
+        const auto path_style = PathStyle(style);
+        const std::string converted = kelvra::native_path(path, path_style);
+        QCOMPARE(QByteArray::fromStdString(converted), native);
+        // What the core names comes back as the same text, in the system's separators.
+        QCOMPARE(path_text(converted, path_style), QString::fromUtf8(native));
     }
 };
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace kelvra {
+
+// How the core spells a path: the file name's own bytes on POSIX systems; UTF-8 on Windows,
+// where the core turns it into UTF-16 for the wide file APIs, so that names no code page can
+// hold (𠮷, emoji) still open.
+enum class PathStyle { posix, windows };
+
+#ifdef _WIN32
+inline constexpr PathStyle THIS_SYSTEM = PathStyle::windows;
+#else
+inline constexpr PathStyle THIS_SYSTEM = PathStyle::posix;
+#endif
+
+// A path as the window got it (dialogs, drops and the command line give Unicode text with
+// forward slashes) in the core's spelling. On Windows the slashes turn into backslashes, the
+// separator that users read in the messages naming the file.
+[[nodiscard]] std::string native_path(const QString& path, PathStyle style = THIS_SYSTEM);
+// The core's path as text to show or to propose in a dialog.
+[[nodiscard]] QString path_text(const std::string& path, PathStyle style = THIS_SYSTEM);
+
+} // namespace kelvra
