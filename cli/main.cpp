@@ -14,6 +14,7 @@ constexpr const char* USAGE = R"(usage: kelvra-cli COMMAND ...
   inspect FILE [--header-mode header|duplicate|data] [--ignore CODE:COLUMN]... [--json] [--rows]
   extract FILE -o OUT [--header-mode M] [--encoding utf-8|cp932] (--column INDEX | --blank NAME)...
   report  FILE -o OUT [--header-mode M] [--ignore CODE:COLUMN]... [--preview-rows N] [--problem-only]
+  rows    FILE --issue CODE:COLUMN [--header-mode M] [--json]
 
   FILE may be - for standard input.
 )";
@@ -44,6 +45,8 @@ int main(int argc, char* argv[]) {
         return kelvra::cli::run_extract(args, std::cout, std::cerr);
     if (command == "report")
         return kelvra::cli::run_report(args, std::cout, std::cerr);
+    if (command == "rows")
+        return kelvra::cli::run_rows(args, std::cout, std::cerr);
     if (command == "--help" || command == "-h") {
         std::cout << USAGE;
         return 0;

@@ -89,6 +89,14 @@ class CsvData {
     [[nodiscard]] Row row(std::size_t row_number) const;
     // The same into `out`, reusing its memory: for loops over many rows.
     void read_row(std::size_t row_number, Row& out) const;
+    // The text of row `row_number` as it stands in the file (decoded), without its line end;
+    // quoted line breaks stay in it.
+    [[nodiscard]] std::string_view row_text(std::size_t row_number) const noexcept;
+    // Value `column` of row `row_number`, split no further than that value: false where the
+    // row has no such value. `is_last` tells whether it is the row's last value. The value is a
+    // view into the text, or into `scratch` for a value whose text changed while parsing.
+    bool pick_value(std::size_t row_number, std::size_t column, std::string& scratch,
+                    std::string_view& value, bool& is_last) const;
     // Where the text of row `row_number` begins (for prefetching).
     [[nodiscard]] const char* row_address(std::size_t row_number) const noexcept {
         return body_.text.view().data() + body_.row_starts[row_number - 1];
