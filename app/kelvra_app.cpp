@@ -4,6 +4,7 @@
 #include "app/elided_label.h"
 #include "app/file_sources.h"
 #include "app/info_panel.h"
+#include "app/issue_rows_dialog.h"
 #include "app/panel_parts.h"
 #include "app/preview_panel.h"
 #include "app/results_list.h"
@@ -170,6 +171,8 @@ void KelvraApp::_build_ui() {
     connect(issue_scroll, &ResultsList::ignore_toggled, this, [this](IssueKey key, bool checked) {
         guarded([this, key, checked] { _toggle_issue_ignore(key, checked); });
     });
+    connect(issue_scroll, &ResultsList::rows_requested, this,
+            [this](IssueKey key) { guarded([this, key] { open_issue_rows(key); }); });
 }
 
 QLayout* KelvraApp::build_header_bar() {
@@ -491,6 +494,13 @@ void KelvraApp::open_extraction() {
     if (!csv_data || operation->busy())
         return;
     ExtractionDialog dialog(csv_data, _header_mode(), this, prompts);
+    prompts.run_dialog(dialog);
+}
+
+void KelvraApp::open_issue_rows(IssueKey key) {
+    if (!csv_data || operation->busy())
+        return;
+    IssueRowsDialog dialog(csv_data, key, _header_mode(), this, prompts);
     prompts.run_dialog(dialog);
 }
 

@@ -67,6 +67,8 @@ class KelvraApp : public QMainWindow {
     void open_extraction();
     // "解析レポートを書き出す".
     void export_report();
+    // The list of the rows of the result line of `key`, in a dialog on the current record.
+    void open_issue_rows(IssueKey key);
 
     // The header mode chosen with the three radio buttons.
     [[nodiscard]] HeaderMode _header_mode() const;
