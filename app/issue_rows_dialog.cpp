@@ -10,13 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextLayout>
@@ -184,9 +184,8 @@ void IssueRowsDialog::build_ui(const QString& title) {
     connect(copy_btn, &QPushButton::clicked, this, &IssueRowsDialog::copy_rows);
     connect(export_btn, &QPushButton::clicked, this, &IssueRowsDialog::export_csv);
     connect(close_btn, &QPushButton::clicked, this, &QDialog::reject);
-    auto* copy_shortcut = new QShortcut(QKeySequence::Copy, table);
-    copy_shortcut->setContext(Qt::WidgetShortcut);
-    connect(copy_shortcut, &QShortcut::activated, this, &IssueRowsDialog::copy_rows);
+    // The view would copy only its current cell.
+    table->installEventFilter(this);
 
     // The list comes first in the focus order and has the focus when the dialog opens.
     setTabOrder(table, filter_edit);
@@ -195,6 +194,18 @@ void IssueRowsDialog::build_ui(const QString& title) {
     if (rows_model->rowCount() > 0)
         table->setCurrentIndex(rows_model->index(0, 0));
     update_count();
+}
+
+bool IssueRowsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        if (event->type() == QEvent::KeyPress)
+            copy_rows();
+        event->accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void IssueRowsDialog::update_count() {

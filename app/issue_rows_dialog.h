@@ -45,6 +45,9 @@ class IssueRowsDialog final : public QDialog {
     // "CSVとして書き出す…": the shown rows, through the save dialog.
     void export_csv();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void build_ui(const QString& title);
     void update_count();
