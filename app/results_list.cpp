@@ -149,6 +149,8 @@ void ResultsList::add_issue_line_slot() {
     show_rows->setObjectName(QStringLiteral("showRowsButton"));
     show_rows->setAutoDefault(false);
     show_rows->setToolTip(QStringLiteral("この項目に該当する行を一覧で表示します"));
+    // Small, so that a line keeps the height of its check box and text.
+    show_rows->setStyleSheet(QStringLiteral("padding: 0px 8px;"));
 
     layout->addWidget(box, 0);
     layout->addWidget(text_label, 0);

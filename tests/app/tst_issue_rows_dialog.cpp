@@ -393,7 +393,7 @@ class TstIssueRowsDialog : public QObject {
         IssueRowsDialog dialog(data, {Check::C003, 2}, HeaderMode::header, &app, prompts);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::keyClicks(named<QLineEdit>(dialog, "rowsFilter"), QString::fromUtf8("ｼ"));
+        named<QLineEdit>(dialog, "rowsFilter")->setText(QString::fromUtf8("ﾀﾅｶ"));
         dialog.apply_filter();
         named<QLineEdit>(dialog, "rowsGoTo")->setText("10000");
         dialog.go_to_row();
