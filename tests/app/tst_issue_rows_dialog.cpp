@@ -400,6 +400,14 @@ class TstIssueRowsDialog : public QObject {
         QTest::qWait(100);
         QDir().mkpath(out);
         QVERIFY(dialog.grab().save(out + "/issue_rows_dialog.png"));
+        // The results list with its "行を表示" buttons.
+        dialog.hide();
+        app.resize(1280, 900);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        app.load_record(data);
+        QTest::qWait(100);
+        QVERIFY(app.findChild<QWidget*>("checkFrame")->grab().save(out + "/results_list.png"));
     }
 
   private:
