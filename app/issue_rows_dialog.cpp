@@ -280,10 +280,10 @@ void IssueRowsDialog::export_csv() {
 void IssueRowsDialog::report_export(const ExportResult& result, const QString& path) {
     switch (result.kind) {
     case ExportResult::Kind::refused:
-        prompts.warning(this, qs(CP932_REFUSAL_TITLE), result.message);
+        prompts.warning(this, qs(CP932_REFUSAL_TITLE), qs(result.message));
         return;
     case ExportResult::Kind::failed:
-        prompts.critical(this, QStringLiteral("書き出しエラー"), result.message);
+        prompts.critical(this, QStringLiteral("書き出しエラー"), qs(result.message));
         return;
     case ExportResult::Kind::cancelled:
         return;

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "core/process_guards.h"
 
 #include <clocale>
@@ -6,20 +7,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-namespace {
-
-constexpr const char* USAGE = R"(usage: kelvra-cli COMMAND ...
-
-  inspect FILE [--header-mode header|duplicate|data] [--ignore CODE:COLUMN]... [--json] [--rows]
-  extract FILE -o OUT [--header-mode M] [--encoding utf-8|cp932] (--column INDEX | --blank NAME)...
-  report  FILE -o OUT [--header-mode M] [--ignore CODE:COLUMN]... [--preview-rows N] [--problem-only]
-  rows    FILE --issue CODE:COLUMN [--header-mode M] [--json]
-
-  FILE may be - for standard input.
-)";
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     // Before anything is opened: a closed standard output must not become an output file's
@@ -34,7 +21,7 @@ int main(int argc, char* argv[]) {
     std::setlocale(LC_MESSAGES, "");
     std::ios::sync_with_stdio(false);
     if (argc < 2) {
-        std::cerr << USAGE;
+        std::cerr << kelvra::cli::top_level_usage();
         return kelvra::cli::EXIT_FAILURE_;
     }
     const std::string command = argv[1];
@@ -48,9 +35,10 @@ int main(int argc, char* argv[]) {
     if (command == "rows")
         return kelvra::cli::run_rows(args, std::cout, std::cerr);
     if (command == "--help" || command == "-h") {
-        std::cout << USAGE;
+        std::cout << kelvra::cli::top_level_usage();
         return 0;
     }
-    std::cerr << "kelvra-cli: unknown command '" << command << "'\n" << USAGE;
+    std::cerr << "kelvra-cli: unknown command '" << command << "'\n"
+              << kelvra::cli::top_level_usage();
     return kelvra::cli::EXIT_FAILURE_;
 }

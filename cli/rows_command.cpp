@@ -13,15 +13,6 @@ namespace kelvra::cli {
 
 namespace {
 
-constexpr std::string_view USAGE =
-    "usage: kelvra-cli rows FILE --issue CODE:COLUMN [--header-mode header|duplicate|data]"
-    " [--json]\n"
-    "  Prints every row that the result line of the issue counts, in row order: tab-separated\n"
-    "  text with a header line (行番号, 列, 値, 行の内容), as a spreadsheet pastes it.\n"
-    "  --issue C003:2   check C003 in column index 2 (0-based; C001 uses -1)\n"
-    "  --json           one JSON object instead of text\n"
-    "  Exit status: 0 rows listed, 1 no such rows, 2 unreadable file or bad usage.\n";
-
 struct RowsOptions {
     std::string file;
     HeaderMode header_mode = HeaderMode::header;
@@ -126,34 +117,39 @@ int list_rows(const RowsOptions& options, std::ostream& out, std::ostream& err) 
 } // namespace
 
 int run_rows(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandEntry& command = *find_command("rows");
     RowsOptions options;
-    ArgumentReader reader(args);
-    while (!reader.at_end()) {
-        if (reader.header_mode(options.header_mode) || reader.positional(options.file) ||
-            reader.flag("--json", options.json))
-            continue;
-        std::string issue;
-        if (reader.option("--issue", issue)) {
-            if (reader.error())
-                continue;
+    ArgumentReader reader(args, command);
+    while (const auto argument = reader.next()) {
+        switch (argument->option) {
+        case Option::file:
+            options.file = argument->value;
+            break;
+        case Option::header_mode:
+            options.header_mode = argument->chosen<HeaderMode>();
+            break;
+        case Option::json:
+            options.json = true;
+            break;
+        case Option::issue:
             if (options.key)
                 reader.fail("only one --issue CODE:COLUMN is taken");
-            else if (!(options.key = parse_issue_key(issue)))
+            else if (!(options.key = parse_issue_key(argument->value)))
                 reader.fail("--issue takes CODE:COLUMN (C002:0 ... C007:N, or C001:-1), not '" +
-                            issue + "'");
-            continue;
-        }
-        if (reader.help()) {
-            out << USAGE;
+                            argument->value + "'");
+            break;
+        case Option::help:
+            out << command_usage(command);
             return EXIT_CLEAN;
+        default:
+            break;
         }
-        reader.reject();
     }
     reader.require_file(options.file);
     if (!options.key)
         reader.fail("--issue CODE:COLUMN is missing");
     if (reader.error())
-        return usage_error(err, "rows", *reader.error(), USAGE);
+        return usage_error(err, command, *reader.error());
 
     return run_guarded(options.file, err, [&] { return list_rows(options, out, err); });
 }

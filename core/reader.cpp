@@ -5,6 +5,7 @@
 
 #include "core/cp932.h"
 #include "core/mapped_file_guard.h"
+#include "core/utf16.h"
 #include "core/utf8.h"
 
 #include <algorithm>
@@ -256,6 +257,21 @@ bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* s
     return true;
 }
 
+// Decodes a whole file that starts with a UTF-16 byte-order mark of `order`; a code unit that
+// does not decode fails the read.
+bool decode_utf16(std::string_view bytes, Utf16Order order, DecodedText& out, ReadError& error) {
+    std::string text;
+    const std::size_t bad = utf16_to_utf8(bytes.substr(2), order, text);
+    if (bad != std::string_view::npos) {
+        error = {ReadError::Kind::decoding, utf16_failure_text(bytes, order, bad + 2)};
+        return false;
+    }
+    out.guess = {order == Utf16Order::little_endian ? Encoding::utf16le : Encoding::utf16be, true};
+    out.start = 0;
+    out.text = TextBuffer::from_string(std::move(text));
+    return true;
+}
+
 // The file's content, read into memory of the process or mapped, and whether it is UTF-8.
 struct RawContent {
     PageRegion region;
@@ -379,8 +395,21 @@ bool load_content(const std::string& path, const ReadOptions& options, RawConten
 bool decode_content(const std::string& path, RawContent raw, const ReadProgress& progress,
                     DecodedText& out, ReadError& error) {
     out.source_bytes = raw.size;
+    // No UTF-8 starts with FF or FE, so a UTF-16 mark is never taken from a UTF-8 file.
+    if (const std::optional<Utf16Order> order = utf16_order(raw.bytes())) {
+        const bool decoded = decode_utf16(raw.bytes(), *order, out, error);
+        if (raw.region.file_changed()) {
+            out = {};
+            error = changed_while_read_error(path);
+            return false;
+        }
+        return decoded;
+    }
     if (!raw.utf8) {
+        // Looked for before the decoding gives the source's pages back.
+        std::optional<DamagedUtf8> damaged = find_damaged_utf8(raw.bytes());
         const bool decoded = decode_cp932(path, raw.bytes(), &raw.region, progress, out, error);
+        out.damaged_utf8 = std::move(damaged);
         if (raw.region.file_changed()) {
             out = {};
             error = changed_while_read_error(path);
@@ -403,6 +432,13 @@ ReadResult failure(ReadError error) {
 } // namespace
 
 std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
+    if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
+        std::string text;
+        if (utf16_to_utf8(bytes.substr(2), *order, text) != std::string_view::npos)
+            return std::nullopt;
+        return EncodingGuess{
+            *order == Utf16Order::little_endian ? Encoding::utf16le : Encoding::utf16be, true};
+    }
     if (is_valid_utf8(bytes))
         return EncodingGuess{Encoding::utf8, bytes.starts_with(BOM)};
     if (cp932_decoded_size(bytes))
@@ -424,16 +460,21 @@ ReadError changed_while_read_error(const std::string& path) {
 
 std::string decoding_failure_text(std::string_view bytes) {
     constexpr std::string_view reason = "UTF-8 / CP932 のどちらでも読み込めませんでした";
+    std::string text;
     if (bytes.size() == 1) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[0]));
-        return "'unknown' codec can't decode byte 0x" + std::string(hex) +
+        text = "'unknown' codec can't decode byte 0x" +
+               hex_byte(static_cast<unsigned char>(bytes[0])) +
                " in position 0: " + std::string(reason);
+    } else {
+        // The failure names the first 32 bytes at most; an empty content never fails.
+        const std::size_t end = std::min<std::size_t>(bytes.size(), 32);
+        text = "'unknown' codec can't decode bytes in position 0-" +
+               std::to_string(end == 0 ? 0 : end - 1) + ": " + std::string(reason);
     }
-    // The failure names the first 32 bytes at most; an empty content never fails.
-    const std::size_t end = std::min<std::size_t>(bytes.size(), 32);
-    return "'unknown' codec can't decode bytes in position 0-" +
-           std::to_string(end == 0 ? 0 : end - 1) + ": " + std::string(reason);
+    // The first line names no place in the file; the second tells where each encoding broke.
+    if (const std::string location = decoding_failure_location(bytes); !location.empty())
+        text += "\n" + location;
+    return text;
 }
 
 std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError& error) {
@@ -441,6 +482,12 @@ std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError&
         RawContent raw;
         if (!load_content(path, {}, raw, error))
             return std::nullopt;
+        if (const std::optional<Utf16Order> order = utf16_order(raw.bytes())) {
+            DecodedText decoded;
+            if (!decode_utf16(raw.bytes(), *order, decoded, error))
+                return std::nullopt;
+            return decoded.guess;
+        }
         if (raw.utf8)
             return EncodingGuess{Encoding::utf8, raw.bytes().starts_with(BOM)};
         if (cp932_decoded_size(raw.bytes()))
@@ -480,7 +527,10 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
     ReadError error{ReadError::Kind::file_system, {}};
     try {
         decoded.source_bytes = bytes.size();
-        if (is_valid_utf8(bytes)) {
+        if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
+            if (!decode_utf16(bytes, *order, decoded, error))
+                return failure(std::move(error));
+        } else if (is_valid_utf8(bytes)) {
             const bool bom = std::string_view(bytes).starts_with(BOM);
             decoded.guess = {Encoding::utf8, bom};
             decoded.start = bom ? BOM.size() : 0;
@@ -489,6 +539,7 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
             const ReadProgress progress({}, bytes.size());
             if (!decode_cp932(path, bytes, nullptr, progress, decoded, error))
                 return failure(std::move(error));
+            decoded.damaged_utf8 = find_damaged_utf8(bytes);
             std::string().swap(bytes);
         }
     } catch (const std::bad_alloc&) {

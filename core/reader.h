@@ -62,6 +62,8 @@ struct DecodedText {
     EncodingGuess guess;
     // Size of the source in bytes: the unit of the progress hook's counts.
     std::uint64_t source_bytes = 0;
+    // For CP932: UTF-8 up to the byte that made it CP932.
+    std::optional<DamagedUtf8> damaged_utf8;
 };
 
 // Largest number of characters of one value.
@@ -79,8 +81,9 @@ inline constexpr std::size_t FIELD_LIMIT = 131072;
 [[nodiscard]] ReadResult build_record(const std::string& path, DecodedText decoded,
                                       const ReadOptions& options);
 
-// Reads the whole file and tells its encoding. Fails with the file system's error or with the
-// decoding failure when the bytes are neither UTF-8 nor CP932.
+// Reads the whole file and tells its encoding: UTF-16 after its byte-order mark, else UTF-8,
+// else CP932. Fails with the file system's error or with the decoding failure when the bytes
+// are none of them.
 [[nodiscard]] std::optional<EncodingGuess> detect_encoding(const std::string& path,
                                                            ReadError& error);
 

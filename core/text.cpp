@@ -30,7 +30,16 @@ std::string fmt_number(std::int64_t value) {
 }
 
 std::string_view encoding_display_name(Encoding encoding) noexcept {
-    return encoding == Encoding::utf8 ? "Unicode（UTF-8）" : "日本語（Windows / CP932）";
+    switch (encoding) {
+    case Encoding::cp932:
+        return "日本語（Windows / CP932）";
+    case Encoding::utf16le:
+        return "Unicode（UTF-16 LE・BOM付き）";
+    case Encoding::utf16be:
+        return "Unicode（UTF-16 BE・BOM付き）";
+    default:
+        return "Unicode（UTF-8）";
+    }
 }
 
 std::string_view delimiter_display_name(char delimiter) noexcept {

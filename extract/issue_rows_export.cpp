@@ -109,7 +109,7 @@ ExportResult export_issue_rows(const CsvData& data, IssueKey key, const RowNumbe
         if (encoding == OutputEncoding::cp932) {
             const std::string refusal = issue_rows_cp932_refusal(data, rows, positions);
             if (!refusal.empty())
-                return {ExportResult::Kind::refused, QString::fromStdString(refusal)};
+                return {ExportResult::Kind::refused, refusal};
         }
         bool cancelled = false;
         const SaveResult result = save_output(path, [&](ByteSink& sink) {
@@ -124,13 +124,13 @@ ExportResult export_issue_rows(const CsvData& data, IssueKey key, const RowNumbe
         case SaveResult::Kind::saved:
             return {};
         case SaveResult::Kind::failed:
-            return {ExportResult::Kind::failed, QString::fromStdString(result.text)};
+            return {ExportResult::Kind::failed, result.text};
         case SaveResult::Kind::abandoned:
             break;
         }
-        return {ExportResult::Kind::failed, QStringLiteral("CP932に変換できない文字があります。")};
+        return {ExportResult::Kind::failed, "CP932に変換できない文字があります。"};
     } catch (const std::bad_alloc&) {
-        return {ExportResult::Kind::failed, QString::fromLocal8Bit(std::strerror(ENOMEM))};
+        return {ExportResult::Kind::failed, std::strerror(ENOMEM)};
     }
 }
 

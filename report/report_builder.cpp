@@ -392,6 +392,7 @@ class DocumentPass {
         out_.empty_line();
         verdict();
         out_.empty_line();
+        reading_notices();
         check_items();
         out_.empty_line();
         columns();
@@ -489,6 +490,21 @@ class DocumentPass {
         out_.line(12).text("<div>").text(verdict.detail).text("</div>").end_line();
         out_.line(8, "</div>");
         section_end();
+    }
+
+    // What reading noticed, one item per notice; a file without any has no such section.
+    void reading_notices() {
+        const std::vector<Notice> notices = notice_lines(data_.notices());
+        if (notices.empty())
+            return;
+        out_.line(4, "<section class=\"notices\">");
+        out_.line(8, "<h2>読み込み時の注意</h2>");
+        out_.line(8, "<ul>");
+        for (const Notice& notice : notices)
+            out_.line(12).text("<li>").escaped(notice.text).text("</li>").end_line();
+        out_.line(8, "</ul>");
+        section_end();
+        out_.empty_line();
     }
 
     void table_head(std::initializer_list<std::string_view> headings) {

@@ -84,11 +84,11 @@ class TstIssueRowsCsv : public QObject {
         const ExportResult result = export_issue_rows(*data, key, rows, all_positions(rows),
                                                       OutputEncoding::cp932, target.toStdString());
         QCOMPARE(result.kind, ExportResult::Kind::refused);
-        QVERIFY(result.message.startsWith(QString::fromUtf8("CP932では表現できない文字")));
-        QVERIFY2(result.message.contains(QString::fromUtf8("[2行目 / 行の内容]")),
-                 qPrintable(result.message));
+        const QString message = QString::fromStdString(result.message);
+        QVERIFY(message.startsWith(QString::fromUtf8("CP932では表現できない文字")));
+        QVERIFY2(message.contains(QString::fromUtf8("[2行目 / 行の内容]")), qPrintable(message));
         // One line per character and row: é and 😀 of row 4 once each.
-        QCOMPARE(result.message.count(QString::fromUtf8("[4行目 / 行の内容]")), 2);
+        QCOMPARE(message.count(QString::fromUtf8("[4行目 / 行の内容]")), 2);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("before"));
         file.close();
@@ -107,7 +107,7 @@ class TstIssueRowsCsv : public QObject {
             export_issue_rows(*data, {Check::C003, 0}, rows, all_positions(rows),
                               OutputEncoding::utf8, "/nonexistent-folder/rows.csv");
         QCOMPARE(result.kind, ExportResult::Kind::failed);
-        QVERIFY(!result.message.isEmpty());
+        QVERIFY(!result.message.empty());
     }
 
     void default_name() {
