@@ -4,6 +4,8 @@
 #include "app/results_model.h"
 #include "core/checks.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,15 +26,15 @@ CheckList::CheckList(QWidget* parent) : QFrame(parent) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(2);
-    int position = 0;
+    int columns = 0;
     for (const Check check : ALL_CHECKS) {
         auto* label = new QLabel(qs(check_list_text(check)));
         label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // C001 to C004 on the first row, C005 to C007 below C001 to C003.
-        grid->addWidget(label, position < 4 ? 0 : 1, position < 4 ? position : position - 4);
-        ++position;
+        const GridCell cell = check_info(check).list_cell;
+        grid->addWidget(label, cell.row, cell.column);
+        columns = std::max(columns, cell.column + 1);
     }
-    for (int column = 0; column < 4; ++column)
+    for (int column = 0; column < columns; ++column)
         grid->setColumnStretch(column, 1);
     layout->addWidget(grid_widget);
 }

@@ -29,8 +29,7 @@ std::optional<IssueKey> parse_issue_key(std::string_view text) {
     const auto [stop, failure] = std::from_chars(column_text.data(), end, column);
     if (column_text.empty() || failure != std::errc{} || stop != end)
         return std::nullopt;
-    // C001 concerns whole rows; every other check concerns one real column.
-    if (code == Check::C001 ? column != -1 : column < 0)
+    if (!valid_issue_column(code, column))
         return std::nullopt;
     return IssueKey{code, column};
 }

@@ -41,6 +41,13 @@ bool may_hold_findings(const unsigned char* bytes, std::size_t size) noexcept {
     return false;
 }
 
+// value_check_bits tests the value checks together, each behind the prefilter that its
+// catalogue row names.
+static_assert(checks_behind(Prefilter::last_field) == check_bit(Check::C007));
+static_assert(checks_behind(Prefilter::non_ascii_or_question) ==
+              (check_bit(Check::C002) | check_bit(Check::C003) | check_bit(Check::C004) |
+               check_bit(Check::C005) | check_bit(Check::C006)));
+
 } // namespace
 
 unsigned value_check_bits(std::string_view value, bool test_cp932, bool is_last_field) noexcept {
@@ -103,8 +110,8 @@ unsigned value_check_bits(std::string_view value, bool test_cp932, bool is_last_
 
 std::vector<std::int64_t> columns_for_issue(const CsvData& data, std::size_t row_number,
                                             Check code) {
-    if (code == Check::C001)
-        return {-1};
+    if (is_row_check(code))
+        return {WHOLE_ROW_COLUMN};
     std::vector<std::int64_t> columns;
     if (row_number < 1 || row_number > data.row_count())
         return columns;

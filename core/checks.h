@@ -14,11 +14,36 @@ class CsvData;
 // catalogue below; a check added here without its catalogue row fails to compile.
 enum class Check : std::uint8_t { C001 = 1, C002, C003, C004, C005, C006, C007 };
 
-// One row of the check catalogue: the code, the reason recorded with a finding (C004 has a
-// second one), the short name (check list, report), the list name (results list) and the
-// report's description of the check.
+// What a check looks at. A row check concerns the row as a whole, so its issue key carries
+// the column WHOLE_ROW_COLUMN; a value check tests one non-empty value and its key names that
+// value's column.
+enum class CheckScope : std::uint8_t { row, value };
+
+inline constexpr std::int64_t WHOLE_ROW_COLUMN = -1;
+
+// The quick look at a value's bytes that decides whether the check's test need run at all.
+// Business files are mostly ASCII without question marks, so most values stop there.
+enum class Prefilter : std::uint8_t {
+    none,                  // row checks: they look at the field count only
+    non_ascii_or_question, // a byte of 0x80 or above or a '?' (C002 to C006)
+    last_field,            // the row's last field, whatever it holds (C007)
+};
+
+// Where a check's box sits in the check list's grid.
+struct GridCell {
+    int row;
+    int column;
+};
+
+// One row of the check catalogue: what the check looks at, the prefilter it needs, where the
+// check list shows it, the code, the reason recorded with a finding (C004 has a second one),
+// the short name (check list, report), the list name (results list) and the report's
+// description of the check.
 struct CheckInfo {
     Check check;
+    CheckScope scope;
+    Prefilter prefilter;
+    GridCell list_cell;
     std::string_view code;
     std::string_view reason;
     std::string_view alt_reason;
@@ -29,6 +54,9 @@ struct CheckInfo {
 
 inline constexpr std::array CHECK_CATALOGUE{
     CheckInfo{Check::C001,
+              CheckScope::row,
+              Prefilter::none,
+              {0, 0},
               "C001",
               "列数が一致しません",
               {},
@@ -36,6 +64,9 @@ inline constexpr std::array CHECK_CATALOGUE{
               "列数不一致",
               "各行の列数が、CSV全体で想定される列構造と一致しているか確認します。"},
     CheckInfo{Check::C002,
+              CheckScope::value,
+              Prefilter::non_ascii_or_question,
+              {0, 1},
               "C002",
               "全角数字・半角数字が混在しています",
               {},
@@ -45,6 +76,9 @@ inline constexpr std::array CHECK_CATALOGUE{
               "郵便番号や電話番号など、表記の統一が必要な項目では確認してください。 "
               "なお、混在そのものを一律に不正と判断するものではありません。"},
     CheckInfo{Check::C003,
+              CheckScope::value,
+              Prefilter::non_ascii_or_question,
+              {0, 2},
               "C003",
               "半角カタカナが含まれています",
               {},
@@ -52,12 +86,21 @@ inline constexpr std::array CHECK_CATALOGUE{
               "半角カタカナ",
               "半角カタカナが含まれていないか確認します。 "
               "利用先のシステムによっては問題になる場合があります。"},
-    CheckInfo{Check::C004, "C004", "文字化けを示す文字（�）が含まれています",
-              "CP932では表現できない文字が含まれています", "文字コード",
+    CheckInfo{Check::C004,
+              CheckScope::value,
+              Prefilter::non_ascii_or_question,
+              {0, 3},
+              "C004",
+              "文字化けを示す文字（�）が含まれています",
+              "CP932では表現できない文字が含まれています",
+              "文字コード",
               "CP932で扱えない可能性のある文字",
               "文字化けを示す文字や、CP932（Shift-JIS系）では表現できない文字が含まれてい"
               "ないか確認します。"},
     CheckInfo{Check::C005,
+              CheckScope::value,
+              Prefilter::non_ascii_or_question,
+              {1, 0},
               "C005",
               "濁点・半濁点が分離しています",
               {},
@@ -66,6 +109,9 @@ inline constexpr std::array CHECK_CATALOGUE{
               "「フ」＋濁点のように、濁点・半濁点が文字から分離した状態になっていないか確認"
               "します。"},
     CheckInfo{Check::C006,
+              CheckScope::value,
+              Prefilter::non_ascii_or_question,
+              {1, 1},
               "C006",
               "「??」などの疑問符の連続が含まれています",
               {},
@@ -75,6 +121,9 @@ inline constexpr std::array CHECK_CATALOGUE{
               "文字コード変換などで元の文字が失われた可能性があるため、元データを確認してく"
               "ださい。"},
     CheckInfo{Check::C007,
+              CheckScope::value,
+              Prefilter::last_field,
+              {1, 2},
               "C007",
               "行末に空白（半角・全角）が含まれています",
               {},
@@ -118,13 +167,61 @@ static_assert(CHECK_COUNT < 32);
     return std::uint32_t{1} << static_cast<unsigned>(check);
 }
 
-// The checks that test one value (all but C001, which concerns the whole row).
-inline constexpr std::size_t VALUE_CHECK_COUNT = CHECK_COUNT - 1;
+[[nodiscard]] constexpr const CheckInfo& check_info(Check check) noexcept {
+    return CHECK_CATALOGUE[check_index(check)];
+}
+[[nodiscard]] constexpr bool is_row_check(Check check) noexcept {
+    return check_info(check).scope == CheckScope::row;
+}
+
+// The column an issue key of `check` may carry: WHOLE_ROW_COLUMN for a row check, a column
+// index of 0 or more for a value check.
+[[nodiscard]] constexpr bool valid_issue_column(Check check, std::int64_t column) noexcept {
+    return is_row_check(check) ? column == WHOLE_ROW_COLUMN : column >= 0;
+}
+
+// The value checks in catalogue order; the per-column tables of the pass are indexed by
+// value_check_index.
+inline constexpr std::size_t VALUE_CHECK_COUNT = [] {
+    std::size_t count = 0;
+    for (const CheckInfo& info : CHECK_CATALOGUE)
+        count += info.scope == CheckScope::value ? 1 : 0;
+    return count;
+}();
+inline constexpr std::array<Check, VALUE_CHECK_COUNT> VALUE_CHECKS = [] {
+    std::array<Check, VALUE_CHECK_COUNT> checks{};
+    std::size_t k = 0;
+    for (const CheckInfo& info : CHECK_CATALOGUE) {
+        if (info.scope == CheckScope::value)
+            checks[k++] = info.check;
+    }
+    return checks;
+}();
+inline constexpr PerCheck<std::size_t> VALUE_CHECK_INDEX = [] {
+    PerCheck<std::size_t> index{};
+    for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k)
+        index[check_index(VALUE_CHECKS[k])] = k;
+    return index;
+}();
 [[nodiscard]] constexpr std::size_t value_check_index(Check check) noexcept {
-    return check_index(check) - 1;
+    return VALUE_CHECK_INDEX[check_index(check)];
 }
 [[nodiscard]] constexpr Check value_check(std::size_t index) noexcept {
-    return static_cast<Check>(index + 2);
+    return VALUE_CHECKS[index];
+}
+
+// The row checks are settled once the whole file is read; the record builder knows one of
+// them, the field count unlike the widest row's.
+static_assert(CHECK_COUNT - VALUE_CHECK_COUNT == 1 && is_row_check(Check::C001));
+
+// The bits of the checks whose test runs only past the prefilter `prefilter`.
+[[nodiscard]] constexpr std::uint32_t checks_behind(Prefilter prefilter) noexcept {
+    std::uint32_t bits = 0;
+    for (const CheckInfo& info : CHECK_CATALOGUE) {
+        if (info.prefilter == prefilter)
+            bits |= check_bit(info.check);
+    }
+    return bits;
 }
 
 // One finding recorded for a row. `alt_reason` is set only for C004's second reason (a
@@ -135,9 +232,6 @@ struct Finding {
     friend bool operator==(const Finding&, const Finding&) = default;
 };
 
-[[nodiscard]] constexpr const CheckInfo& check_info(Check check) noexcept {
-    return CHECK_CATALOGUE[check_index(check)];
-}
 [[nodiscard]] constexpr std::string_view check_code(Check check) noexcept {
     return check_info(check).code;
 }
@@ -164,7 +258,7 @@ struct Finding {
                                         bool is_last_field) noexcept;
 inline constexpr unsigned ALT_REASON_BIT = 1u;
 
-// The issue key: a check and a column index; C001 always uses column -1.
+// The issue key: a check and a column index; a row check always uses WHOLE_ROW_COLUMN.
 struct IssueKey {
     Check code;
     std::int64_t column;
@@ -172,7 +266,8 @@ struct IssueKey {
 };
 
 // The column indexes of row `row_number` (1-based) to which `code`'s finding applies,
-// ascending, each once: {-1} for C001, empty for a row number outside the record.
+// ascending, each once: {WHOLE_ROW_COLUMN} for a row check, empty for a value check and a row
+// number outside the record.
 [[nodiscard]] std::vector<std::int64_t> columns_for_issue(const CsvData& data,
                                                           std::size_t row_number, Check code);
 

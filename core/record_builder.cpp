@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -146,12 +147,12 @@ class RowsPass {
 
   private:
     void record(std::size_t index, unsigned bits) {
-        for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
-            const Check check = value_check(k);
-            if ((bits & check_bit(check)) == 0)
-                continue;
-            findings.push_back({check, check == Check::C004 && (bits & ALT_REASON_BIT) != 0});
-            counts.by_check[k].increment(index);
+        const bool alt_reason = (bits & ALT_REASON_BIT) != 0;
+        // The set bits in code order: bit n is the check with enum value n.
+        for (unsigned rest = bits & ~ALT_REASON_BIT; rest != 0; rest &= rest - 1) {
+            const auto check = static_cast<Check>(std::countr_zero(rest));
+            findings.push_back({check, alt_reason && !check_info(check).alt_reason.empty()});
+            counts.by_check[value_check_index(check)].increment(index);
         }
     }
 
@@ -221,7 +222,12 @@ class Progress {
     std::size_t next_ = PROGRESS_BYTES;
 };
 
-// The record's findings and tally from the whole pass: C001 settled against the widest row.
+// The one row check: a field count unlike the widest row's, known once the whole file is read.
+constexpr Check WIDEST_ROW_CHECK = Check::C001;
+static_assert(is_row_check(WIDEST_ROW_CHECK));
+
+// The record's findings and tally from the whole pass: the row check settled against the
+// widest row.
 void finish(RowsPass& pass, RecordBody& body) {
     std::size_t widest = 0;
     for (const FieldCountRun& run : pass.runs)
@@ -236,7 +242,7 @@ void finish(RowsPass& pass, RecordBody& body) {
         const bool has = j < pass.finding_rows.size() && pass.finding_rows[j] == row;
         body.issue_row_numbers.push_back(row + 1);
         if (mismatch)
-            body.findings.push_back({Check::C001});
+            body.findings.push_back({WIDEST_ROW_CHECK});
         if (has) {
             const std::size_t from = j == 0 ? 0 : pass.finding_ends[j - 1];
             body.findings.insert(
@@ -261,7 +267,7 @@ void finish(RowsPass& pass, RecordBody& body) {
     }
 
     if (body.mismatch_count != 0)
-        body.tally.push_back({{Check::C001, -1}, body.mismatch_count});
+        body.tally.push_back({{WIDEST_ROW_CHECK, WHOLE_ROW_COLUMN}, body.mismatch_count});
     for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
         const auto& counts = pass.counts.by_check[k];
         for (std::size_t c = 0; c < counts.size(); ++c) {
