@@ -11,6 +11,7 @@
 #include "app/structure_table.h"
 #include "app/window_fit.h"
 #include "core/app_info.h"
+#include "core/facts.h"
 #include "core/reader.h"
 #include "core/text.h"
 #include "extract/extraction_dialog.h"
@@ -270,13 +271,13 @@ bool KelvraApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QGroupBox* KelvraApp::build_header_group() {
-    header_group = new QGroupBox(QStringLiteral("1行目の扱い"));
+    header_group = new QGroupBox(qs(HEADER_MODE_TITLE));
     header_group->setObjectName(QStringLiteral("headerGroup"));
     auto* layout = new QHBoxLayout(header_group);
     layout->setContentsMargins(10, 4, 10, 4);
-    header_as_title = new QRadioButton(QStringLiteral("項目名として使用"));
-    header_duplicate = new QRadioButton(QStringLiteral("1行目を複製してタイトル代わりに使用"));
-    header_as_data = new QRadioButton(QStringLiteral("1行目から本文として使用"));
+    header_as_title = new QRadioButton(qs(header_mode_label(HeaderMode::header)));
+    header_duplicate = new QRadioButton(qs(header_mode_label(HeaderMode::duplicate)));
+    header_as_data = new QRadioButton(qs(header_mode_label(HeaderMode::data)));
     header_as_title->setObjectName(QStringLiteral("headerAsTitle"));
     header_duplicate->setObjectName(QStringLiteral("headerDuplicate"));
     header_as_data->setObjectName(QStringLiteral("headerAsData"));

@@ -4,6 +4,7 @@
 #include "cli/terminal_text.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/facts.h"
 #include "core/result_lines.h"
 #include "core/text.h"
 
@@ -44,20 +45,8 @@ struct Inspection {
     }
 };
 
-std::string_view header_mode_label(HeaderMode mode) noexcept {
-    switch (mode) {
-    case HeaderMode::duplicate:
-        return "1行目を複製してタイトル代わりに使用";
-    case HeaderMode::data:
-        return "1行目から本文として使用";
-    default:
-        return "項目名として使用";
-    }
-}
-
 void write_text(const Inspection& inspection, JsonWriter& out) {
     const CsvData& data = inspection.data;
-    const auto count = [](std::size_t n) { return fmt_number(static_cast<std::int64_t>(n)); };
     const auto line = [&out](std::string_view label, std::string_view value) {
         out.raw(label);
         out.raw("：");
@@ -67,24 +56,19 @@ void write_text(const Inspection& inspection, JsonWriter& out) {
 
     out.raw("基本情報：\n");
     // Names and values come from outside: shown so that they cannot drive the terminal.
-    line("ファイル名", terminal_text(file_name(data.path())));
-    line("ファイルサイズ", fmt_number(static_cast<std::int64_t>(inspection.file_size)) + " bytes");
-    line("文字コード", encoding_display_name(data.encoding()));
-    line("区切り文字", delimiter_display_name(data.delimiter()));
-    line("総行数", count(data.row_count()));
-    line("データ行数", count(data.data_row_count()));
-    line("列数", count(data.column_count()));
+    for (const Fact& fact : basic_facts(data, inspection.file_size))
+        line(fact.label, fact.from_file ? terminal_text(fact.value) : fact.value);
     out.raw('\n');
-    line("1行目の扱い", header_mode_label(inspection.options.common.header_mode));
+    line(HEADER_MODE_TITLE, header_mode_label(inspection.options.common.header_mode));
     out.raw('\n');
 
     out.raw("項目構成：\n");
     out.raw("項目順\t配列番号\t項目名\tデータあり\t空欄\n");
     for (std::size_t c = 0; c < data.column_count(); ++c) {
-        out.raw(std::to_string(c + 1) + '\t' + std::to_string(c) + '\t');
-        out.raw(terminal_text(column_name(data, c, inspection.options.common.header_mode)));
-        out.raw('\t' + count(data.column_non_empty()[c]) + '\t' + count(data.column_blank(c)) +
-                '\n');
+        const auto cells = structure_row(data, c, inspection.options.common.header_mode);
+        out.raw(cells[0] + '\t' + cells[1] + '\t');
+        out.raw(terminal_text(cells[2]));
+        out.raw('\t' + cells[3] + '\t' + cells[4] + '\n');
     }
     out.raw('\n');
 
@@ -245,10 +229,7 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
     }
 
     Inspection inspection{*data, options, *file_size, tally_issues(*data), 0};
-    for (const IssueCount& issue : inspection.tally) {
-        if (!inspection.ignored(issue.key))
-            ++inspection.active_lines;
-    }
+    inspection.active_lines = active_issue_count(inspection.tally, options.common.ignored);
 
     errno = 0;
     {

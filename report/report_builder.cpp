@@ -458,13 +458,11 @@ class DocumentPass {
     void basic_information() {
         section_start("基本情報");
         out_.line(8, "<table class=\"info\">");
-        info_row("ファイル名", [&] { out_.escaped(utf8_for_display(file_name(data_.path()))); });
-        info_row("ファイルサイズ", [&] { out_.separated(in_.file_size).text(" bytes"); });
-        info_row("文字コード", [&] { out_.text(encoding_display_name(data_.encoding())); });
-        info_row("区切り文字", [&] { out_.escaped(delimiter_display_name(data_.delimiter())); });
-        info_row("総行数", [&] { out_.separated(data_.row_count()); });
-        info_row("データ行数", [&] { out_.separated(data_.data_row_count()); });
-        info_row("列数", [&] { out_.separated(data_.column_count()); });
+        for (const Fact& fact : basic_facts(data_, in_.file_size)) {
+            info_row(fact.label, [&] {
+                out_.escaped(fact.from_file ? utf8_for_display(fact.value) : fact.value);
+            });
+        }
         out_.line(8, "</table>");
         section_end();
     }
@@ -561,24 +559,13 @@ class DocumentPass {
         BoundedRows rows(out_, layout_.shares ? in_.limits.column_rows : UNLIMITED,
                          column_closing_row(total, total).size());
         for (std::size_t c = 0; c < total && out_.ok(); ++c) {
+            const auto cells = structure_row(data_, c, options_.header_mode);
             row_.clear().line(16).text("<tr>").end_line();
-            row_.line(20).text("<td class=\"num\">").plain(c + 1).text("</td>").end_line();
-            row_.line(20).text("<td class=\"num\">").plain(c).text("</td>").end_line();
-            row_.line(20)
-                .text("<td>")
-                .escaped(column_name(data_, c, options_.header_mode))
-                .text("</td>")
-                .end_line();
-            row_.line(20)
-                .text("<td class=\"count\">")
-                .separated(data_.column_non_empty()[c])
-                .text("</td>")
-                .end_line();
-            row_.line(20)
-                .text("<td class=\"count\">")
-                .separated(data_.column_blank(c))
-                .text("</td>")
-                .end_line();
+            row_.line(20).text("<td class=\"num\">").text(cells[0]).text("</td>").end_line();
+            row_.line(20).text("<td class=\"num\">").text(cells[1]).text("</td>").end_line();
+            row_.line(20).text("<td>").escaped(cells[2]).text("</td>").end_line();
+            row_.line(20).text("<td class=\"count\">").text(cells[3]).text("</td>").end_line();
+            row_.line(20).text("<td class=\"count\">").text(cells[4]).text("</td>").end_line();
             row_.line(16).text("</tr>").end_line();
             row_.line(16).end_line();
             if (!rows.add(row_.view()))
@@ -728,7 +715,7 @@ class DocumentPass {
                 .text("<tr><td>")
                 .escaped(check_code(item.key.code))
                 .text("</td><td class=\"num\">")
-                .escaped(column_text(item.key.column))
+                .escaped(issue_column_text(item.key.column))
                 .text("</td><td class=\"count\">")
                 .separated(item.count)
                 .text("</td><td>このエラーは無視：いいえ</td></tr>");
@@ -803,8 +790,8 @@ class DocumentPass {
             FindingColumns::append_row(data_, i, scratch_row_, hits_);
             for (std::size_t k = 0; k < codes; ++k) {
                 const Check code = order[k];
-                if (code == Check::C001) {
-                    if (!problem_row(rows, source, code, -1))
+                if (is_row_check(code)) {
+                    if (!problem_row(rows, source, code, WHOLE_ROW_COLUMN))
                         return;
                     continue;
                 }
