@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,11 +33,30 @@ CheckList::CheckList(QWidget* parent) : QFrame(parent) {
         label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const GridCell cell = check_info(check).list_cell;
         grid->addWidget(label, cell.row, cell.column);
+        if (is_extra_check(check)) {
+            label->setObjectName(QStringLiteral("extraCheck") + qs(check_code(check)));
+            label->setVisible(false);
+            extra_labels.push_back(label);
+        }
         columns = std::max(columns, cell.column + 1);
     }
     for (int column = 0; column < columns; ++column)
         grid->setColumnStretch(column, 1);
     layout->addWidget(grid_widget);
+
+    extra_box =
+        new QCheckBox(QStringLiteral("追加チェック（表計算ソフト・見えない文字・文字化け）"));
+    extra_box->setObjectName(QStringLiteral("extraChecksBox"));
+    layout->addWidget(extra_box);
+    connect(extra_box, &QCheckBox::toggled, this, [this](bool on) {
+        for (QLabel* label : extra_labels)
+            label->setVisible(on);
+        emit extra_checks_toggled(on);
+    });
+}
+
+bool CheckList::extra_checks() const {
+    return extra_box->isChecked();
 }
 
 } // namespace kelvra

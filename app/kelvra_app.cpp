@@ -165,6 +165,8 @@ void KelvraApp::_build_ui() {
     for (QRadioButton* radio : {header_as_title, header_duplicate, header_as_data})
         connect(radio, &QRadioButton::toggled, this, header_mode_changed);
 
+    connect(check_list, &CheckList::extra_checks_toggled, this, &KelvraApp::reload_for_checks);
+
     connect(preview_panel, &PreviewPanel::controls_changed, this,
             [this] { guarded([this] { refresh_preview(); }); });
 
@@ -350,9 +352,11 @@ void KelvraApp::open_path(const QString& path) {
     auto result = std::make_shared<ReadResult>();
     operation->start(
         QStringLiteral("読み込み中…\n") + QFileInfo(path).fileName(),
-        [result, native = file](const ProgressHook& progress) {
+        [result, native = file,
+         extra_checks = check_list->extra_checks()](const ProgressHook& progress) {
             ReadOptions options;
             options.progress = progress;
+            options.extra_checks = extra_checks;
             *result = read_csv(native, options);
         },
         [this, result](bool cancelled) {
@@ -366,6 +370,14 @@ void KelvraApp::open_path(const QString& path) {
             }
             load_record(std::move(result->data));
         });
+}
+
+void KelvraApp::reload_for_checks() {
+    // The checks run while a file is read: the shown file is read again with or without the
+    // extra ones.
+    if (!csv_data || operation->busy())
+        return;
+    open_path(QFile::decodeName(QByteArray::fromStdString(csv_data->path())));
 }
 
 void KelvraApp::show_read_error(const std::string& failure) {

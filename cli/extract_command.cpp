@@ -22,13 +22,14 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: kelvra-cli extract FILE -o OUT [--header-mode header|duplicate|data]"
-    " [--encoding utf-8|utf-8-bom|cp932] (--column INDEX | --blank NAME)...\n"
+    " [--encoding utf-8|utf-8-bom|cp932] [--extra-checks] (--column INDEX | --blank NAME)...\n"
     "  Writes the chosen columns of FILE to OUT in the order given, as the extraction dialog\n"
     "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark (the default),\n"
     "  UTF-8 after the byte-order mark EF BB BF (for spreadsheet programs), or CP932.\n"
     "  --column 3    the source column of 0-based index 3, named by the header mode\n"
     "                (a column given twice is written once)\n"
     "  --blank NAME  a column named NAME that is empty in every data record\n"
+    "  --extra-checks  also run X001-X007 while reading (the output does not depend on them)\n"
     "  OUT \"-\" is standard output. OUT is touched only once the file is complete, so a\n"
     "  refused or failed export leaves it as it was (see README: output files).\n"
     "  Exit status: 0 written, 1 CP932 cannot represent some character (the list on stderr,\n"
@@ -43,6 +44,7 @@ struct ExtractOptions {
     HeaderMode header_mode = HeaderMode::header;
     OutputEncoding encoding = OutputEncoding::utf8;
     std::vector<Column> columns;
+    bool extra_checks = false;
 };
 
 [[nodiscard]] std::optional<std::size_t> parse_index(std::string_view text) {
@@ -114,7 +116,8 @@ bool read_option(ArgumentReader& reader, ExtractOptions& options) {
 
 // The extraction once the arguments are known.
 int extract(const ExtractOptions& options, std::ostream& err) {
-    const std::shared_ptr<const CsvData> data = load_or_report(options.file, err).data;
+    const std::shared_ptr<const CsvData> data =
+        load_or_report(options.file, err, options.extra_checks).data;
     if (data == nullptr)
         return EXIT_FAILURE_;
     std::vector<ExtractionItem> items;
@@ -146,7 +149,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
     ArgumentReader reader(args);
     while (!reader.at_end()) {
         if (reader.header_mode(options.header_mode) || reader.positional(options.file) ||
-            read_option(reader, options))
+            reader.flag("--extra-checks", options.extra_checks) || read_option(reader, options))
             continue;
         if (reader.help()) {
             out << USAGE;

@@ -18,9 +18,11 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: kelvra-cli inspect FILE [--header-mode header|duplicate|data]"
-    " [--ignore CODE:COLUMN]... [--json] [--rows]\n"
+    " [--ignore CODE:COLUMN]... [--extra-checks] [--json] [--rows]\n"
     "  Prints the file's basic information, column structure and check results.\n"
     "  --ignore C003:2   ignore check C003 in column index 2 (0-based; C001 uses -1)\n"
+    "  --extra-checks    also run X001-X007 (spreadsheet damage, invisible characters,\n"
+    "                    mojibake) after the seven checks\n"
     "  --json            one JSON object instead of text; --rows adds every parsed row\n"
     "  Exit status: 0 nothing to check, 1 findings to check, 2 unreadable file or bad usage.\n";
 
@@ -215,7 +217,7 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
 
 // The inspection of FILE once the arguments are known.
 int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err) {
-    const LoadedInput input = load_or_report(options.common.file, err);
+    const LoadedInput input = load_or_report(options.common.file, err, options.common.extra_checks);
     const auto& data = input.data;
     if (!data)
         return EXIT_FAILURE_;

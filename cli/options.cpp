@@ -118,7 +118,8 @@ bool ArgumentReader::positional(std::string& file) {
 }
 
 bool ArgumentReader::common(CommonOptions& options) {
-    if (header_mode(options.header_mode) || positional(options.file))
+    if (header_mode(options.header_mode) || positional(options.file) ||
+        flag("--extra-checks", options.extra_checks))
         return true;
     std::string value;
     if (!option("--ignore", value))
@@ -187,7 +188,7 @@ bool read_to_end(int fd, const std::string& path, std::string& bytes, ReadError&
 
 // Standard input ("-"), a pipe, device or socket, or a file of unknown size, read whole and
 // then analysed as a file of those bytes.
-LoadedInput read_streamed(const std::string& path, ReadError& error) {
+LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadError& error) {
     std::string bytes;
     if (path == "-") {
         if (!read_to_end(STDIN_FILENO, path, bytes, error))
@@ -204,7 +205,9 @@ LoadedInput read_streamed(const std::string& path, ReadError& error) {
             return {};
     }
     const std::uint64_t size = bytes.size();
-    ReadResult result = read_csv_bytes(path, std::move(bytes));
+    ReadOptions options;
+    options.extra_checks = extra_checks;
+    ReadResult result = read_csv_bytes(path, std::move(bytes), options);
     if (!result.ok()) {
         error = std::move(result.error);
         return {};
@@ -214,7 +217,7 @@ LoadedInput read_streamed(const std::string& path, ReadError& error) {
 
 } // namespace
 
-LoadedInput load_or_report(const std::string& path, std::ostream& err) {
+LoadedInput load_or_report(const std::string& path, std::ostream& err, bool extra_checks) {
     const auto report = [&](const ReadError& error) {
         // The system's text alone: the line names the path itself.
         print_failure(err, path, error.reason.empty() ? error.text : error.reason);
@@ -223,7 +226,7 @@ LoadedInput load_or_report(const std::string& path, std::ostream& err) {
         ReadError error{ReadError::Kind::file_system, {}};
         LoadedInput input;
         try {
-            input = read_streamed(path, error);
+            input = read_streamed(path, extra_checks, error);
         } catch (const std::bad_alloc&) {
             error = out_of_memory_error(path);
         }
@@ -236,6 +239,7 @@ LoadedInput load_or_report(const std::string& path, std::ostream& err) {
     // crash.
     ReadOptions options;
     options.map_file = true;
+    options.extra_checks = extra_checks;
     install_mapped_file_guard("kelvra-cli", terminal_text(path), EXIT_FAILURE_);
     ReadResult result = read_csv(path, options);
     if (!result.ok()) {

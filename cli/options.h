@@ -20,6 +20,7 @@ struct CommonOptions {
     std::string file; // FILE exactly as given
     HeaderMode header_mode = HeaderMode::header;
     std::set<IssueKey> ignored; // from every --ignore CODE:COLUMN
+    bool extra_checks = false;  // --extra-checks: X001 to X007 after the seven
 };
 
 // "C003:2" names the issue key (C003, 2); C001 takes only column -1 ("C001:-1"), the other
@@ -54,7 +55,8 @@ class ArgumentReader {
     // True, moving on, when the current argument is the option `name`; stores its value. A
     // missing value is an error (and still counts as matched).
     bool option(std::string_view name, std::string& value);
-    // True, moving on, when the current argument is --header-mode, --ignore or the FILE. A bad
+    // True, moving on, when the current argument is --header-mode, --ignore, --extra-checks or
+    // the FILE. A bad
     // mode, a malformed issue key or a second FILE is an error.
     bool common(CommonOptions& options);
     // True, moving on, when the current argument is --header-mode (the commands without
@@ -105,10 +107,12 @@ struct LoadedInput {
 };
 
 // Reads and analyses `path`: "-" is standard input (the record's path is then "-"), and a
-// pipe, device, socket or file of unknown size is read to its end. On failure writes the
+// pipe, device, socket or file of unknown size is read to its end. `extra_checks` runs X001 to
+// X007 after the seven. On failure writes the
 // failure's line (print_failure) to `err` and returns no record; nothing is written anywhere
 // else.
-[[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err);
+[[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err,
+                                         bool extra_checks = false);
 
 // Runs a command's work on FILE after its arguments were read. When the system refuses memory
 // anywhere in it (tally, report, pre-check, refusal text), the command fails like an

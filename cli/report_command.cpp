@@ -11,10 +11,11 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: kelvra-cli report FILE -o OUT [--header-mode header|duplicate|data]"
-    " [--ignore CODE:COLUMN]... [--preview-rows N] [--problem-only]\n"
+    " [--ignore CODE:COLUMN]... [--extra-checks] [--preview-rows N] [--problem-only]\n"
     "  Writes the HTML analysis report of FILE to OUT, or to standard output for \"-o -\".\n"
     "  OUT is touched only once the report is complete (see README: output files).\n"
     "  --ignore C003:2    leave out check C003 in column index 2 (0-based; C001 uses -1)\n"
+    "  --extra-checks     also run X001-X007 after the seven checks\n"
     "  --preview-rows N   rows of the data preview, 1 to 10 (default 10)\n"
     "  --problem-only     preview only rows with findings\n"
     "  Exit status: 0 written, 2 unreadable file, bad usage or failed write.\n";
@@ -68,7 +69,8 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
         return usage_error(err, "report", *reader.error(), USAGE);
 
     return run_guarded(options.common.file, err, [&] {
-        const LoadedInput input = load_or_report(options.common.file, err);
+        const LoadedInput input =
+            load_or_report(options.common.file, err, options.common.extra_checks);
         if (!input.data)
             return EXIT_FAILURE_;
         const ReportOptions report_options{.header_mode = options.common.header_mode,

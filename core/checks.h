@@ -12,7 +12,23 @@ class CsvData;
 
 // The checks, always processed in this order. Every per-check table is sized from the
 // catalogue below; a check added here without its catalogue row fails to compile.
-enum class Check : std::uint8_t { C001 = 1, C002, C003, C004, C005, C006, C007 };
+// C001 to C007 always run; X001 to X007, the extra checks, run after them only when asked for.
+enum class Check : std::uint8_t {
+    C001 = 1,
+    C002,
+    C003,
+    C004,
+    C005,
+    C006,
+    C007,
+    X001,
+    X002,
+    X003,
+    X004,
+    X005,
+    X006,
+    X007
+};
 
 // What a check looks at. A row check concerns the row as a whole, so its issue key carries
 // the column WHOLE_ROW_COLUMN; a value check tests one non-empty value and its key names that
@@ -27,7 +43,16 @@ enum class Prefilter : std::uint8_t {
     none,                  // row checks: they look at the field count only
     non_ascii_or_question, // a byte of 0x80 or above or a '?' (C002 to C006)
     last_field,            // the row's last field, whatever it holds (C007)
+    // A first byte that can start a number, a formula or a space, or a byte outside printable
+    // ASCII (the extra checks that look at one value alone).
+    extra_candidate,
+    // Every value of the column: the check holds against what the whole column holds, so it
+    // is settled once the file is read (X002).
+    whole_column,
 };
+
+// The seven checks that always run, and the extra ones behind their own switch.
+enum class CheckGroup : std::uint8_t { standard, extra };
 
 // Where a check's box sits in the check list's grid.
 struct GridCell {
@@ -50,6 +75,7 @@ struct CheckInfo {
     std::string_view short_name;
     std::string_view list_name;
     std::string_view description;
+    CheckGroup group = CheckGroup::standard;
 };
 
 inline constexpr std::array CHECK_CATALOGUE{
@@ -132,6 +158,94 @@ inline constexpr std::array CHECK_CATALOGUE{
               "各行の最後に半角スペースまたは全角スペースが含まれていないか確認します。 "
               "行末の不要な空白は、データ連携先で別の値として扱われたり、目視では見つけにく"
               "かったりするため、確認を促します。"},
+    CheckInfo{Check::X001,
+              CheckScope::value,
+              Prefilter::extra_candidate,
+              {2, 0},
+              "X001",
+              "指数表記の数値です",
+              {},
+              "指数表記の数値",
+              "指数表記の数値",
+              "数値が「5.82876E+11」のような指数表記になっていないか確認します。 "
+              "表計算ソフトで開いて保存すると、桁の多い数値が指数表記に置き換わり、元の値が"
+              "失われることがあります。",
+              CheckGroup::extra},
+    CheckInfo{Check::X002,
+              CheckScope::value,
+              Prefilter::whole_column,
+              {2, 1},
+              "X002",
+              "先頭の0が欠落している可能性があります",
+              {},
+              "先頭の0の欠落の疑い",
+              "先頭の0の欠落の疑い",
+              "すべての値が半角数字だけの列で、先頭が0の値より短く、先頭が0でない値がないか確"
+              "認します。 郵便番号や電話番号などを表計算ソフトで開くと、先頭の0が消えること"
+              "があります。",
+              CheckGroup::extra},
+    CheckInfo{Check::X003,
+              CheckScope::value,
+              Prefilter::extra_candidate,
+              {2, 2},
+              "X003",
+              "16桁以上の数字です",
+              {},
+              "16桁以上の数字",
+              "16桁以上の数字",
+              "16桁以上の数字が含まれていないか確認します。 表計算ソフトは15桁までしか保持し"
+              "ないため、16桁目以降が0に置き換わることがあります。",
+              CheckGroup::extra},
+    CheckInfo{Check::X004,
+              CheckScope::value,
+              Prefilter::extra_candidate,
+              {2, 3},
+              "X004",
+              "数式として扱われる値です",
+              {},
+              "数式として扱われる値",
+              "数式として扱われる値",
+              "「=」「+」「-」「@」で始まり、単なる数値ではない値がないか確認します。 表計算"
+              "ソフトで開くと数式として扱われ、値が変わったり意図しない処理が行われたりする"
+              "ことがあります。",
+              CheckGroup::extra},
+    CheckInfo{Check::X005,
+              CheckScope::value,
+              Prefilter::extra_candidate,
+              {3, 0},
+              "X005",
+              "見えない文字が含まれています",
+              {},
+              "見えない文字",
+              "見えない文字",
+              "ノーブレークスペース（U+00A0）やゼロ幅スペース、データ途中のBOM、制御文字など、"
+              "目に見えない文字が含まれていないか確認します。 見た目が同じでも、検索や照合で"
+              "は別の値として扱われます。",
+              CheckGroup::extra},
+    CheckInfo{Check::X006,
+              CheckScope::value,
+              Prefilter::extra_candidate,
+              {3, 1},
+              "X006",
+              "先頭に空白（半角・全角）が含まれています",
+              {},
+              "先頭の空白",
+              "先頭の空白",
+              "値の先頭に半角スペースまたは全角スペースがないか確認します。 先頭の空白は目視で"
+              "は見つけにくく、照合や並べ替えの結果に影響します。",
+              CheckGroup::extra},
+    CheckInfo{Check::X007,
+              CheckScope::value,
+              Prefilter::extra_candidate,
+              {3, 2},
+              "X007",
+              "文字化けの疑いがある文字が含まれています",
+              {},
+              "文字化けの疑い",
+              "文字化けの疑い",
+              "文字化けを示す文字（�）や、「縺」「繧」「繝」が2つ以上含まれていないか確認します。 "
+              "UTF-8の仮名をCP932として読み込むと、これらの文字に化けることがあります。",
+              CheckGroup::extra},
 };
 
 inline constexpr std::size_t CHECK_COUNT = CHECK_CATALOGUE.size();
@@ -229,6 +343,9 @@ static_assert(CHECK_COUNT - VALUE_CHECK_COUNT == 1 && is_row_check(Check::C001))
 struct Finding {
     Check code;
     bool alt_reason = false;
+    // X005: the position in INVISIBLE_CHARACTERS of the first invisible character, which the
+    // reason names.
+    std::uint8_t detail = 0;
     friend bool operator==(const Finding&, const Finding&) = default;
 };
 
@@ -243,11 +360,13 @@ struct Finding {
 [[nodiscard]] constexpr std::string_view list_name(Check check) noexcept {
     return check_info(check).list_name;
 }
-[[nodiscard]] constexpr std::string_view reason_text(Finding finding) noexcept {
-    return finding.alt_reason ? check_info(finding.code).alt_reason
-                              : check_info(finding.code).reason;
+[[nodiscard]] constexpr bool is_extra_check(Check check) noexcept {
+    return check_info(check).group == CheckGroup::extra;
 }
-// Parses "C001".."C007"; false for anything else.
+// The reason recorded with a finding; X005's names its character ("見えない文字（U+00A0）が
+// 含まれています").
+[[nodiscard]] std::string_view reason_text(Finding finding) noexcept;
+// Parses "C001".."C007" and "X001".."X007"; false for anything else.
 [[nodiscard]] bool parse_check_code(std::string_view text, Check& out) noexcept;
 
 // Which checks C002-C007 hold for one non-empty value, as a bit set (check_bit). C004 sets
@@ -257,6 +376,45 @@ struct Finding {
 [[nodiscard]] unsigned value_check_bits(std::string_view value, bool test_cp932,
                                         bool is_last_field) noexcept;
 inline constexpr unsigned ALT_REASON_BIT = 1u;
+
+// The characters of X005: the C0 controls but tab, LF and CR, DEL, the C1 controls, the
+// no-break space U+00A0, the soft hyphen U+00AD, the zero-width and direction marks
+// U+200B-U+200F, the embeddings and overrides U+202A-U+202E, the invisible operators
+// U+2060-U+2064 and U+FEFF, a byte-order mark inside a value.
+inline constexpr auto INVISIBLE_CHARACTERS = [] {
+    std::array<char32_t, 80> table{};
+    std::size_t n = 0;
+    for (char32_t cp = 0; cp < 0x20; ++cp) {
+        if (cp != U'\t' && cp != U'\n' && cp != U'\r')
+            table[n++] = cp;
+    }
+    for (char32_t cp = 0x7F; cp <= 0xA0; ++cp)
+        table[n++] = cp;
+    table[n++] = 0xAD;
+    for (const char32_t first : {char32_t{0x200B}, char32_t{0x202A}, char32_t{0x2060}}) {
+        for (char32_t cp = first; cp < first + 5; ++cp)
+            table[n++] = cp;
+    }
+    table[n++] = 0xFEFF;
+    return table;
+}();
+
+// Which of the extra checks that look at one value alone (X001, X003 to X007) hold for one
+// non-empty value, as a bit set. `invisible` receives X005's detail when X005 holds.
+[[nodiscard]] unsigned extra_value_check_bits(std::string_view value,
+                                              std::uint8_t& invisible) noexcept;
+
+// X002 for one value of a column whose values are all ASCII digits: the value does not start
+// with 0 and is shorter than `zero_led_length`, the longest value of the column that does.
+[[nodiscard]] bool lost_leading_zero(std::string_view value, std::size_t zero_led_length) noexcept;
+// Whether a value is ASCII digits only (the empty value is not).
+[[nodiscard]] bool is_ascii_digits(std::string_view value) noexcept;
+
+// Every value check that holds for value `column` of row `row_number` of `data`, as
+// value_check_bits gives them, with the extra checks when the record ran them.
+[[nodiscard]] unsigned record_value_check_bits(const CsvData& data, std::string_view value,
+                                               std::size_t row_number, std::size_t column,
+                                               bool is_last_field, bool test_cp932) noexcept;
 
 // The issue key: a check and a column index; a row check always uses WHOLE_ROW_COLUMN.
 struct IssueKey {

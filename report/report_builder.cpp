@@ -510,6 +510,8 @@ class DocumentPass {
         out_.line(16, "<tbody>");
         out_.line(20);
         for (const CheckInfo& item : CHECK_CATALOGUE) {
+            if (item.group == CheckGroup::extra && !data_.extra_checks())
+                continue;
             out_.text("<tr><td><strong>")
                 .escaped(item.code)
                 .text("</strong></td><td><strong>")

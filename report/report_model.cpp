@@ -132,7 +132,9 @@ void FindingColumns::append_row(const CsvData& data, std::size_t i, Row& row,
         if (value.empty())
             continue;
         const std::uint32_t checks =
-            value_check_bits(value, row_tests_cp932, c + 1 == fields) & row_checks;
+            record_value_check_bits(data, value, data.issue_row_numbers()[i], c, c + 1 == fields,
+                                    row_tests_cp932) &
+            row_checks;
         if (checks == 0)
             continue;
         out.push_back({static_cast<std::uint32_t>(c), checks});
