@@ -28,7 +28,9 @@ CheckList::CheckList(QWidget* parent) : QFrame(parent) {
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(2);
     int columns = 0;
-    for (const Check check : ALL_CHECKS) {
+    std::vector<Check> checks(ALL_CHECKS.begin(), ALL_CHECKS.end());
+    checks.insert(checks.end(), EXTRA_CHECKS.begin(), EXTRA_CHECKS.end());
+    for (const Check check : checks) {
         auto* label = new QLabel(qs(check_list_text(check)));
         label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const GridCell cell = check_info(check).list_cell;

@@ -258,10 +258,18 @@ inline constexpr std::size_t CHECK_COUNT = CHECK_CATALOGUE.size();
 // A value of T for every check, indexed by check_index.
 template <class T> using PerCheck = std::array<T, CHECK_COUNT>;
 
-inline constexpr PerCheck<Check> ALL_CHECKS = [] {
-    PerCheck<Check> checks{};
-    for (std::size_t i = 0; i < CHECK_COUNT; ++i)
+// The checks that always run, C001 to C007, and the extra ones, in catalogue order.
+inline constexpr std::size_t STANDARD_CHECK_COUNT = 7;
+inline constexpr std::array<Check, STANDARD_CHECK_COUNT> ALL_CHECKS = [] {
+    std::array<Check, STANDARD_CHECK_COUNT> checks{};
+    for (std::size_t i = 0; i < STANDARD_CHECK_COUNT; ++i)
         checks[i] = CHECK_CATALOGUE[i].check;
+    return checks;
+}();
+inline constexpr std::array<Check, CHECK_COUNT - STANDARD_CHECK_COUNT> EXTRA_CHECKS = [] {
+    std::array<Check, CHECK_COUNT - STANDARD_CHECK_COUNT> checks{};
+    for (std::size_t i = 0; i < checks.size(); ++i)
+        checks[i] = CHECK_CATALOGUE[STANDARD_CHECK_COUNT + i].check;
     return checks;
 }();
 
@@ -275,6 +283,13 @@ static_assert([] {
     return true;
 }());
 static_assert(CHECK_COUNT < 32);
+static_assert([] {
+    for (std::size_t i = 0; i < CHECK_COUNT; ++i) {
+        if ((CHECK_CATALOGUE[i].group == CheckGroup::extra) != (i >= STANDARD_CHECK_COUNT))
+            return false;
+    }
+    return true;
+}());
 
 // The bit of a check in the bit sets of value_check_bits and of the findings' columns.
 [[nodiscard]] constexpr std::uint32_t check_bit(Check check) noexcept {

@@ -80,6 +80,8 @@ struct PassCounts {
         non_empty.add(other.non_empty, subtract);
         not_digits.add(other.not_digits, subtract);
         zero_led.add(other.zero_led, subtract);
+        for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k)
+            by_check[k].add(other.by_check[k], subtract);
         if (subtract) {
             lengths_exact &= other.longest_zero_led.empty() && other.shortest_other.empty();
             return;
@@ -89,8 +91,6 @@ struct PassCounts {
                       [](std::size_t a, std::size_t b) { return std::max(a, b); });
         merge_lengths(shortest_other, other.shortest_other, NO_LENGTH,
                       [](std::size_t a, std::size_t b) { return std::min(a, b); });
-        for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k)
-            by_check[k].add(other.by_check[k], subtract);
     }
 };
 
