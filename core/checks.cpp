@@ -113,8 +113,9 @@ bool is_long_digit_run(std::string_view value) noexcept {
 
 bool starts_like_formula(std::string_view value) noexcept {
     const char first = value.front();
+    // A number in exponent notation is read as a number too, not as a formula.
     return (first == '=' || first == '+' || first == '-' || first == '@') &&
-           !is_plain_number(value);
+           !is_plain_number(value) && !is_exponent_number(value);
 }
 
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\xE3\x80\x80";
