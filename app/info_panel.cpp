@@ -2,10 +2,12 @@
 
 #include "app/info_model.h"
 #include "app/panel_parts.h"
+#include "core/facts.h"
 #include "core/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace kelvra {
@@ -43,17 +45,34 @@ InfoPanel::InfoPanel(QWidget* parent) : QFrame(parent) {
         info_labels[p] = label;
     }
     layout->addLayout(columns);
+
+    notices_label = new QLabel;
+    notices_label->setObjectName(QStringLiteral("readingNotices"));
+    notices_label->setTextFormat(Qt::PlainText);
+    notices_label->setWordWrap(true);
+    notices_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The amber of the summary line while findings wait to be checked.
+    notices_label->setStyleSheet(QStringLiteral("color: #9a5b00;"));
+    notices_label->hide();
+    layout->addWidget(notices_label);
 }
 
 void InfoPanel::refresh_info(const CsvData& data) {
     const auto texts = info_texts(data, current_file_size(data.path()));
     for (std::size_t i = 0; i < info_labels.size(); ++i)
         info_labels[i]->setText(qs(texts[i]));
+    QStringList notices;
+    for (const Notice& notice : reading_notices(data))
+        notices << qs(notice.text);
+    notices_label->setText(notices.join(QLatin1Char('\n')));
+    notices_label->setVisible(!notices.isEmpty());
 }
 
 void InfoPanel::clear() {
     for (std::size_t i = 0; i < info_labels.size(); ++i)
         info_labels[i]->setText(qs(info_start_text(INFO_KEYS[i])));
+    notices_label->clear();
+    notices_label->hide();
 }
 
 } // namespace kelvra

@@ -12,7 +12,7 @@ class QLabel;
 namespace kelvra {
 
 // The basic information block "基本情報：": seven labels, a key and its value each, dealt out
-// over three columns.
+// over three columns, and below them the reading notices of the file, when it has any.
 class InfoPanel final : public QFrame {
     Q_OBJECT
 
@@ -27,6 +27,8 @@ class InfoPanel final : public QFrame {
   private:
     // In the order of INFO_KEYS.
     std::array<QLabel*, INFO_KEYS.size()> info_labels{};
+    // One line per notice, in the warning colour; hidden while there is none.
+    QLabel* notices_label = nullptr;
 };
 
 } // namespace kelvra

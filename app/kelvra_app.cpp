@@ -6,6 +6,7 @@
 #include "app/info_panel.h"
 #include "app/panel_parts.h"
 #include "app/preview_panel.h"
+#include "app/report_export.h"
 #include "app/results_list.h"
 #include "app/results_model.h"
 #include "app/structure_table.h"
@@ -15,7 +16,6 @@
 #include "core/reader.h"
 #include "core/text.h"
 #include "extract/extraction_dialog.h"
-#include "report/report.h"
 #include "theme/theme.h"
 
 #include <QDragEnterEvent>

@@ -42,7 +42,7 @@ void run_export(Context& context, kelvra::OutputEncoding encoding) {
                                            target.string());
     });
     if (result.kind != kelvra::ExportResult::Kind::written)
-        throw std::runtime_error(result.message.left(200).toStdString());
+        throw std::runtime_error(result.message.substr(0, 200));
     const auto written = std::filesystem::file_size(target);
     context.set_bytes(written);
     context.note("written_MB=" + std::to_string(written / 1000000));

@@ -11,8 +11,11 @@
 // over the runs, MB/s on it (1 MB = 10^6 bytes) and on the median processor time; peakRSS, the
 // process's peak resident memory during the first run (a fresh process, as a user's first
 // load; later runs reuse the allocator's freed memory differently and are not counted), and
-// RSS/sz, that peak minus the resident memory before the run, divided by the file's size:
-// the memory the work itself needed.
+// RSS/sz, that peak minus the process's own baseline, divided by the file's size: the memory
+// the work on this file needed. The baseline is the peak after one untimed run of the same
+// scenario on the file's first lines (see warm_up): what any run costs whatever the size, such
+// as code paged in and tables built on first use, which would otherwise dominate the ratio of
+// a file of a few megabytes.
 #include "bench/scenario.h"
 
 #include <sys/resource.h>
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -105,6 +109,40 @@ double median_of(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The first lines of `file`, at most `limit` bytes cut after a line feed (all of them when
+// there is none), written to `head`: a file of the same shape and encoding, too small to cost
+// more than the fixed part of a run. False when either file cannot be used.
+bool write_head(const std::string& file, const std::filesystem::path& head, std::size_t limit) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(limit, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(limit));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (const std::size_t last = bytes.rfind('\n'); last != std::string::npos)
+        bytes.resize(last + 1);
+    std::ofstream out(head, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return !bytes.empty() && static_cast<bool>(out.flush());
+}
+
+// Runs `scenario` once, untimed, on the first lines of `file`, so that the process's fixed
+// costs are paid before the memory of the measured runs is counted. A failure here is left to
+// the measured runs to report; the baseline is then the process as it was.
+void warm_up(const bench::Scenario& scenario, const std::string& file,
+             const std::filesystem::path& scratch) {
+    const std::filesystem::path dir = scratch / "warm-up";
+    std::error_code error;
+    std::filesystem::create_directory(dir, error);
+    const std::filesystem::path head = dir / std::filesystem::path(file).filename();
+    if (!error && write_head(file, head, 64 * 1024)) {
+        try {
+            bench::Context context(head.string(), std::filesystem::file_size(head), dir);
+            scenario.function(context);
+        } catch (const std::exception&) {
+        }
+    }
+    std::filesystem::remove_all(dir, error);
+}
+
 // Measures one scenario on one file in this process and prints its line.
 int measure_here(const bench::Scenario& scenario, const std::string& file, int runs) {
     std::error_code error;
@@ -123,6 +161,7 @@ int measure_here(const bench::Scenario& scenario, const std::string& file, int r
 
     std::vector<double> seconds;
     std::vector<double> cpu_seconds;
+    warm_up(scenario, file, scratch);
     const std::uint64_t base = peak_rss_bytes();
     std::uint64_t peak = base;
     std::uint64_t bytes = size;

@@ -30,7 +30,7 @@ namespace kelvra::bench {
 // Bounds a run must stay within; 0 means no bound.
 struct Target {
     double min_mb_per_s = 0;  // of the measured bytes (the file's size unless set otherwise)
-    double max_rss_ratio = 0; // peak resident memory of the whole process / file size
+    double max_rss_ratio = 0; // peak resident memory above the process's baseline / file size
     double max_seconds = 0;   // median measured time
 };
 

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/terminal_text.h"
 
 #include "core/csv_data.h"
 #include "core/text.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,21 +21,6 @@
 namespace kelvra::cli {
 
 namespace {
-
-constexpr std::string_view USAGE =
-    "usage: kelvra-cli extract FILE -o OUT [--header-mode header|duplicate|data]"
-    " [--encoding utf-8|utf-8-bom|cp932] [--extra-checks] (--column INDEX | --blank NAME)...\n"
-    "  Writes the chosen columns of FILE to OUT in the order given, as the extraction dialog\n"
-    "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark (the default),\n"
-    "  UTF-8 after the byte-order mark EF BB BF (for spreadsheet programs), or CP932.\n"
-    "  --column 3    the source column of 0-based index 3, named by the header mode\n"
-    "                (a column given twice is written once)\n"
-    "  --blank NAME  a column named NAME that is empty in every data record\n"
-    "  --extra-checks  also run X001-X007 while reading (the output does not depend on them)\n"
-    "  OUT \"-\" is standard output. OUT is touched only once the file is complete, so a\n"
-    "  refused or failed export leaves it as it was (see README: output files).\n"
-    "  Exit status: 0 written, 1 CP932 cannot represent some character (the list on stderr,\n"
-    "  OUT untouched), 2 unreadable file, bad usage or failed write.\n";
 
 // A source column by index, or a blank column's trimmed name.
 using Column = std::variant<std::size_t, std::string>;
@@ -56,38 +43,42 @@ struct ExtractOptions {
     return value;
 }
 
-// Reads one of this command's own options; false when the argument is none of them.
-bool read_option(ArgumentReader& reader, ExtractOptions& options) {
-    if (reader.output(options.out))
-        return true;
-    std::string value;
-    if (reader.option("--encoding", value)) {
-        if (value == "utf-8")
-            options.encoding = OutputEncoding::utf8;
-        else if (value == "utf-8-bom")
-            options.encoding = OutputEncoding::utf8_bom;
-        else if (value == "cp932")
-            options.encoding = OutputEncoding::cp932;
-        else
-            reader.fail("--encoding takes utf-8, utf-8-bom or cp932, not '" + value + "'");
-        return true;
-    }
-    if (reader.option("--column", value)) {
-        if (const auto index = parse_index(value))
+// Takes one of this command's own options into `options`.
+void take_option(ArgumentReader& reader, const Argument& argument, ExtractOptions& options) {
+    switch (argument.option) {
+    case Option::file:
+        options.file = argument.value;
+        break;
+    case Option::header_mode:
+        options.header_mode = argument.chosen<HeaderMode>();
+        break;
+    case Option::output:
+        options.out = argument.value;
+        break;
+    case Option::extra_checks:
+        options.extra_checks = true;
+        break;
+    case Option::encoding:
+        options.encoding = argument.chosen<OutputEncoding>();
+        break;
+    case Option::column:
+        if (const auto index = parse_index(argument.value))
             options.columns.emplace_back(*index);
         else
-            reader.fail("--column takes a 0-based column index, not '" + value + "'");
-        return true;
-    }
-    if (reader.option("--blank", value)) {
+            reader.fail("--column takes a 0-based column index, not '" + argument.value + "'");
+        break;
+    case Option::blank: {
         // Trimmed as the blank-column dialog trims the typed name.
-        std::string name = is_valid_utf8(value) ? trim_white_space(value) : std::string{};
+        std::string name =
+            is_valid_utf8(argument.value) ? trim_white_space(argument.value) : std::string{};
         if (name.empty())
             reader.fail("--blank takes a name in UTF-8 that is not only white space");
         options.columns.emplace_back(std::move(name));
-        return true;
+        break;
     }
-    return false;
+    default:
+        break;
+    }
 }
 
 // The extraction items in command-line order, as the dialog would hold them; the reason when
@@ -114,6 +105,16 @@ bool read_option(ArgumentReader& reader, ExtractOptions& options) {
     return std::nullopt;
 }
 
+// The window's refusal text, each line ended, with the names and characters it quotes shown as
+// inspect shows text: a column name may hold a line feed or an escape sequence.
+void print_refusal(std::ostream& err, std::span<const Cp932Failure> failures,
+                   std::span<const ExtractionItem> items) {
+    // The explanation is this program's own text, lines and all.
+    err << cp932_refusal_message({}, items) << '\n';
+    for (const Cp932Failure& failure : failures)
+        err << terminal_text(cp932_detail_line(failure, items)) << '\n';
+}
+
 // The extraction once the arguments are known.
 int extract(const ExtractOptions& options, std::ostream& err) {
     const std::shared_ptr<const CsvData> data =
@@ -122,7 +123,7 @@ int extract(const ExtractOptions& options, std::ostream& err) {
         return EXIT_FAILURE_;
     std::vector<ExtractionItem> items;
     if (const auto reason = build_items(options, *data, items))
-        return usage_error(err, "extract", *reason, USAGE);
+        return usage_error(err, *find_command("extract"), *reason);
 
     const ExportResult result =
         export_extraction(*data, items, options.header_mode, options.encoding, options.out);
@@ -130,11 +131,11 @@ int extract(const ExtractOptions& options, std::ostream& err) {
     case ExportResult::Kind::written:
         return EXIT_CLEAN;
     case ExportResult::Kind::refused:
-        // The refusal text exactly as the window shows it; nothing was written.
-        err << result.message.toStdString();
+        // Nothing was written.
+        print_refusal(err, result.failures, items);
         return EXIT_FINDINGS;
     case ExportResult::Kind::failed:
-        print_failure(err, options.out, result.message.toStdString());
+        print_failure(err, options.out, result.message);
         return EXIT_FAILURE_;
     case ExportResult::Kind::cancelled: // no progress hook is given, so nothing stops the write
         break;
@@ -145,17 +146,15 @@ int extract(const ExtractOptions& options, std::ostream& err) {
 } // namespace
 
 int run_extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandEntry& command = *find_command("extract");
     ExtractOptions options;
-    ArgumentReader reader(args);
-    while (!reader.at_end()) {
-        if (reader.header_mode(options.header_mode) || reader.positional(options.file) ||
-            reader.flag("--extra-checks", options.extra_checks) || read_option(reader, options))
-            continue;
-        if (reader.help()) {
-            out << USAGE;
+    ArgumentReader reader(args, command);
+    while (const auto argument = reader.next()) {
+        if (argument->option == Option::help) {
+            out << command_usage(command);
             return EXIT_CLEAN;
         }
-        reader.reject();
+        take_option(reader, *argument, options);
     }
     reader.require_file(options.file);
     if (options.out.empty())
@@ -163,7 +162,7 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
     if (options.columns.empty())
         reader.fail("no output column: give --column INDEX or --blank NAME at least once");
     if (reader.error())
-        return usage_error(err, "extract", *reader.error(), USAGE);
+        return usage_error(err, command, *reader.error());
 
     return run_guarded(options.file, err, [&] { return extract(options, err); });
 }

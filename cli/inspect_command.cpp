@@ -16,16 +16,6 @@ namespace kelvra::cli {
 
 namespace {
 
-constexpr std::string_view USAGE =
-    "usage: kelvra-cli inspect FILE [--header-mode header|duplicate|data]"
-    " [--ignore CODE:COLUMN]... [--extra-checks] [--json] [--rows]\n"
-    "  Prints the file's basic information, column structure and check results.\n"
-    "  --ignore C003:2   ignore check C003 in column index 2 (0-based; C001 uses -1)\n"
-    "  --extra-checks    also run X001-X007 (spreadsheet damage, invisible characters,\n"
-    "                    mojibake) after the seven checks\n"
-    "  --json            one JSON object instead of text; --rows adds every parsed row\n"
-    "  Exit status: 0 nothing to check, 1 findings to check, 2 unreadable file or bad usage.\n";
-
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 
 struct InspectOptions {
@@ -61,6 +51,15 @@ void write_text(const Inspection& inspection, JsonWriter& out) {
     for (const Fact& fact : basic_facts(data, inspection.file_size))
         line(fact.label, fact.from_file ? terminal_text(fact.value) : fact.value);
     out.raw('\n');
+    if (const std::vector<Notice> notices = reading_notices(data); !notices.empty()) {
+        out.raw(READING_NOTICES_TITLE);
+        out.raw("：\n");
+        for (const Notice& notice : notices) {
+            out.raw(notice.text);
+            out.raw('\n');
+        }
+        out.raw('\n');
+    }
     line(HEADER_MODE_TITLE, header_mode_label(inspection.options.common.header_mode));
     out.raw('\n');
 
@@ -128,6 +127,27 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
     out.raw(',');
     out.key("header_mode");
     out.string(header_mode_name(inspection.options.common.header_mode));
+
+    out.raw(",\n");
+    out.key("notices");
+    out.raw('[');
+    bool first_notice = true;
+    for (const Notice& notice : reading_notices(data)) {
+        out.raw(first_notice ? "\n{" : ",\n{");
+        first_notice = false;
+        out.key("kind");
+        out.string(notice.kind);
+        out.raw(',');
+        out.key("text");
+        out.string(notice.text);
+        for (const auto& [name, value] : notice.numbers) {
+            out.raw(',');
+            out.key(name);
+            out.number(value);
+        }
+        out.raw('}');
+    }
+    out.raw(']');
 
     out.raw(",\n");
     out.key("columns");
@@ -252,23 +272,31 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
 } // namespace
 
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandEntry& command = *find_command("inspect");
     InspectOptions options;
-    ArgumentReader reader(args);
-    while (!reader.at_end()) {
-        if (reader.common(options.common) || reader.flag("--json", options.json) ||
-            reader.flag("--rows", options.rows))
+    ArgumentReader reader(args, command);
+    while (const auto argument = reader.next()) {
+        if (reader.common(*argument, options.common))
             continue;
-        if (reader.help()) {
-            out << USAGE;
+        switch (argument->option) {
+        case Option::json:
+            options.json = true;
+            break;
+        case Option::rows:
+            options.rows = true;
+            break;
+        case Option::help:
+            out << command_usage(command);
             return EXIT_CLEAN;
+        default:
+            break;
         }
-        reader.reject();
     }
     reader.require_file(options.common);
     if (options.rows && !options.json)
         reader.fail("--rows needs --json");
     if (reader.error())
-        return usage_error(err, "inspect", *reader.error(), USAGE);
+        return usage_error(err, command, *reader.error());
 
     return run_guarded(options.common.file, err, [&] { return inspect(options, out, err); });
 }

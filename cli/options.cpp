@@ -3,16 +3,16 @@
 #include "cli/commands.h"
 #include "cli/terminal_text.h"
 #include "core/mapped_file_guard.h"
+#include "core/platform.h"
 #include "core/reader.h"
 #include "core/text.h"
+#include "extract/output_encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <ostream>
-#include <unistd.h>
 
 namespace kelvra::cli {
 
@@ -34,108 +34,290 @@ std::optional<IssueKey> parse_issue_key(std::string_view text) {
     return IssueKey{code, column};
 }
 
-bool ArgumentReader::is_positional() const noexcept {
-    const std::string& arg = args_[next_];
+namespace {
+
+constexpr Choice HEADER_MODES[] = {
+    {"header", static_cast<int>(HeaderMode::header)},
+    {"duplicate", static_cast<int>(HeaderMode::duplicate)},
+    {"data", static_cast<int>(HeaderMode::data)},
+};
+
+constexpr Choice ENCODINGS[] = {
+    {"utf-8", static_cast<int>(OutputEncoding::utf8)},
+    {"utf-8-bom", static_cast<int>(OutputEncoding::utf8_bom)},
+    {"cp932", static_cast<int>(OutputEncoding::cp932)},
+};
+
+// In the order of Option, so that option_entry() can index it.
+constexpr OptionEntry OPTIONS[] = {
+    {Option::file, "FILE", "", "", {}},
+    {Option::output, "--output", "-o", "OUT", {}},
+    {Option::header_mode, "--header-mode", "", "", HEADER_MODES},
+    {Option::ignore, "--ignore", "", "CODE:COLUMN", {}},
+    {Option::json, "--json", "", "", {}},
+    {Option::rows, "--rows", "", "", {}},
+    {Option::encoding, "--encoding", "", "", ENCODINGS},
+    {Option::column, "--column", "", "INDEX", {}},
+    {Option::blank, "--blank", "", "NAME", {}},
+    {Option::preview_rows, "--preview-rows", "", "N", {}},
+    {Option::problem_only, "--problem-only", "", "", {}},
+    {Option::extra_checks, "--extra-checks", "", "", {}},
+    {Option::help, "--help", "-h", "", {}},
+};
+
+constexpr bool options_in_order() {
+    for (std::size_t i = 0; i < std::size(OPTIONS); ++i)
+        if (static_cast<std::size_t>(OPTIONS[i].option) != i)
+            return false;
+    return std::size(OPTIONS) == static_cast<std::size_t>(Option::help) + 1;
+}
+static_assert(options_in_order());
+
+constexpr CommandOption INSPECT_OPTIONS[] = {
+    {Option::file, Shown::required},     {Option::header_mode, Shown::optional},
+    {Option::ignore, Shown::repeatable}, {Option::extra_checks, Shown::optional},
+    {Option::json, Shown::optional},     {Option::rows, Shown::optional},
+    {Option::help, Shown::hidden},
+};
+
+constexpr CommandOption EXTRACT_OPTIONS[] = {
+    {Option::file, Shown::required},         {Option::output, Shown::required},
+    {Option::header_mode, Shown::optional},  {Option::encoding, Shown::optional},
+    {Option::extra_checks, Shown::optional}, {Option::column, Shown::one_or_more},
+    {Option::blank, Shown::one_or_more},     {Option::help, Shown::hidden},
+};
+
+constexpr CommandOption REPORT_OPTIONS[] = {
+    {Option::file, Shown::required},         {Option::output, Shown::required},
+    {Option::header_mode, Shown::optional},  {Option::ignore, Shown::repeatable},
+    {Option::extra_checks, Shown::optional}, {Option::preview_rows, Shown::optional},
+    {Option::problem_only, Shown::optional}, {Option::help, Shown::hidden},
+};
+
+constexpr CommandEntry COMMANDS[] = {
+    {"inspect", INSPECT_OPTIONS,
+     "  Prints the file's basic information, column structure and check results.\n"
+     "  --ignore C003:2   ignore check C003 in column index 2 (0-based; C001 uses -1)\n"
+     "  --extra-checks    also run X001-X007 (spreadsheet damage, invisible characters,\n"
+     "                    mojibake) after the seven checks\n"
+     "  --json            one JSON object instead of text; --rows adds every parsed row\n"
+     "  Exit status: 0 nothing to check, 1 findings to check, 2 unreadable file or bad "
+     "usage.\n"},
+    {"extract", EXTRACT_OPTIONS,
+     "  Writes the chosen columns of FILE to OUT in the order given, as the extraction dialog\n"
+     "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark (the default),\n"
+     "  UTF-8 after the byte-order mark EF BB BF (for spreadsheet programs), or CP932.\n"
+     "  --column 3    the source column of 0-based index 3, named by the header mode\n"
+     "                (a column given twice is written once)\n"
+     "  --blank NAME  a column named NAME that is empty in every data record\n"
+     "  --extra-checks  also run X001-X007 while reading (the output does not depend on them)\n"
+     "  OUT \"-\" is standard output. OUT is touched only once the file is complete, so a\n"
+     "  refused or failed export leaves it as it was (see README: output files).\n"
+     "  Exit status: 0 written, 1 CP932 cannot represent some character (the list on stderr,\n"
+     "  OUT untouched), 2 unreadable file, bad usage or failed write.\n"},
+    {"report", REPORT_OPTIONS,
+     "  Writes the HTML analysis report of FILE to OUT, or to standard output for \"-o -\".\n"
+     "  OUT is touched only once the report is complete (see README: output files).\n"
+     "  --ignore C003:2    leave out check C003 in column index 2 (0-based; C001 uses -1)\n"
+     "  --extra-checks     also run X001-X007 after the seven checks\n"
+     "  --preview-rows N   rows of the data preview, 1 to 10 (default 10)\n"
+     "  --problem-only     preview only rows with findings\n"
+     "  Exit status: 0 written, 2 unreadable file, bad usage or failed write.\n"},
+};
+
+// "-o OUT", "--header-mode header|duplicate|data", "--json", "FILE".
+std::string shown_option(const OptionEntry& known) {
+    std::string text(known.alias.empty() ? known.name : known.alias);
+    if (!known.value.empty()) {
+        text += ' ';
+        text += known.value;
+    }
+    for (std::size_t i = 0; i < known.choices.size(); ++i) {
+        text += i == 0 ? ' ' : '|';
+        text += known.choices[i].word;
+    }
+    return text;
+}
+
+// "header, duplicate or data".
+std::string choice_list(std::span<const Choice> choices) {
+    std::string text;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == choices.size() ? " or " : ", ";
+        text += choices[i].word;
+    }
+    return text;
+}
+
+bool takes_value(const OptionEntry& known) noexcept {
+    return !known.value.empty() || !known.choices.empty();
+}
+
+} // namespace
+
+const CommandEntry* find_command(std::string_view name) noexcept {
+    for (const CommandEntry& command : COMMANDS)
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+const OptionEntry& option_entry(Option option) noexcept {
+    return OPTIONS[static_cast<std::size_t>(option)];
+}
+
+std::string synopsis(const CommandEntry& command) {
+    std::string text;
+    const auto add = [&text](std::string_view part) {
+        if (!text.empty())
+            text += ' ';
+        text += part;
+    };
+    std::string alternatives; // the group of one_or_more options being gathered
+    for (const CommandOption& entry : command.options) {
+        if (entry.shown != Shown::one_or_more && !alternatives.empty()) {
+            add("(" + alternatives + ")...");
+            alternatives.clear();
+        }
+        const std::string shown = shown_option(option_entry(entry.option));
+        switch (entry.shown) {
+        case Shown::required:
+            add(shown);
+            break;
+        case Shown::optional:
+            add("[" + shown + "]");
+            break;
+        case Shown::repeatable:
+            add("[" + shown + "]...");
+            break;
+        case Shown::one_or_more:
+            alternatives += alternatives.empty() ? shown : " | " + shown;
+            break;
+        case Shown::hidden:
+            break;
+        }
+    }
+    if (!alternatives.empty())
+        add("(" + alternatives + ")...");
+    return text;
+}
+
+std::string command_usage(const CommandEntry& command) {
+    return "usage: kelvra-cli " + std::string(command.name) + ' ' + synopsis(command) + '\n' +
+           std::string(command.description);
+}
+
+std::string top_level_usage() {
+    std::size_t width = 0;
+    for (const CommandEntry& command : COMMANDS)
+        width = std::max(width, command.name.size());
+    std::string text = "usage: kelvra-cli COMMAND ...\n\n";
+    for (const CommandEntry& command : COMMANDS) {
+        text += "  ";
+        text += command.name;
+        text.append(width - command.name.size() + 1, ' ');
+        text += synopsis(command);
+        text += '\n';
+    }
+    text += "\n  FILE may be - for standard input. COMMAND --help describes a command.\n";
+    return text;
+}
+
+bool ArgumentReader::is_positional(const std::string& arg) const noexcept {
     return options_ended_ || arg.empty() || arg == "-" || arg.front() != '-';
 }
 
-bool ArgumentReader::flag(std::string_view name, bool& value) {
-    if (at_end() || is_positional() || args_[next_] != name)
-        return false;
-    value = true;
-    ++next_;
-    return true;
-}
-
-bool ArgumentReader::output(std::string& out) {
-    std::string value;
-    if (!option("-o", value) && !option("--output", value))
-        return false;
-    if (error_)
-        return true;
-    if (!out.empty())
-        fail("only one -o OUT is taken");
-    else if (value.empty())
-        fail("-o OUT is empty");
-    out = std::move(value);
-    return true;
-}
-
-bool ArgumentReader::help() {
-    bool wanted = false;
-    return flag("--help", wanted) || flag("-h", wanted);
-}
-
-bool ArgumentReader::option(std::string_view name, std::string& value) {
-    if (at_end() || is_positional())
-        return false;
-    const std::string_view arg = args_[next_];
-    if (arg == name) {
-        if (next_ + 1 >= args_.size()) {
-            fail(std::string(name) + " needs a value");
-            return true;
+std::optional<Argument> ArgumentReader::next() {
+    while (!error_ && next_ < args_.size()) {
+        const std::string& arg = args_[next_++];
+        if (!options_ended_ && arg == "--") {
+            options_ended_ = true;
+            continue;
         }
-        value = args_[next_ + 1];
-        next_ += 2;
-        return true;
+        if (is_positional(arg))
+            return positional(arg);
+        for (const CommandOption& entry : command_.options) {
+            const OptionEntry& known = option_entry(entry.option);
+            for (const std::string_view spelling : {known.name, known.alias}) {
+                if (spelling.empty() || entry.option == Option::file)
+                    continue;
+                if (arg == spelling) {
+                    if (!takes_value(known))
+                        return Argument{known.option, {}};
+                    if (next_ >= args_.size()) {
+                        fail(std::string(spelling) + " needs a value");
+                        return std::nullopt;
+                    }
+                    return named(known, spelling, args_[next_++]);
+                }
+                if (takes_value(known) && arg.size() > spelling.size() &&
+                    arg.starts_with(spelling) && arg[spelling.size()] == '=')
+                    return named(known, spelling, arg.substr(spelling.size() + 1));
+            }
+        }
+        fail("unknown option '" + arg + "'");
     }
-    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-        value = std::string(arg.substr(name.size() + 1));
-        ++next_;
-        return true;
-    }
-    return false;
+    return std::nullopt;
 }
 
-bool ArgumentReader::header_mode(HeaderMode& mode) {
-    std::string value;
-    if (!option("--header-mode", value))
-        return false;
-    if (!error_ && !parse_header_mode(value, mode))
-        fail("--header-mode takes header, duplicate or data, not '" + value + "'");
-    return true;
-}
-
-bool ArgumentReader::positional(std::string& file) {
-    if (at_end())
-        return false;
-    if (!options_ended_ && args_[next_] == "--") {
-        options_ended_ = true;
-        ++next_;
-        return true;
-    }
-    if (!is_positional())
-        return false;
-    if (!file.empty()) {
-        fail("only one FILE is taken, got '" + file + "' and '" + args_[next_] + "'");
-        return true;
-    }
-    file = args_[next_];
-    if (file.empty())
+std::optional<Argument> ArgumentReader::positional(const std::string& arg) {
+    if (!file_.empty())
+        fail("only one FILE is taken, got '" + file_ + "' and '" + arg + "'");
+    else if (arg.empty())
         fail("FILE is empty");
-    ++next_;
-    return true;
-}
-
-bool ArgumentReader::common(CommonOptions& options) {
-    if (header_mode(options.header_mode) || positional(options.file) ||
-        flag("--extra-checks", options.extra_checks))
-        return true;
-    std::string value;
-    if (!option("--ignore", value))
-        return false;
     if (error_)
-        return true;
-    if (const auto key = parse_issue_key(value))
-        options.ignored.insert(*key);
-    else
-        fail("--ignore takes CODE:COLUMN (C002:0 ... C007:N, or C001:-1), not '" + value + "'");
-    return true;
+        return std::nullopt;
+    file_ = arg;
+    return Argument{Option::file, arg};
 }
 
-void ArgumentReader::reject() {
-    if (!at_end())
-        fail("unknown option '" + args_[next_] + "'");
+std::optional<Argument> ArgumentReader::named(const OptionEntry& known, std::string_view spelling,
+                                              std::string value) {
+    Argument argument{known.option, std::move(value)};
+    if (known.option == Option::output) {
+        if (output_seen_)
+            fail("only one -o OUT is taken");
+        else if (argument.value.empty())
+            fail("-o OUT is empty");
+        output_seen_ = true;
+    }
+    if (!known.choices.empty()) {
+        const auto chosen =
+            std::find_if(known.choices.begin(), known.choices.end(),
+                         [&](const Choice& choice) { return choice.word == argument.value; });
+        if (chosen == known.choices.end())
+            fail(std::string(spelling) + " takes " + choice_list(known.choices) + ", not '" +
+                 argument.value + "'");
+        else
+            argument.choice = chosen->value;
+    }
+    if (error_)
+        return std::nullopt;
+    return argument;
+}
+
+bool ArgumentReader::common(const Argument& argument, CommonOptions& options) {
+    switch (argument.option) {
+    case Option::file:
+        options.file = argument.value;
+        return true;
+    case Option::header_mode:
+        options.header_mode = argument.chosen<HeaderMode>();
+        return true;
+    case Option::ignore:
+        if (const auto key = parse_issue_key(argument.value))
+            options.ignored.insert(*key);
+        else
+            fail("--ignore takes CODE:COLUMN (C002:0 ... C007:N, or C001:-1), not '" +
+                 argument.value + "'");
+        return true;
+    case Option::extra_checks:
+        options.extra_checks = true;
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ArgumentReader::require_file(const std::string& file) {
@@ -152,9 +334,9 @@ void ArgumentReader::fail(std::string text) {
         error_ = std::move(text);
 }
 
-int usage_error(std::ostream& err, std::string_view command, std::string_view text,
-                std::string_view usage) {
-    err << "kelvra-cli " << command << ": " << terminal_text(text) << '\n' << usage;
+int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text) {
+    err << "kelvra-cli " << command.name << ": " << terminal_text(text) << '\n'
+        << command_usage(command);
     return EXIT_FAILURE_;
 }
 
@@ -164,45 +346,20 @@ void print_failure(std::ostream& err, std::string_view path, std::string_view te
 
 namespace {
 
-// Everything `fd` gives until its end, for inputs that cannot be sized beforehand.
-bool read_to_end(int fd, const std::string& path, std::string& bytes, ReadError& error) {
-    std::size_t filled = 0;
-    bytes.resize(std::size_t{64} * 1024);
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = file_system_error(errno, path);
-            return false;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return true;
-}
-
 // Standard input ("-"), a pipe, device or socket, or a file of unknown size, read whole and
 // then analysed as a file of those bytes.
 LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadError& error) {
     std::string bytes;
+    platform::InputFile input;
     if (path == "-") {
-        if (!read_to_end(STDIN_FILENO, path, bytes, error))
-            return {};
-    } else {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = file_system_error(errno, path);
-            return {};
-        }
-        const bool read = read_to_end(fd, path, bytes, error);
-        ::close(fd);
-        if (!read)
-            return {};
+        input.open_standard_input();
+    } else if (const platform::ErrorCode code = input.open(path)) {
+        error = file_system_error(code, path);
+        return {};
+    }
+    if (const platform::ErrorCode code = input.read_to_end(bytes)) {
+        error = file_system_error(code, path);
+        return {};
     }
     const std::uint64_t size = bytes.size();
     ReadOptions options;
@@ -253,7 +410,7 @@ int run_guarded(const std::string& path, std::ostream& err, const std::function<
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        print_failure(err, path, std::strerror(ENOMEM));
+        print_failure(err, path, out_of_memory_error(path).reason);
         return EXIT_FAILURE_;
     }
 }

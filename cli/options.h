@@ -27,51 +27,109 @@ struct CommonOptions {
 // codes a column index of 0 or more. Anything else gives nullopt.
 [[nodiscard]] std::optional<IssueKey> parse_issue_key(std::string_view text);
 
-// Walks a command's arguments once. The command asks, argument by argument, whether it is one
-// of its options (common(), flag(), option()) and calls reject() when none matched:
+// Every option of the commands, in one table (options.cpp) that both the walk over the
+// arguments and the usage texts read, so that what is taken and what is shown cannot differ.
+enum class Option {
+    file,         // FILE, the one positional argument
+    output,       // -o OUT, --output OUT
+    header_mode,  // --header-mode header|duplicate|data
+    ignore,       // --ignore CODE:COLUMN
+    json,         // --json
+    rows,         // --rows
+    encoding,     // --encoding utf-8|utf-8-bom|cp932
+    column,       // --column INDEX
+    blank,        // --blank NAME
+    preview_rows, // --preview-rows N
+    problem_only, // --problem-only
+    extra_checks, // --extra-checks
+    help,         // --help, -h
+};
+
+// One word of an option that takes a word from a fixed list, and the enumerator it stands for.
+struct Choice {
+    std::string_view word;
+    int value;
+};
+
+struct OptionEntry {
+    Option option;
+    std::string_view name;  // "--output"; "FILE" for the positional argument
+    std::string_view alias; // "-o"; empty when there is none
+    // The value's name in the usage ("OUT"); empty for a flag and for a word from `choices`.
+    std::string_view value;
+    std::span<const Choice> choices;
+};
+
+// How a command's synopsis shows one of its options.
+enum class Shown {
+    required,    // FILE
+    optional,    // [--json]
+    repeatable,  // [--ignore CODE:COLUMN]...
+    one_or_more, // with the next ones shown so: (--column INDEX | --blank NAME)...
+    hidden,      // --help: taken, not listed
+};
+
+struct CommandOption {
+    Option option;
+    Shown shown;
+};
+
+struct CommandEntry {
+    std::string_view name;                  // "extract"
+    std::span<const CommandOption> options; // what it takes, in the synopsis's order
+    std::string_view description;           // the lines after the synopsis in its usage
+};
+
+// The command of that name; null for none.
+[[nodiscard]] const CommandEntry* find_command(std::string_view name) noexcept;
+[[nodiscard]] const OptionEntry& option_entry(Option option) noexcept;
+
+// "FILE -o OUT [--header-mode header|duplicate|data] ...": the command's arguments.
+[[nodiscard]] std::string synopsis(const CommandEntry& command);
+// "usage: kelvra-cli extract " and the synopsis, then the description.
+[[nodiscard]] std::string command_usage(const CommandEntry& command);
+// Every command's synopsis under "usage: kelvra-cli COMMAND ...".
+[[nodiscard]] std::string top_level_usage();
+
+// One argument as the walk understood it: the option and its value (the FILE itself, an
+// option's value as given, empty for a flag). For an option with choices, `choice` is the
+// chosen word's value.
+struct Argument {
+    Option option;
+    std::string value;
+    int choice = 0;
+
+    template <typename Enum> [[nodiscard]] Enum chosen() const noexcept {
+        return static_cast<Enum>(choice);
+    }
+};
+
+// Walks a command's arguments once, against the command's own options in the table:
 //
-//     ArgumentReader reader(args);
-//     while (!reader.at_end()) {
-//         if (reader.common(options) || reader.flag("--json", json))
-//             continue;
-//         reader.reject();
+//     ArgumentReader reader(args, command);
+//     while (const auto argument = reader.next()) {
+//         switch (argument->option) { ... }
 //     }
-//     reader.require_file(options);
+//     reader.require_file(options.file);
 //     if (reader.error())
-//         return usage_error(err, "inspect", *reader.error(), USAGE);
+//         return usage_error(err, command, *reader.error());
 //
-// The first error stops the walk (at_end() turns true) and is kept in error().
 // Options take their value as the next argument or after "=" ("--header-mode=data"); "--"
-// makes every later argument positional, so a FILE may begin with "-".
+// makes every later argument positional, so a FILE may begin with "-". An option the command
+// does not take, a missing value, a word outside an option's choices, a second or empty FILE
+// and a second or empty OUT are errors; the first error ends the walk and is kept in error().
 class ArgumentReader {
   public:
-    explicit ArgumentReader(std::span<const std::string> args) noexcept : args_(args) {}
+    ArgumentReader(std::span<const std::string> args, const CommandEntry& command) noexcept
+        : args_(args), command_(command) {}
 
-    [[nodiscard]] bool at_end() const noexcept { return error_ || next_ >= args_.size(); }
+    // The next argument; nullopt at the end and after an error.
+    [[nodiscard]] std::optional<Argument> next();
     [[nodiscard]] const std::optional<std::string>& error() const noexcept { return error_; }
 
-    // True, moving on, when the current argument is the flag `name`; sets `value` to true.
-    bool flag(std::string_view name, bool& value);
-    // True, moving on, when the current argument is the option `name`; stores its value. A
-    // missing value is an error (and still counts as matched).
-    bool option(std::string_view name, std::string& value);
-    // True, moving on, when the current argument is --header-mode, --ignore, --extra-checks or
-    // the FILE. A bad
-    // mode, a malformed issue key or a second FILE is an error.
-    bool common(CommonOptions& options);
-    // True, moving on, when the current argument is --header-mode (the commands without
-    // --ignore use this and positional() instead of common()).
-    bool header_mode(HeaderMode& mode);
-    // True, moving on, when the current argument is positional (the FILE); a second one is an
-    // error.
-    bool positional(std::string& file);
-    // True, moving on, when the current argument is -o or --output (OUT); an empty or second
-    // OUT is an error.
-    bool output(std::string& out);
-    // True, moving on, when the current argument is --help or -h.
-    bool help();
-    // Records that the current argument is not understood.
-    void reject();
+    // Takes FILE, --header-mode, --ignore and --extra-checks into `options`; false for any
+    // other argument.
+    bool common(const Argument& argument, CommonOptions& options);
     // Records an error when no FILE was given.
     void require_file(const CommonOptions& options);
     void require_file(const std::string& file);
@@ -79,18 +137,23 @@ class ArgumentReader {
     void fail(std::string text);
 
   private:
-    [[nodiscard]] bool is_positional() const noexcept;
+    [[nodiscard]] bool is_positional(const std::string& arg) const noexcept;
+    [[nodiscard]] std::optional<Argument> positional(const std::string& arg);
+    [[nodiscard]] std::optional<Argument> named(const OptionEntry& known, std::string_view spelling,
+                                                std::string value);
 
     std::span<const std::string> args_;
+    const CommandEntry& command_;
     std::size_t next_ = 0;
     bool options_ended_ = false; // "--" seen
+    std::string file_;           // the FILE taken; never empty once taken
+    bool output_seen_ = false;
     std::optional<std::string> error_;
 };
 
 // Writes "kelvra-cli COMMAND: TEXT" and the command's usage to `err`; returns EXIT_FAILURE_.
 // Control characters in TEXT (it may quote arguments) are escaped as inspect shows them.
-int usage_error(std::ostream& err, std::string_view command, std::string_view text,
-                std::string_view usage);
+int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text);
 
 // Writes the one line of a failure, "kelvra-cli: PATH: TEXT", to `err`. PATH is shown as
 // inspect shows a file name: control characters and bytes that are not UTF-8 as escapes, so
@@ -108,9 +171,8 @@ struct LoadedInput {
 
 // Reads and analyses `path`: "-" is standard input (the record's path is then "-"), and a
 // pipe, device, socket or file of unknown size is read to its end. `extra_checks` runs X001 to
-// X007 after the seven. On failure writes the
-// failure's line (print_failure) to `err` and returns no record; nothing is written anywhere
-// else.
+// X007 after the seven. On failure writes the failure's line (print_failure) to `err` and
+// returns no record; nothing is written anywhere else.
 [[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err,
                                          bool extra_checks = false);
 

@@ -9,17 +9,6 @@ namespace kelvra::cli {
 
 namespace {
 
-constexpr std::string_view USAGE =
-    "usage: kelvra-cli report FILE -o OUT [--header-mode header|duplicate|data]"
-    " [--ignore CODE:COLUMN]... [--extra-checks] [--preview-rows N] [--problem-only]\n"
-    "  Writes the HTML analysis report of FILE to OUT, or to standard output for \"-o -\".\n"
-    "  OUT is touched only once the report is complete (see README: output files).\n"
-    "  --ignore C003:2    leave out check C003 in column index 2 (0-based; C001 uses -1)\n"
-    "  --extra-checks     also run X001-X007 after the seven checks\n"
-    "  --preview-rows N   rows of the data preview, 1 to 10 (default 10)\n"
-    "  --problem-only     preview only rows with findings\n"
-    "  Exit status: 0 written, 2 unreadable file, bad usage or failed write.\n";
-
 struct ReportCommandOptions {
     CommonOptions common;
     std::string output;
@@ -40,22 +29,30 @@ std::optional<int> parse_preview_rows(std::string_view text) {
 } // namespace
 
 int run_report(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandEntry& command = *find_command("report");
     ReportCommandOptions options;
     bool preview_rows_given = false;
-    ArgumentReader reader(args);
-    while (!reader.at_end()) {
-        if (reader.common(options.common) || reader.output(options.output) ||
-            reader.flag("--problem-only", options.problem_only))
+    ArgumentReader reader(args, command);
+    while (const auto argument = reader.next()) {
+        if (reader.common(*argument, options.common))
             continue;
-        if (reader.option("--preview-rows", options.preview_rows)) {
+        switch (argument->option) {
+        case Option::output:
+            options.output = argument->value;
+            break;
+        case Option::problem_only:
+            options.problem_only = true;
+            break;
+        case Option::preview_rows:
+            options.preview_rows = argument->value;
             preview_rows_given = true;
-            continue;
-        }
-        if (reader.help()) {
-            out << USAGE;
+            break;
+        case Option::help:
+            out << command_usage(command);
             return EXIT_CLEAN;
+        default:
+            break;
         }
-        reader.reject();
     }
     reader.require_file(options.common);
     if (options.output.empty())
@@ -66,7 +63,7 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
         reader.fail("--preview-rows takes a number from 1 to 10, not '" + options.preview_rows +
                     "'");
     if (reader.error())
-        return usage_error(err, "report", *reader.error(), USAGE);
+        return usage_error(err, command, *reader.error());
 
     return run_guarded(options.common.file, err, [&] {
         const LoadedInput input =

@@ -310,7 +310,7 @@ std::vector<std::int64_t> columns_for_issue(const CsvData& data, std::size_t row
     if (row_number < 1 || row_number > data.row_count())
         return columns;
     const Row row = data.row(row_number);
-    const bool test_cp932 = data.encoding() == Encoding::utf8;
+    const bool test_cp932 = may_hold_non_cp932(data.encoding());
     const std::size_t fields = row.size();
     for (std::size_t c = 0; c < fields; ++c) {
         const std::string_view value = row[c];

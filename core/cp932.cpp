@@ -259,6 +259,21 @@ std::optional<std::size_t> cp932_decoded_size(std::string_view bytes) noexcept {
     return size;
 }
 
+std::size_t cp932_invalid_offset(std::string_view bytes) noexcept {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = begin + bytes.size();
+    for (const unsigned char* p = begin; p < end;) {
+        if (SINGLE_WORDS[*p] != 0) {
+            ++p;
+            continue;
+        }
+        if (end - p < 2 || PAIR_WORDS[LEAD_OFFSETS[p[0]] + p[1]] == 0)
+            return static_cast<std::size_t>(p - begin);
+        p += 2;
+    }
+    return std::string_view::npos;
+}
+
 char* cp932_decode_valid(std::string_view bytes, char* out, char* const out_end) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();

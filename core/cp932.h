@@ -53,6 +53,10 @@ extern const std::array<std::uint16_t, 0x10000> CP932_BMP_CODES;
 // sequence is not defined by the code page (a lead byte at the very end included).
 [[nodiscard]] std::optional<std::size_t> cp932_decoded_size(std::string_view bytes) noexcept;
 
+// Offset of the first byte of the first sequence that the code page does not define (the lead
+// byte of a pair), or std::string_view::npos when all of `bytes` decodes.
+[[nodiscard]] std::size_t cp932_invalid_offset(std::string_view bytes) noexcept;
+
 // Decodes `bytes`, which cp932_decoded_size accepted as decoding to `out_end - out` bytes, into
 // [out, out_end) and returns `out_end`. Bytes that changed since (a mapped file written by
 // another program) may decode otherwise: then it returns nullptr, having read nothing outside

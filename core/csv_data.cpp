@@ -9,7 +9,16 @@ namespace kelvra {
 using detail::RowScanner;
 
 std::string_view encoding_label(Encoding encoding) noexcept {
-    return encoding == Encoding::utf8 ? "UTF-8" : "CP932";
+    switch (encoding) {
+    case Encoding::cp932:
+        return "CP932";
+    case Encoding::utf16le:
+        return "UTF-16LE";
+    case Encoding::utf16be:
+        return "UTF-16BE";
+    default:
+        return "UTF-8";
+    }
 }
 
 std::string_view header_mode_name(HeaderMode mode) noexcept {

@@ -2,6 +2,7 @@
 
 #include "checks.h"
 #include "column_counts.h"
+#include "notices.h"
 #include "row.h"
 #include "row_scanner.h"
 #include "row_starts.h"
@@ -16,9 +17,14 @@
 
 namespace kelvra {
 
-enum class Encoding { utf8, cp932 };
-// "UTF-8" or "CP932".
+enum class Encoding { utf8, cp932, utf16le, utf16be };
+// "UTF-8", "CP932", "UTF-16LE" or "UTF-16BE".
 [[nodiscard]] std::string_view encoding_label(Encoding encoding) noexcept;
+// Whether a file of `encoding` can hold characters that CP932 cannot: every Unicode encoding.
+// A file decoded from CP932 holds none.
+[[nodiscard]] constexpr bool may_hold_non_cp932(Encoding encoding) noexcept {
+    return encoding != Encoding::cp932;
+}
 
 // How the first row is treated.
 enum class HeaderMode { header, duplicate, data };
@@ -41,6 +47,7 @@ struct RecordBody {
     // column can hold an X002 finding).
     bool extra_checks = false;
     std::vector<std::size_t> zero_led_lengths;
+    ReadNotices notices;
 };
 
 // One loaded file: where it came from, how it was decoded, its text with the start of every
@@ -95,6 +102,8 @@ class CsvData {
     [[nodiscard]] std::size_t zero_led_length(std::size_t column) const noexcept {
         return column < body_.zero_led_lengths.size() ? body_.zero_led_lengths[column] : 0;
     }
+    // What reading noticed without failing.
+    [[nodiscard]] const ReadNotices& notices() const noexcept { return body_.notices; }
 
     // The fields of row `row_number` (1-based, must exist).
     [[nodiscard]] Row row(std::size_t row_number) const;

@@ -44,4 +44,8 @@ std::string issue_column_text(std::int64_t column) {
     return column < 0 ? std::string("—") : std::to_string(column + 1);
 }
 
+std::vector<Notice> reading_notices(const CsvData& data) {
+    return notice_lines(data.notices());
+}
+
 } // namespace kelvra

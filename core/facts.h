@@ -6,6 +6,7 @@
 
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/notices.h"
 
 #include <array>
 #include <cstddef>
@@ -33,9 +34,17 @@ inline constexpr std::array<std::string_view, 7> BASIC_FACT_LABELS = {
 
 // The basic information of `data`: file name, file size (with separators and " bytes", or
 // "不明" when `file_size` is nullopt), encoding, delimiter, rows, data rows and columns (counts
-// with separators). Notices found while reading are facts of their own, beside these.
+// with separators). Notices found while reading are facts of their own: reading_notices().
 [[nodiscard]] std::array<Fact, BASIC_FACT_LABELS.size()>
 basic_facts(const CsvData& data, std::optional<std::uint64_t> file_size);
+
+// The heading of the reading notices, which follow the basic information only for a file that
+// has any.
+inline constexpr std::string_view READING_NOTICES_TITLE = "読み込み時の注意";
+
+// What reading noticed about `data`, one line each in a fixed order; empty for a file without
+// any.
+[[nodiscard]] std::vector<Notice> reading_notices(const CsvData& data);
 
 // The five cells of the column structure's row for column `column`: position (1-based),
 // index, name under `mode`, filled count and blank count (counts with separators).

@@ -5,23 +5,21 @@
 
 #include "core/cp932.h"
 #include "core/mapped_file_guard.h"
+#include "core/platform.h"
+#include "core/utf16.h"
 #include "core/utf8.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace kelvra {
@@ -29,21 +27,6 @@ namespace kelvra {
 namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Bytes asked of the file per read, and of the text per progress report.
 constexpr std::size_t READ_BLOCK = std::size_t{4} << 20;
@@ -256,6 +239,21 @@ bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* s
     return true;
 }
 
+// Decodes a whole file that starts with a UTF-16 byte-order mark of `order`; a code unit that
+// does not decode fails the read.
+bool decode_utf16(std::string_view bytes, Utf16Order order, DecodedText& out, ReadError& error) {
+    std::string text;
+    const std::size_t bad = utf16_to_utf8(bytes.substr(2), order, text);
+    if (bad != std::string_view::npos) {
+        error = {ReadError::Kind::decoding, utf16_failure_text(bytes, order, bad + 2)};
+        return false;
+    }
+    out.guess = {order == Utf16Order::little_endian ? Encoding::utf16le : Encoding::utf16be, true};
+    out.start = 0;
+    out.text = TextBuffer::from_string(std::move(text));
+    return true;
+}
+
 // The file's content, read into memory of the process or mapped, and whether it is UTF-8.
 struct RawContent {
     PageRegion region;
@@ -267,8 +265,8 @@ struct RawContent {
 // Reads the open file block by block straight into memory sized by fstat (growing where the
 // file reports no size or grows), checking UTF-8 and reporting progress as blocks arrive.
 // Reading counts as the first quarter of the progress.
-bool read_blocks(int fd, std::size_t expected, const ReadOptions& options, const std::string& path,
-                 RawContent& raw, ReadError& error) {
+bool read_blocks(platform::InputFile& file, std::size_t expected, const ReadOptions& options,
+                 const std::string& path, RawContent& raw, ReadError& error) {
     const ReadProgress progress(options, expected);
     // One spare byte lets the read that finds the end need no more room.
     raw.region = PageRegion::allocate(expected > 0 ? expected + 1 : UNSIZED_FIRST_ROOM);
@@ -278,16 +276,14 @@ bool read_blocks(int fd, std::size_t expected, const ReadOptions& options, const
         if (filled == raw.region.length())
             raw.region.grow(2 * raw.region.length());
         const std::size_t wanted = std::min(READ_BLOCK, raw.region.length() - filled);
-        const ssize_t got = ::read(fd, raw.region.data() + filled, wanted);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = file_system_error(errno, path);
+        std::size_t got = 0;
+        if (const platform::ErrorCode code = file.read(raw.region.data() + filled, wanted, got)) {
+            error = file_system_error(code, path);
             return false;
         }
         if (got == 0)
             break;
-        filled += static_cast<std::size_t>(got);
+        filled += got;
         utf8.advance(raw.region.data(), filled, false);
         if (expected > 0 && !progress.report(filled / 2)) {
             error = {ReadError::Kind::cancelled, {}};
@@ -310,11 +306,10 @@ std::size_t utf8_piece_start(const char* data, std::size_t size, std::size_t at)
 }
 
 // Maps the open regular file and checks UTF-8 through the mapping, in pieces on every core;
-// checking counts as the first quarter of the progress. False with errno set when the file
-// cannot be mapped.
-bool map_blocks(int fd, std::size_t size, const ReadOptions& options, RawContent& raw,
-                ReadError& error) {
-    raw.region = PageRegion::map_file(fd, size);
+// checking counts as the first quarter of the progress. False when the file cannot be mapped.
+bool map_blocks(platform::NativeHandle file, std::size_t size, const ReadOptions& options,
+                RawContent& raw, ReadError& error) {
+    raw.region = PageRegion::map_file(file, size);
     if (raw.region.data() == nullptr)
         return false;
     const char* const data = raw.region.data();
@@ -346,30 +341,30 @@ bool map_blocks(int fd, std::size_t size, const ReadOptions& options, RawContent
 // The content of the file at `path`, mapped when `options` ask for it and the file allows.
 bool load_content(const std::string& path, const ReadOptions& options, RawContent& raw,
                   ReadError& error) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        error = file_system_error(errno, path);
+    platform::InputFile file;
+    if (const platform::ErrorCode code = file.open(path)) {
+        error = file_system_error(code, path);
         return false;
     }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        error = file_system_error(errno, path);
+    platform::InputFile::Status status;
+    if (const platform::ErrorCode code = file.status(status)) {
+        error = file_system_error(code, path);
         return false;
     }
-    if (S_ISDIR(status.st_mode)) {
-        error = file_system_error(EISDIR, path);
+    if (status.folder) {
+        error = file_system_error(platform::is_a_folder(), path);
         return false;
     }
-    const bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
-    const auto expected = sized ? static_cast<std::size_t>(status.st_size) : std::size_t{0};
+    const bool sized = status.regular && status.size > 0;
+    const auto expected = sized ? static_cast<std::size_t>(status.size) : std::size_t{0};
     if (options.map_file && sized) {
-        if (map_blocks(file.get(), expected, options, raw, error))
+        if (map_blocks(file.native(), expected, options, raw, error))
             return true;
         if (error.kind == ReadError::Kind::cancelled)
             return false;
         // A file system that cannot map the file is read like any other.
     }
-    return read_blocks(file.get(), expected, options, path, raw, error);
+    return read_blocks(file, expected, options, path, raw, error);
 }
 
 // Turns checked content into text: UTF-8 as it is (a leading mark skipped by `start`), CP932
@@ -379,8 +374,21 @@ bool load_content(const std::string& path, const ReadOptions& options, RawConten
 bool decode_content(const std::string& path, RawContent raw, const ReadProgress& progress,
                     DecodedText& out, ReadError& error) {
     out.source_bytes = raw.size;
+    // No UTF-8 starts with FF or FE, so a UTF-16 mark is never taken from a UTF-8 file.
+    if (const std::optional<Utf16Order> order = utf16_order(raw.bytes())) {
+        const bool decoded = decode_utf16(raw.bytes(), *order, out, error);
+        if (raw.region.file_changed()) {
+            out = {};
+            error = changed_while_read_error(path);
+            return false;
+        }
+        return decoded;
+    }
     if (!raw.utf8) {
+        // Looked for before the decoding gives the source's pages back.
+        std::optional<DamagedUtf8> damaged = find_damaged_utf8(raw.bytes());
         const bool decoded = decode_cp932(path, raw.bytes(), &raw.region, progress, out, error);
+        out.damaged_utf8 = std::move(damaged);
         if (raw.region.file_changed()) {
             out = {};
             error = changed_while_read_error(path);
@@ -403,6 +411,13 @@ ReadResult failure(ReadError error) {
 } // namespace
 
 std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
+    if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
+        std::string text;
+        if (utf16_to_utf8(bytes.substr(2), *order, text) != std::string_view::npos)
+            return std::nullopt;
+        return EncodingGuess{
+            *order == Utf16Order::little_endian ? Encoding::utf16le : Encoding::utf16be, true};
+    }
     if (is_valid_utf8(bytes))
         return EncodingGuess{Encoding::utf8, bytes.starts_with(BOM)};
     if (cp932_decoded_size(bytes))
@@ -410,8 +425,8 @@ std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
     return std::nullopt;
 }
 
-ReadError file_system_error(int code, const std::string& path) {
-    std::string reason = std::strerror(code);
+ReadError file_system_error(platform::ErrorCode code, const std::string& path) {
+    std::string reason = platform::error_text(code);
     std::string text = reason + ": '" + path + "'";
     return {ReadError::Kind::file_system, std::move(text), std::move(reason)};
 }
@@ -424,16 +439,21 @@ ReadError changed_while_read_error(const std::string& path) {
 
 std::string decoding_failure_text(std::string_view bytes) {
     constexpr std::string_view reason = "UTF-8 / CP932 のどちらでも読み込めませんでした";
+    std::string text;
     if (bytes.size() == 1) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[0]));
-        return "'unknown' codec can't decode byte 0x" + std::string(hex) +
+        text = "'unknown' codec can't decode byte 0x" +
+               hex_byte(static_cast<unsigned char>(bytes[0])) +
                " in position 0: " + std::string(reason);
+    } else {
+        // The failure names the first 32 bytes at most; an empty content never fails.
+        const std::size_t end = std::min<std::size_t>(bytes.size(), 32);
+        text = "'unknown' codec can't decode bytes in position 0-" +
+               std::to_string(end == 0 ? 0 : end - 1) + ": " + std::string(reason);
     }
-    // The failure names the first 32 bytes at most; an empty content never fails.
-    const std::size_t end = std::min<std::size_t>(bytes.size(), 32);
-    return "'unknown' codec can't decode bytes in position 0-" +
-           std::to_string(end == 0 ? 0 : end - 1) + ": " + std::string(reason);
+    // The first line names no place in the file; the second tells where each encoding broke.
+    if (const std::string location = decoding_failure_location(bytes); !location.empty())
+        text += "\n" + location;
+    return text;
 }
 
 std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError& error) {
@@ -441,13 +461,19 @@ std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError&
         RawContent raw;
         if (!load_content(path, {}, raw, error))
             return std::nullopt;
+        if (const std::optional<Utf16Order> order = utf16_order(raw.bytes())) {
+            DecodedText decoded;
+            if (!decode_utf16(raw.bytes(), *order, decoded, error))
+                return std::nullopt;
+            return decoded.guess;
+        }
         if (raw.utf8)
             return EncodingGuess{Encoding::utf8, raw.bytes().starts_with(BOM)};
         if (cp932_decoded_size(raw.bytes()))
             return EncodingGuess{Encoding::cp932, false};
         error = {ReadError::Kind::decoding, decoding_failure_text(raw.bytes())};
     } catch (const std::bad_alloc&) {
-        error = file_system_error(ENOMEM, path);
+        error = out_of_memory_error(path);
     }
     return std::nullopt;
 }
@@ -470,7 +496,7 @@ bool read_source(const std::string& path, const ReadOptions& options, DecodedTex
     } catch (const std::bad_alloc&) {
         // A file too large for memory is reported like any other failure to read it.
         out = {};
-        error = file_system_error(ENOMEM, path);
+        error = out_of_memory_error(path);
         return false;
     }
 }
@@ -480,7 +506,10 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes, const Read
     ReadError error{ReadError::Kind::file_system, {}};
     try {
         decoded.source_bytes = bytes.size();
-        if (is_valid_utf8(bytes)) {
+        if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
+            if (!decode_utf16(bytes, *order, decoded, error))
+                return failure(std::move(error));
+        } else if (is_valid_utf8(bytes)) {
             const bool bom = std::string_view(bytes).starts_with(BOM);
             decoded.guess = {Encoding::utf8, bom};
             decoded.start = bom ? BOM.size() : 0;
@@ -489,10 +518,11 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes, const Read
             const ReadProgress progress({}, bytes.size());
             if (!decode_cp932(path, bytes, nullptr, progress, decoded, error))
                 return failure(std::move(error));
+            decoded.damaged_utf8 = find_damaged_utf8(bytes);
             std::string().swap(bytes);
         }
     } catch (const std::bad_alloc&) {
-        return failure(file_system_error(ENOMEM, path));
+        return failure(out_of_memory_error(path));
     }
     ReadOptions parse_options;
     parse_options.extra_checks = options.extra_checks;

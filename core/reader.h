@@ -1,6 +1,7 @@
 #pragma once
 
 #include "csv_data.h"
+#include "platform.h"
 #include "text_buffer.h"
 
 #include <cstdint>
@@ -64,6 +65,8 @@ struct DecodedText {
     EncodingGuess guess;
     // Size of the source in bytes: the unit of the progress hook's counts.
     std::uint64_t source_bytes = 0;
+    // For CP932: UTF-8 up to the byte that made it CP932.
+    std::optional<DamagedUtf8> damaged_utf8;
 };
 
 // Largest number of characters of one value.
@@ -81,16 +84,18 @@ inline constexpr std::size_t FIELD_LIMIT = 131072;
 [[nodiscard]] ReadResult build_record(const std::string& path, DecodedText decoded,
                                       const ReadOptions& options);
 
-// Reads the whole file and tells its encoding. Fails with the file system's error or with the
-// decoding failure when the bytes are neither UTF-8 nor CP932.
+// Reads the whole file and tells its encoding: UTF-16 after its byte-order mark, else UTF-8,
+// else CP932. Fails with the file system's error or with the decoding failure when the bytes
+// are none of them.
 [[nodiscard]] std::optional<EncodingGuess> detect_encoding(const std::string& path,
                                                            ReadError& error);
 
 // The encoding of `bytes` (a whole file's content), or nullopt when neither decodes.
 [[nodiscard]] std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes);
 
-// The system's description of errno `code` and the path: "No such file or directory: 'PATH'".
-[[nodiscard]] ReadError file_system_error(int code, const std::string& path);
+// The system's description of `code` (errno, or GetLastError() on Windows) and the path:
+// "No such file or directory: 'PATH'".
+[[nodiscard]] ReadError file_system_error(platform::ErrorCode code, const std::string& path);
 // The failure of a read whose mapped source another program wrote to meanwhile:
 // "ファイルが読み込み中に変更されました: 'PATH'".
 [[nodiscard]] ReadError changed_while_read_error(const std::string& path);

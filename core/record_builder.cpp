@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -60,11 +61,12 @@ void merge_lengths(std::vector<std::size_t>& into, const std::vector<std::size_t
         into[c] = pick(into[c], from[c]);
 }
 
-// Counts of consecutive rows that add up over parts of the text: non-empty values per column
-// and rows per value check and column.
+// Counts of consecutive rows that add up over parts of the text: non-empty values per column,
+// rows per value check and column, and rows per kind of line end.
 struct PassCounts {
     ColumnCounts non_empty;
     std::array<ColumnCounts, VALUE_CHECK_COUNT> by_check;
+    LineEndCounts record_ends{};
     // With the extra checks, per column: data values that are not ASCII digits only, and data
     // values of digits that start with 0. X002 needs a column of the first at 0 and the second
     // above.
@@ -82,6 +84,9 @@ struct PassCounts {
         zero_led.add(other.zero_led, subtract);
         for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k)
             by_check[k].add(other.by_check[k], subtract);
+        for (std::size_t k = 0; k < LINE_END_KINDS; ++k)
+            record_ends[k] = subtract ? record_ends[k] - other.record_ends[k]
+                                      : record_ends[k] + other.record_ends[k];
         if (subtract) {
             lengths_exact &= other.longest_zero_led.empty() && other.shortest_other.empty();
             return;
@@ -92,6 +97,14 @@ struct PassCounts {
         merge_lengths(shortest_other, other.shortest_other, NO_LENGTH,
                       [](std::size_t a, std::size_t b) { return std::min(a, b); });
     }
+};
+
+// A quoted value that the end of the text closed: in the pass's row `row` (0-based), value
+// `index`, its quote at `at` in the text.
+struct OpenQuote {
+    std::size_t row;
+    std::size_t index;
+    std::size_t at;
 };
 
 // A run of consecutive rows with the same number of fields.
@@ -121,6 +134,23 @@ class RowsPass {
         }
         if (from_scratch)
             scratch_.clear();
+    }
+
+    void quote_left_open(std::size_t index, std::size_t at) { open_quote = {rows, index, at}; }
+
+    // The row that starts at `start` ended where the next one starts, at `next`: its start is
+    // kept and its line end counted. A row that the end of the text took inside its quotes
+    // has no line end of its own.
+    void row_done(const char* text, std::size_t start, std::size_t next) {
+        starts.push_back(start);
+        const char last = text[next - 1];
+        if (last == '\n') {
+            const bool crlf = next - start >= 2 && text[next - 2] == '\r';
+            if (!open_quote)
+                ++counts.record_ends[static_cast<std::size_t>(crlf ? LineEnd::crlf : LineEnd::lf)];
+        } else if (last == '\r' && !open_quote) {
+            ++counts.record_ends[static_cast<std::size_t>(LineEnd::cr)];
+        }
     }
 
     void end_row(std::size_t fields) {
@@ -166,6 +196,9 @@ class RowsPass {
                 runs.push_back({run.fields, run.rows - gone});
         }
 
+        if (other.open_quote && other.open_quote->row >= drop)
+            open_quote = {rows + other.open_quote->row - drop, other.open_quote->index,
+                          other.open_quote->at};
         other.starts.drop_front(drop);
         starts.append(std::move(other.starts));
         counts.add(other.counts, false);
@@ -181,6 +214,7 @@ class RowsPass {
     std::vector<std::size_t> finding_rows;
     std::vector<std::size_t> finding_ends;
     std::vector<Finding> findings;
+    std::optional<OpenQuote> open_quote;
 
   private:
     void record(std::size_t index, unsigned bits, std::uint8_t invisible) {
@@ -241,7 +275,7 @@ ScanEnd scan_rows(const RowScanner& scanner, std::string_view text, std::size_t 
         const std::size_t next = scanner.row(text, pos, pass);
         if (next == RowScanner::FAILED)
             return {pos, true, false};
-        pass.starts.push_back(pos);
+        pass.row_done(text.data(), pos, next);
         pos = next;
         if (pos >= next_tick) {
             if (!tick(pos))
@@ -569,7 +603,7 @@ bool scan_text(std::string_view text, std::size_t start, const RowScanner& scann
         const std::size_t next = scanner.row(text, pos, result);
         if (next == RowScanner::FAILED)
             return false;
-        result.starts.push_back(pos);
+        result.row_done(text.data(), pos, next);
         pos = next;
         return true;
     };
@@ -611,18 +645,33 @@ bool scan_text(std::string_view text, std::size_t start, const RowScanner& scann
     return true;
 }
 
+// The notice for a quote that the end of `text` closed, or none when the quote opened on the
+// last line: then no line of the file went into the value.
+std::optional<UnclosedQuote> unclosed_quote(std::string_view text, const OpenQuote& open) {
+    const std::size_t line = line_of(text, open.at);
+    const std::size_t ends = count_line_ends(text);
+    const bool ends_with_line_end = text.ends_with('\n') || text.ends_with('\r');
+    const std::size_t last_line = ends + (ends_with_line_end ? 0 : 1);
+    if (last_line <= line)
+        return std::nullopt;
+    return UnclosedQuote{open.row + 1, open.index + 1, line, last_line - line + 1};
+}
+
 // The record's body from the text: the whole pass, merged and finished. The text itself is
 // left to the caller.
 bool make_body(std::string_view text, std::size_t start, char delimiter, Encoding encoding,
                const ReadOptions& options, std::uint64_t source_bytes, const BuildOptions& build,
                RecordBody& body, ReadError& error) {
     const RowScanner scanner(delimiter, FIELD_LIMIT);
-    const bool test_cp932 = encoding == Encoding::utf8;
+    const bool test_cp932 = may_hold_non_cp932(encoding);
     Progress progress(options, source_bytes, text.size() - start);
     RowsPass pass(test_cp932, options.extra_checks, true);
     if (!scan_text(text, start, scanner, test_cp932, options.extra_checks, progress, build, pass,
                    error))
         return false;
+    body.notices.record_ends = pass.counts.record_ends;
+    if (pass.open_quote)
+        body.notices.unclosed_quote = unclosed_quote(text, *pass.open_quote);
     finish(pass, body);
     if (options.extra_checks) {
         body.extra_checks = true;
@@ -648,6 +697,7 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
             return failure(changed_while_read_error(path));
         if (!made)
             return failure(std::move(error));
+        body.notices.damaged_utf8 = decoded.damaged_utf8;
         body.text = std::move(decoded.text);
         auto data = std::make_shared<const CsvData>(path, decoded.guess.encoding, delimiter,
                                                     decoded.guess.had_bom, std::move(body));
@@ -709,7 +759,7 @@ CsvData record_from_values(const std::string& path, Encoding encoding, char deli
 }
 
 ReadError out_of_memory_error(const std::string& path) {
-    return file_system_error(ENOMEM, path);
+    return file_system_error(platform::out_of_memory(), path);
 }
 
 } // namespace kelvra

@@ -97,6 +97,8 @@ class StopFinder {
 // is_last) and at the row's end end_row(field_count). `value` is a slice of the text, or
 // (from_scratch) the tail of sink.scratch() from where it stood when the field began, for the
 // values whose text changed: doubled quotes made single, text after a closing quote appended.
+// A sink may also take quote_left_open(index, position of the quote) for a quoted value that
+// the end of the text closes.
 class RowScanner {
   public:
     static constexpr std::size_t FAILED = static_cast<std::size_t>(-1);
@@ -220,6 +222,7 @@ class RowScanner {
                       std::size_t index, Sink& sink) const {
         std::string& scratch = sink.scratch();
         const std::size_t mark = scratch.size();
+        const std::size_t opening = pos;
         std::size_t piece = pos + 1; // start of the value's current unchanged piece
         bool changed = false;
         const auto as_text = [&](std::size_t from, std::size_t to) {
@@ -237,6 +240,9 @@ class RowScanner {
                 if (piece + window < size)
                     return false;
                 pos = size; // the text ends inside the quotes
+                // A sink that keeps reading notices learns where that quote opened.
+                if constexpr (requires { sink.quote_left_open(index, opening); })
+                    sink.quote_left_open(index, opening);
                 if (!changed)
                     return deliver(as_text(piece, size), false, index, true, sink);
                 scratch.append(as_text(piece, size));

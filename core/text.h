@@ -12,7 +12,8 @@ namespace kelvra {
 // An integer with "," between groups of three digits: 1000000 gives "1,000,000".
 [[nodiscard]] std::string fmt_number(std::int64_t value);
 
-// "Unicode（UTF-8）" or "日本語（Windows / CP932）".
+// "Unicode（UTF-8）", "日本語（Windows / CP932）", "Unicode（UTF-16 LE・BOM付き）" or
+// "Unicode（UTF-16 BE・BOM付き）".
 [[nodiscard]] std::string_view encoding_display_name(Encoding encoding) noexcept;
 // "カンマ (,)", "タブ (Tab)", "セミコロン (;)" or "パイプ (|)".
 [[nodiscard]] std::string_view delimiter_display_name(char delimiter) noexcept;

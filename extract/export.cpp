@@ -1,11 +1,10 @@
 #include "extract/export.h"
 
+#include "core/platform.h"
 #include "core/save_file.h"
 #include "core/text.h"
 #include "extract/cp932_precheck.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace kelvra {
@@ -16,7 +15,7 @@ ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionIte
                               HeaderMode mode, OutputEncoding encoding, const std::string& path,
                               const ProgressHook& progress) {
     bool cancelled = false;
-    const auto save = [&]() -> QString {
+    const auto save = [&]() -> std::string {
         const SaveResult result = save_output(path, [&](ByteSink& sink) {
             const WriteStatus status =
                 write_extraction(data, items, mode, encoding, sink, progress);
@@ -27,18 +26,18 @@ ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionIte
         case SaveResult::Kind::saved:
             return {};
         case SaveResult::Kind::failed:
-            return QString::fromStdString(result.text);
+            return result.text;
         case SaveResult::Kind::abandoned:
             break;
         }
         // The encoder stopped; only reachable if it and the pre-check disagreed.
-        return QStringLiteral("CP932に変換できない文字があります。");
+        return "CP932に変換できない文字があります。";
     };
     if (encoding != OutputEncoding::cp932) {
-        const QString error = save();
+        const std::string error = save();
         if (cancelled)
             return {ExportResult::Kind::cancelled, {}};
-        return error.isEmpty() ? ExportResult{} : ExportResult{ExportResult::Kind::failed, error};
+        return error.empty() ? ExportResult{} : ExportResult{ExportResult::Kind::failed, error};
     }
 
     // The encoder stops at exactly the characters the pre-check reports among what is written:
@@ -47,19 +46,20 @@ ExportResult export_or_refuse(const CsvData& data, std::span<const ExtractionIte
     // pre-check passes, and the full pre-check runs only when the write does not succeed: for
     // the refusal text, and so that a refusal wins over a file-system failure as if it had run
     // first. Either way the target is touched only once the content is complete.
-    QString error;
+    std::string error;
     if (mode != HeaderMode::header || data.row_count() == 0 ||
         cp932_row_representable(data, items, 1)) {
         error = save();
-        if (error.isEmpty())
+        if (error.empty())
             return {};
         if (cancelled)
             return {ExportResult::Kind::cancelled, {}};
     }
-    const std::vector<Cp932Failure> failures = cp932_precheck(data, items);
-    if (!failures.empty())
-        return {ExportResult::Kind::refused,
-                QString::fromStdString(cp932_refusal_message(failures, items))};
+    std::vector<Cp932Failure> failures = cp932_precheck(data, items);
+    if (!failures.empty()) {
+        std::string message = cp932_refusal_message(failures, items);
+        return {ExportResult::Kind::refused, std::move(message), std::move(failures)};
+    }
     return {ExportResult::Kind::failed, error};
 }
 
@@ -74,7 +74,7 @@ ExportResult export_extraction(const CsvData& data, std::span<const ExtractionIt
         // The refusal text lists every offending character and can outgrow the record; a
         // refused allocation fails the export (the temporary file is discarded on the way
         // out) instead of ending the program.
-        return {ExportResult::Kind::failed, QString::fromLocal8Bit(std::strerror(ENOMEM))};
+        return {ExportResult::Kind::failed, platform::error_text(platform::out_of_memory())};
     }
 }
 

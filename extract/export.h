@@ -1,18 +1,18 @@
 #pragma once
 
 #include "core/csv_data.h"
+#include "extract/cp932_precheck.h"
 #include "extract/csv_writer.h"
 #include "extract/extraction_item.h"
-
-#include <QString>
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvra {
 
-// How an export ended, with the text the user is shown.
+// How an export ended, with the text the user is shown (UTF-8).
 struct ExportResult {
     enum class Kind {
         written,
@@ -21,7 +21,9 @@ struct ExportResult {
         cancelled, // the progress hook stopped the write; no file was touched
     };
     Kind kind = Kind::written;
-    QString message;
+    std::string message;
+    // For `refused`: the characters the message lists, for a caller that shows them its own way.
+    std::vector<Cp932Failure> failures = {};
 };
 
 // Writes the extraction file of `items` to `path` (bytes, used as given; "-" is standard

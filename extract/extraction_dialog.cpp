@@ -319,10 +319,10 @@ void ExtractionDialog::export_csv() {
 void ExtractionDialog::_report_export(const ExportResult& result, const QString& path) {
     switch (result.kind) {
     case ExportResult::Kind::refused:
-        prompts.warning(this, from_utf8(CP932_REFUSAL_TITLE), result.message);
+        prompts.warning(this, from_utf8(CP932_REFUSAL_TITLE), from_utf8(result.message));
         return;
     case ExportResult::Kind::failed:
-        prompts.critical(this, QStringLiteral("書き出しエラー"), result.message);
+        prompts.critical(this, QStringLiteral("書き出しエラー"), from_utf8(result.message));
         return;
     case ExportResult::Kind::cancelled:
         // The user stopped it and the target is as it was: nothing to tell.

@@ -21,7 +21,10 @@ void check_failure(const ReadResult& result, std::string_view bytes) {
     const auto decoded = reference::decode(bytes);
     if (!decoded) {
         FUZZ_CHECK(result.error.kind == ReadError::Kind::decoding);
-        FUZZ_CHECK(result.error.text == decoding_failure_text(bytes));
+        if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+            FUZZ_CHECK(result.error.text.starts_with("'utf-16-"));
+        else
+            FUZZ_CHECK(result.error.text == decoding_failure_text(bytes));
         return;
     }
     // The text decodes, so only a value over the limit can make the read fail.
@@ -68,7 +71,7 @@ void check_record(const CsvData& data) {
     std::size_t mismatches = 0;
     std::size_t issue_index = 0;
     std::size_t total = 0;
-    const bool test_cp932 = data.encoding() == Encoding::utf8;
+    const bool test_cp932 = may_hold_non_cp932(data.encoding());
     for (std::size_t n = 1; n <= data.row_count(); ++n) {
         const Row row = data.row(n);
         std::vector<Finding> expected;

@@ -21,7 +21,36 @@ struct Decoded {
     std::string text; // UTF-8, without the byte-order mark
 };
 
+// UTF-16 after its byte-order mark, one code unit at a time; nullopt for a surrogate without
+// its partner or a last lone byte.
+inline std::optional<Decoded> decode_utf16(std::string_view bytes) {
+    const bool little = bytes[0] == '\xFF';
+    const auto unit = [&](std::size_t at) -> char32_t {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        return little ? first | second << 8 : first << 8 | second;
+    };
+    std::string text;
+    for (std::size_t at = 2; at < bytes.size(); at += 2) {
+        if (at + 1 >= bytes.size())
+            return std::nullopt;
+        char32_t cp = unit(at);
+        if (cp >= 0xDC00 && cp <= 0xDFFF)
+            return std::nullopt;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (at + 3 >= bytes.size() || unit(at + 2) < 0xDC00 || unit(at + 2) > 0xDFFF)
+                return std::nullopt;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        }
+        append_utf8(text, cp);
+    }
+    return Decoded{little ? Encoding::utf16le : Encoding::utf16be, true, std::move(text)};
+}
+
 inline std::optional<Decoded> decode(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return decode_utf16(bytes);
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (bytes.starts_with(bom) && is_valid_utf8(bytes.substr(3)))
         return Decoded{Encoding::utf8, true, std::string(bytes.substr(3))};

@@ -1,18 +1,11 @@
-// Writing the report to a file, and the window's save flow around it.
+// Writing the report to a file.
 
 #include "report/report.h"
 
+#include "core/platform.h"
 #include "core/save_file.h"
 #include "core/text.h"
-#include "theme/long_operation.h"
-#include "theme/prompts.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
-
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace kelvra {
@@ -72,41 +65,8 @@ std::optional<ReportFailure> write_report_file(const std::string& path, const Cs
         // The tally of a record with millions of findings can need more memory than the
         // record; a refused allocation fails the write (the temporary file is discarded on the
         // way out) instead of ending the program.
-        return ReportFailure{path, std::strerror(ENOMEM)};
+        return ReportFailure{path, platform::error_text(platform::out_of_memory())};
     }
-}
-
-void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvData> data,
-                   const std::function<ReportOptions()>& snapshot, LongOperation& operation) {
-    if (operation.busy())
-        return;
-    const QString proposed =
-        QFile::decodeName(QByteArray::fromStdString(default_report_path(data->path())));
-    const QString chosen =
-        prompts.save_file_name(parent, QStringLiteral("解析レポートを書き出す"), proposed,
-                               QStringLiteral("HTMLファイル (*.html);;すべてのファイル (*.*)"));
-    if (chosen.isEmpty())
-        return;
-    auto failure = std::make_shared<std::optional<ReportFailure>>();
-    operation.start(
-        QStringLiteral("書き出し中…\n") + QFileInfo(chosen).fileName(),
-        // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
-        // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
-        [=, path = QFile::encodeName(chosen).toStdString(),
-         options = snapshot()](const ProgressHook& progress) {
-            *failure = write_report_file(path, *data, options, progress);
-        },
-        [=, &prompts](bool cancelled) {
-            if (!*failure) {
-                prompts.information(parent, QStringLiteral("解析レポート"),
-                                    QStringLiteral("解析レポートを書き出しました。\n\n") + chosen);
-            } else if (!cancelled) {
-                // The failure's own text alone: the user has just chosen the path. A cancelled
-                // write left the target as it was; the user knows why.
-                prompts.critical(parent, QStringLiteral("書き出しエラー"),
-                                 QString::fromStdString((*failure)->text));
-            }
-        });
 }
 
 } // namespace kelvra

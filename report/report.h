@@ -7,18 +7,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-class QWidget;
-
 namespace kelvra {
-
-class LongOperation;
-class Prompts;
 
 // Receives the document piece by piece, in order; returns false to stop the build (the write
 // failed).
@@ -54,9 +48,10 @@ struct ReportFailure {
 // Builds the report and writes it to `path` (bytes, used as given; "-" is standard output)
 // by save_output's rules: an existing file is touched only once the whole document is built.
 // Refuses a target that is the source file itself (output_is_source: the same device and
-// inode after following symbolic links, "-" and standard output's names included). Reads the source file's size first and writes nothing when it
-// cannot. Returns nullopt when written. When `progress` stops the build (see build_report),
-// the target is left as it was and the failure says the write stopped.
+// inode after following symbolic links, "-" and standard output's names included). Reads the source
+// file's size first and writes nothing when it cannot. Returns nullopt when written. When
+// `progress` stops the build (see build_report), the target is left as it was and the failure says
+// the write stopped.
 [[nodiscard]] std::optional<ReportFailure> write_report_file(const std::string& path,
                                                              const CsvData& data,
                                                              const ReportOptions& options,
@@ -66,12 +61,5 @@ struct ReportFailure {
 [[nodiscard]] std::optional<ReportFailure>
 write_report_file(const std::string& path, const CsvData& data, const ReportOptions& options,
                   std::uint64_t file_size, const ProgressHook& progress = {});
-
-// The window's report command: the save dialog with the proposed name, then the write as a
-// long operation (`operation`, off the GUI thread), then the success or failure box; a write
-// cancelled by the user ends without a box. `snapshot` is called after the dialog returned a
-// path. Does nothing while `operation` is busy with another one.
-void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvData> data,
-                   const std::function<ReportOptions()>& snapshot, LongOperation& operation);
 
 } // namespace kelvra

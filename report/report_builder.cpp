@@ -3,6 +3,8 @@
 #include "report/report.h"
 
 #include "core/app_info.h"
+#include "core/facts.h"
+#include "core/platform.h"
 #include "core/text.h"
 #include "core/utf8.h"
 
@@ -19,9 +21,26 @@ namespace kelvra {
 
 namespace {
 
-// The document's line end. Files are opened in text mode, so on Windows each "\n" becomes
-// CR LF when written and elsewhere it stays LF; the text itself always uses "\n".
+// The document's line end in the text as it is built. Each chunk gets the system's native
+// line end (CR LF on Windows) as it is handed over, so fixed texts and counts use "\n" alone.
 constexpr std::string_view NL = "\n";
+
+// `chunk` with the native line end in place of each "\n"; the same bytes where that is "\n".
+std::string_view native_line_ends(std::string_view chunk, std::string& converted) {
+    if constexpr (platform::NATIVE_LINE_END == NL) {
+        return chunk;
+    } else {
+        converted.clear();
+        converted.reserve(chunk.size() + chunk.size() / 16);
+        for (const char c : chunk) {
+            if (c == '\n')
+                converted.append(platform::NATIVE_LINE_END);
+            else
+                converted.push_back(c);
+        }
+        return converted;
+    }
+}
 
 // Appending text, numbers and indentation: shared by the document and by the scratch text of
 // one table row.
@@ -123,13 +142,14 @@ class DocumentWriter : public Appending<DocumentWriter> {
 
     void flush() {
         if (ok_ && !buffer_.empty())
-            ok_ = sink_(buffer_);
+            ok_ = sink_(native_line_ends(buffer_, converted_));
         handed_ += buffer_.size();
         buffer_.clear();
     }
 
     const ReportSink& sink_;
     std::string buffer_;
+    std::string converted_;
     std::uint64_t handed_ = 0;
     bool ok_ = true;
 };
@@ -392,6 +412,7 @@ class DocumentPass {
         out_.empty_line();
         verdict();
         out_.empty_line();
+        reading_notices();
         check_items();
         out_.empty_line();
         columns();
@@ -487,6 +508,21 @@ class DocumentPass {
         out_.line(12).text("<div>").text(verdict.detail).text("</div>").end_line();
         out_.line(8, "</div>");
         section_end();
+    }
+
+    // What reading noticed, one item per notice; a file without any has no such section.
+    void reading_notices() {
+        const std::vector<Notice> notices = kelvra::reading_notices(data_);
+        if (notices.empty())
+            return;
+        out_.line(4, "<section class=\"notices\">");
+        out_.line(8).text("<h2>").text(READING_NOTICES_TITLE).text("</h2>").end_line();
+        out_.line(8, "<ul>");
+        for (const Notice& notice : notices)
+            out_.line(12).text("<li>").escaped(notice.text).text("</li>").end_line();
+        out_.line(8, "</ul>");
+        section_end();
+        out_.empty_line();
     }
 
     void table_head(std::initializer_list<std::string_view> headings) {

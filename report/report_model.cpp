@@ -124,7 +124,7 @@ void FindingColumns::append_row(const CsvData& data, std::size_t i, Row& row,
     // The look-up of every character in the CP932 table is needed only for a row with a C004
     // finding.
     const bool row_tests_cp932 =
-        data.encoding() == Encoding::utf8 && (row_checks & check_bit(Check::C004)) != 0;
+        may_hold_non_cp932(data.encoding()) && (row_checks & check_bit(Check::C004)) != 0;
     data.read_row(data.issue_row_numbers()[i], row);
     const std::size_t fields = row.size();
     for (std::size_t c = 0; c < fields && unplaced != 0; ++c) {

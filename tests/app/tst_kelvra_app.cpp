@@ -339,6 +339,8 @@ class TstKelvraApp : public QObject {
         // 0x81 0x20 is neither UTF-8 nor CP932.
         write_file(dir.filePath("broken.csv"), QByteArray("\x81\x20").repeated(50));
         write_file(dir.filePath("empty.csv"), "");
+        // A stray quote in row 3 and records ended by CR LF and LF.
+        write_file(dir.filePath("notices.csv"), "id,memo\r\n1,x\n2,\"open\r\n3,y\r\n");
         QByteArray findings;
         for (const std::vector<std::string>& row : findings_rows()) {
             for (const std::string& value : row)
@@ -650,6 +652,30 @@ class TstKelvraApp : public QObject {
             QCOMPARE(ui.info(keys[i])->text(), texts[i]);
     }
 
+    // The reading notices under the basic information: one line each, amber, selectable, and
+    // gone with the next file that has none.
+    void reading_notices_under_the_information() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        auto* notices = named<QLabel>(app, "readingNotices");
+        QVERIFY(named<QFrame>(app, "infoFrame")->isAncestorOf(notices));
+        app.show();
+        QVERIFY(notices->isHidden());
+        open(app, prompts, "notices.csv");
+        QVERIFY(notices->isVisible());
+        QCOMPARE(
+            notices->text(),
+            QString("3 行目の 2 列目（ファイルの 3 行目）で始まる引用符が閉じられず、末尾までの 2 "
+                    "行が1つの値になっています。\n"
+                    "改行コードが混在しています：CR LF 1 行、LF 1 行"));
+        QVERIFY(notices->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QCOMPARE(notices->palette().color(QPalette::WindowText), QColor("#9a5b00"));
+        QVERIFY(notices->y() > named<QLabel>(app, "columnCountInfo")->y());
+        open(app, prompts, "顧客一覧.csv");
+        QVERIFY(notices->isHidden());
+        QVERIFY(notices->text().isEmpty());
+    }
+
     void failed_or_cancelled_load_changes_nothing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("box_text"); // empty: no box
@@ -661,7 +687,8 @@ class TstKelvraApp : public QObject {
         QTest::newRow("neither UTF-8 nor CP932")
             << "broken.csv"
             << "CSVを読み込めませんでした。\n\n'unknown' codec can't decode bytes in position "
-               "0-31: UTF-8 / CP932 のどちらでも読み込めませんでした"
+               "0-31: UTF-8 / CP932 のどちらでも読み込めませんでした\n"
+               "UTF-8 は 1 行目（0x81）、CP932 は 1 行目（0x81）で読めなくなりました。"
             << qint64{0};
         QTest::newRow("missing file") << "missing.csv"
                                       << "CSVを読み込めませんでした。\n\n"

@@ -88,7 +88,30 @@ class TstCliExtract : public QObject {
         QCOMPARE(read_all(out), expected);
     }
 
-    // The refusal text exactly, status 1, and the file at OUT as it was.
+    // Excel's "Unicode text" (UTF-16 LE with its mark, tabs): the same output as from the
+    // comma-separated UTF-8 file, in UTF-8 unless asked otherwise.
+    void from_a_utf16_file() {
+        QString tabbed = QString(SOURCE).replace(',', '\t');
+        tabbed.replace("\"要確認\t 再送\"", "\"要確認, 再送\"");
+        QByteArray utf16 = "\xFF\xFE";
+        for (const QChar unit : std::as_const(tabbed)) {
+            utf16.append(static_cast<char>(unit.unicode() & 0xFF));
+            utf16.append(static_cast<char>(unit.unicode() >> 8));
+        }
+        const QString input = write_file("unicode.txt", utf16);
+        for (const QStringList& options :
+             {QStringList{"--column", "2", "--column", "1"},
+              QStringList{"--encoding", "cp932", "--column", "1", "--blank", "メモ"}}) {
+            const QString from_utf16 = dir.filePath("from_utf16.csv");
+            const QString from_utf8 = dir.filePath("from_utf8.csv");
+            QCOMPARE(run_cli(QStringList{input, "-o", from_utf16} + options).status, 0);
+            QCOMPARE(run_cli(QStringList{source, "-o", from_utf8} + options).status, 0);
+            QCOMPARE(read_all(from_utf16), read_all(from_utf8));
+        }
+    }
+
+    // The refusal text exactly, ended by its line feed so that the next message starts on a
+    // line of its own; status 1, and the file at OUT as it was.
     void a_cp932_refusal() {
         const QString input = write_file("emoji.csv", "名前\r\n😀\r\nカ\xE3\x82\x99\r\n");
         const QString out = write_file("keep.csv", "previous\r\n");
@@ -100,13 +123,35 @@ class TstCliExtract : public QObject {
                          "Unicode（UTF-8）での保存をお勧めします。\n\n"
                          "CP932で表現できない文字：\n"
                          "・😀（U+1F600）  [2行目 / 名前]\n"
-                         "・U+3099（結合濁点）  [3行目 / 名前]"));
+                         "・U+3099（結合濁点）  [3行目 / 名前]\n"));
         QCOMPARE(read_all(out), QByteArray("previous\r\n"));
 
         const QString fresh = dir.filePath("never.csv");
         QCOMPARE(run_cli({input, "-o", fresh, "--encoding", "cp932", "--blank", "x"}).status, 0);
         QCOMPARE(run_cli({input, "-o", fresh, "--encoding", "cp932", "--blank", "é"}).status, 1);
         QCOMPARE(read_all(fresh), QByteArray("x\r\n\"\"\r\n\"\"\r\n"));
+    }
+
+    // Names and characters quoted by the refusal come from the file: a line feed or an escape
+    // sequence in them is shown as inspect shows it, one detail line per character.
+    void the_refusal_escapes_what_it_quotes_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("detail");
+        QTest::newRow("escape sequence and line feed in a column name")
+            << QByteArray("\"a\x1b[2Jb\nc\"\r\n😀\r\n")
+            << QByteArray("・😀（U+1F600）  [2行目 / a\\x1b[2Jb\\x0ac]\n");
+        QTest::newRow("a C1 control as the refused character")
+            << QByteArray("名前\r\nx\xC2\x9By\r\n")
+            << QByteArray("・\\u009b（U+009B）  [2行目 / 名前]\n");
+    }
+    void the_refusal_escapes_what_it_quotes() {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, detail);
+        const QString input = write_file("hostile.csv", source);
+        const Run run = run_cli(
+            {input, "-o", dir.filePath("never.csv"), "--encoding", "cp932", "--column", "0"});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.endsWith("CP932で表現できない文字：\n" + detail), run.err.constData());
     }
 
     void usage_errors_data() {

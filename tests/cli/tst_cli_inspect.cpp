@@ -172,6 +172,55 @@ class TstCliInspect : public QObject {
         QVERIFY(!run.err.trimmed().isEmpty());
     }
 
+    // The notices list: empty for a plain file, else each notice's kind, text and numbers.
+    void json_notices() {
+        const QString plain = write_file("plain.csv", "a,b\r\n1,2\r\n");
+        const QJsonObject none =
+            QJsonDocument::fromJson(run_cli({"inspect", plain, "--json"}).out).object();
+        QVERIFY(none["notices"].isArray());
+        QVERIFY(none["notices"].toArray().isEmpty());
+
+        const QString path = write_file("notices.csv", "id,memo\r\n1,x\n2,\"open\r\n3,y\r\n");
+        const Run run = run_cli({"inspect", path, "--json"});
+        QCOMPARE(run.status, 0);
+        const QJsonArray notices = QJsonDocument::fromJson(run.out).object()["notices"].toArray();
+        QCOMPARE(notices.size(), 2);
+        const QJsonObject quote = notices[0].toObject();
+        QCOMPARE(quote["kind"].toString(), "unclosed_quote");
+        QCOMPARE(quote["text"].toString(),
+                 u("3 行目の 2 列目（ファイルの 3 行目）で始まる引用符が閉じられず、末尾までの 2 "
+                   "行が1つの値になっています。"));
+        QCOMPARE(quote["row"].toInt(), 3);
+        QCOMPARE(quote["column"].toInt(), 2);
+        QCOMPARE(quote["line"].toInt(), 3);
+        QCOMPARE(quote["lines"].toInt(), 2);
+        const QJsonObject ends = notices[1].toObject();
+        QCOMPARE(ends["kind"].toString(), "mixed_line_ends");
+        QCOMPARE(ends["text"].toString(), u("改行コードが混在しています：CR LF 1 行、LF 1 行"));
+        QCOMPARE(ends["crlf"].toInt(), 1);
+        QCOMPARE(ends["lf"].toInt(), 1);
+        QCOMPARE(ends["cr"].toInt(), 0);
+
+        // The text output: the same lines after the basic information.
+        const QString text = QString::fromUtf8(run_cli({"inspect", path}).out);
+        QVERIFY2(text.contains(u("列数：2\n\n読み込み時の注意：\n3 行目の 2 列目（ファイルの 3 "
+                                 "行目）で始まる引用符が閉じられず、末尾までの 2 "
+                                 "行が1つの値になっています。\n改行コードが混在しています：CR "
+                                 "LF 1 行、LF 1 行\n\n1行目の扱い")),
+                 qPrintable(text));
+        QVERIFY(
+            !QString::fromUtf8(run_cli({"inspect", plain}).out).contains(u("読み込み時の注意")));
+
+        const QString utf16 =
+            write_file("unicode.txt", QByteArray("\xFE\xFF\0a\0\t\0b\0\r\0\n", 12));
+        const QJsonObject big =
+            QJsonDocument::fromJson(run_cli({"inspect", utf16, "--json"}).out).object();
+        QCOMPARE(big["encoding"].toString(), "UTF-16BE");
+        QCOMPARE(big["encoding_name"].toString(), u("Unicode（UTF-16 BE・BOM付き）"));
+        QCOMPARE(big["delimiter"].toString(), "\t");
+        QCOMPARE(big["column_count"].toInt(), 2);
+    }
+
     // The object's keys and the basic information of a few files.
     void json_basic_information() {
         const QByteArray bytes = "\xEF\xBB\xBFid\tname\r\n1\tx\r\n2\ty\r\n";
@@ -185,7 +234,8 @@ class TstCliInspect : public QObject {
         QStringList expected{"path",          "file_name",      "file_size",    "encoding",
                              "encoding_name", "had_bom",        "delimiter",    "delimiter_name",
                              "row_count",     "data_row_count", "column_count", "header_mode",
-                             "columns",       "mismatch_count", "findings",     "issues"};
+                             "columns",       "mismatch_count", "findings",     "issues",
+                             "notices"};
         expected.sort();
         QCOMPARE(keys, expected);
         QCOMPARE(json["path"].toString(), path);

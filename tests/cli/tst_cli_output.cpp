@@ -199,7 +199,8 @@ class TstCliOutput : public QObject {
             row("folder", "sub", {}, "sub", std::strerror(EISDIR));
             row("neither UTF-8 nor CP932", "bad.csv", "\x81\x20", "bad.csv",
                 "'unknown' codec can't decode bytes in position 0-1: "
-                "UTF-8 / CP932 のどちらでも読み込めませんでした");
+                "UTF-8 / CP932 のどちらでも読み込めませんでした\n"
+                "UTF-8 は 1 行目（0x81）、CP932 は 1 行目（0x81）で読めなくなりました。");
             row("value over the field limit", "long.csv", "a," + QByteArray(131073, 'x') + "\n",
                 "long.csv", "field larger than field limit (131072)");
             row("terminal escape and line break in the name", "\x1b[2J\n.csv", {},

@@ -73,8 +73,11 @@ std::string system_text(int code, const std::string& path) {
     return std::string(std::strerror(code)) + ": '" + path + "'";
 }
 
-QByteArray failure_text(const char* positions) {
-    return QByteArray("'unknown' codec can't decode ") + positions + FAILURE_REASON;
+// The decoding failure: its first line names the positions, the second where UTF-8 and CP932
+// broke (`utf8` and `cp932` as "{line} 行目（0x{byte}）").
+QByteArray failure_text(const char* positions, const char* utf8, const char* cp932) {
+    return QByteArray("'unknown' codec can't decode ") + positions + FAILURE_REASON +
+           "\nUTF-8 は " + utf8 + "、CP932 は " + cp932 + "で読めなくなりました。";
 }
 
 std::string write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
@@ -132,21 +135,30 @@ class TstReader : public QObject {
         QTest::newRow("cp932") << CP932_SAMPLE << "CP932" << false
                                << QByteArray("(<名前><区分>)(<山田><ｱｲ>)");
         QTest::newRow("mark then cp932 fails")
-            << BOM + CP932_SAMPLE << "" << false << failure_text("bytes in position 0-22");
+            << BOM + CP932_SAMPLE << "" << false
+            << failure_text("bytes in position 0-22", "1 行目（0x96）", "1 行目（0xef）");
         QTest::newRow("one byte") << QByteArray("\x81") << "" << false
-                                  << failure_text("byte 0x81 in position 0");
+                                  << failure_text("byte 0x81 in position 0", "1 行目（0x81）",
+                                                  "1 行目（0x81）");
         QTest::newRow("one byte, lower-case hex")
-            << QByteArray("\xef") << "" << false << failure_text("byte 0xef in position 0");
+            << QByteArray("\xef") << "" << false
+            << failure_text("byte 0xef in position 0", "1 行目（0xef）", "1 行目（0xef）");
         QTest::newRow("two bytes")
-            << INVALID_PAIR << "" << false << failure_text("bytes in position 0-1");
+            << INVALID_PAIR << "" << false
+            << failure_text("bytes in position 0-1", "1 行目（0x81）", "1 行目（0x81）");
         QTest::newRow("ten bytes")
-            << INVALID_PAIR.repeated(5) << "" << false << failure_text("bytes in position 0-9");
+            << INVALID_PAIR.repeated(5) << "" << false
+            << failure_text("bytes in position 0-9", "1 行目（0x81）", "1 行目（0x81）");
         QTest::newRow("31 bytes") << INVALID_PAIR.repeated(15) + "a"
-                                  << "" << false << failure_text("bytes in position 0-30");
+                                  << "" << false
+                                  << failure_text("bytes in position 0-30", "1 行目（0x81）",
+                                                  "1 行目（0x81）");
         QTest::newRow("32 bytes") << INVALID_PAIR.repeated(16) << "" << false
-                                  << failure_text("bytes in position 0-31");
+                                  << failure_text("bytes in position 0-31", "1 行目（0x81）",
+                                                  "1 行目（0x81）");
         QTest::newRow("100 bytes")
-            << INVALID_PAIR.repeated(50) << "" << false << failure_text("bytes in position 0-31");
+            << INVALID_PAIR.repeated(50) << "" << false
+            << failure_text("bytes in position 0-31", "1 行目（0x81）", "1 行目（0x81）");
         QTest::newRow("value too long") << QByteArray("a,") + QByteArray(131073, 'x') << "" << false
                                         << QByteArray("field larger than field limit (131072)");
     }
@@ -464,9 +476,11 @@ class TstReader : public QObject {
             << "a\n" + QByteArray("\x8e\x52\x83\x40").repeated(2600000) + "\n" + cp932
             << QByteArray();
         QTest::newRow("cp932 failing in its last piece")
-            << cp932 + "\x81\x7f" << failure_text("bytes in position 0-31");
+            << cp932 + "\x81\x7f"
+            << failure_text("bytes in position 0-31", "1 行目（0x83）", "1,201,001 行目（0x81）");
         QTest::newRow("cp932 ending inside a pair")
-            << cp932 + "\x8e" << failure_text("bytes in position 0-31");
+            << cp932 + "\x8e"
+            << failure_text("bytes in position 0-31", "1 行目（0x83）", "1,201,001 行目（0x8e）");
     }
     void read_large_sources() {
         QFETCH(QByteArray, content);

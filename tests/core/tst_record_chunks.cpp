@@ -48,6 +48,18 @@ QString difference(const ReadResult& one, const ReadResult& many) {
     }
     if (a.tally() != b.tally())
         return "tally";
+    // The notices come from the same pass: a chunk's false start may see quotes inverted.
+    const ReadNotices& na = a.notices();
+    const ReadNotices& nb = b.notices();
+    if (na.record_ends != nb.record_ends)
+        return "line ends of the records";
+    if (na.unclosed_quote.has_value() != nb.unclosed_quote.has_value())
+        return "whether a quote stays open";
+    if (na.unclosed_quote && (na.unclosed_quote->row != nb.unclosed_quote->row ||
+                              na.unclosed_quote->column != nb.unclosed_quote->column ||
+                              na.unclosed_quote->line != nb.unclosed_quote->line ||
+                              na.unclosed_quote->lines != nb.unclosed_quote->lines))
+        return "where the open quote starts";
     return {};
 }
 
@@ -159,6 +171,19 @@ class TstRecordChunks : public QObject {
             compare_all_splits(random_text(random), "random pieces");
         for (int i = 0; i < 40; ++i)
             compare_all_splits(random_file(random), "random file");
+        // A stray quote at a row start swallows the file's end; a chunk that starts after it
+        // sees the quotes the other way round.
+        int unclosed = 0;
+        for (int i = 0; i < 40; ++i) {
+            std::string text = random_file(random) + "x,\"stray\n";
+            for (std::size_t line = random() % 60; line > 0; --line)
+                text += random() % 3 == 0 ? "1,\r\n" : "2,c\n";
+            const ReadResult one =
+                record_from_text("t.csv", text, Encoding::utf8, ',', {.threads = 1});
+            unclosed += one.ok() && one.data->notices().unclosed_quote ? 1 : 0;
+            compare_all_splits(text, "random file with a stray quote");
+        }
+        QVERIFY(unclosed > 10);
     }
 
     // Long values near the limit; one over it fails the read wherever the chunks fall.

@@ -24,6 +24,11 @@ CsvData make_data(const Table& rows, std::string path = "/data/in.csv") {
     return record_from_values(std::move(path), Encoding::utf8, ',', rows);
 }
 
+// The export's message as the window shows it.
+QString text(const ExportResult& result) {
+    return QString::fromStdString(result.message);
+}
+
 // A path as the file system takes it.
 std::string bytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -100,7 +105,7 @@ class TstExport : public QObject {
             const ExportResult result = export_extraction(data, items, HeaderMode::header,
                                                           OutputEncoding::cp932, bytes(target));
             QCOMPARE(result.kind, ExportResult::Kind::refused);
-            QVERIFY(result.message.contains(u"[2行目 / a]"));
+            QVERIFY(text(result).contains(u"[2行目 / a]"));
         }
         QCOMPARE(read_all(existing), OLD_CONTENT);
         QCOMPARE(entries(dir), QStringList{"existing.csv"});
@@ -188,7 +193,7 @@ class TstExport : public QObject {
             make_data(table), std::vector{ExtractionItem::original(0, name.toStdString())},
             static_cast<HeaderMode>(mode), OutputEncoding::cp932, bytes(dir.filePath(target)));
         QCOMPARE(result.kind, ExportResult::Kind::refused);
-        QVERIFY(result.message.endsWith("CP932で表現できない文字：\n" + line));
+        QVERIFY(text(result).endsWith("CP932で表現できない文字：\n" + line));
         QCOMPARE(read_all(dir.filePath("existing.csv")), OLD_CONTENT);
         QCOMPARE(entries(dir), QStringList{"existing.csv"});
     }
@@ -209,7 +214,7 @@ class TstExport : public QObject {
         }
         QCOMPARE(result.kind, ExportResult::Kind::failed);
         // The file system's own reason, not a generic one.
-        QCOMPARE(result.message, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(result.message, std::string(std::strerror(EFBIG)));
         QCOMPARE(read_all(target), OLD_CONTENT);
         QCOMPARE(entries(dir), QStringList{"out.csv"});
     }
@@ -228,7 +233,7 @@ class TstExport : public QObject {
             data, std::vector{ExtractionItem::original(0, "a")}, HeaderMode::header,
             OutputEncoding::utf8, bytes(dir.filePath(relative)));
         QCOMPARE(result.kind, ExportResult::Kind::failed);
-        QVERIFY(!result.message.isEmpty());
+        QVERIFY(!result.message.empty());
         QCOMPARE(entries(dir), QStringList{"folder"});
         QVERIFY(QDir(dir.filePath("folder")).isEmpty());
     }

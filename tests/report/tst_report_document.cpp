@@ -1,6 +1,7 @@
 // Whole report documents for small records, compared byte for byte with documents written by
 // hand in data/.
 
+#include "core/reader.h"
 #include "core/record_builder.h"
 #include "report/report.h"
 
@@ -139,6 +140,35 @@ class TstReportDocument : public QObject {
         const QByteArray expected = ::golden(golden);
         if (actual != expected)
             QFAIL(qPrintable(first_difference(actual, expected)));
+    }
+
+    // A file with notices: one section of them right after the verdict, nothing else added.
+    void reading_notices_section() {
+        const ReadResult read =
+            read_csv_bytes("/data/memo.csv", "id,memo\r\n1,x\n2,\"open\r\n3,y\r\n");
+        QVERIFY(read.ok());
+        std::ostringstream out;
+        build_report(*read.data, {}, 40, out);
+        const std::string document = out.str();
+        const std::string section =
+            "    <section class=\"notices\">\n"
+            "        <h2>読み込み時の注意</h2>\n"
+            "        <ul>\n"
+            "            <li>3 行目の 2 列目（ファイルの 3 "
+            "行目）で始まる引用符が閉じられず、末尾までの 2 "
+            "行が1つの値になっています。</li>\n"
+            "            <li>改行コードが混在しています：CR LF 1 行、LF 1 行</li>\n"
+            "        </ul>\n"
+            "    </section>\n\n";
+        const std::size_t verdict = document.find("<h2>検品結果</h2>");
+        const std::size_t check_items =
+            document.find("    <section>\n        <h2>チェック項目一覧");
+        QVERIFY(verdict != std::string::npos && check_items != std::string::npos);
+        const std::size_t at = document.find(section);
+        QVERIFY(at != std::string::npos);
+        QVERIFY(at > verdict);
+        QCOMPARE(at + section.size(), check_items);
+        QCOMPARE(document.find("class=\"notices\"", at + section.size()), std::string::npos);
     }
 
     // C001 active: "—" as the column everywhere, and a short row's raw text holds only its own

@@ -1,0 +1,50 @@
+// The window's save flow around the report's file write.
+
+#include "app/report_export.h"
+
+#include "report/report.h"
+#include "theme/long_operation.h"
+#include "theme/prompts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <optional>
+
+namespace kelvra {
+
+void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvData> data,
+                   const std::function<ReportOptions()>& snapshot, LongOperation& operation) {
+    if (operation.busy())
+        return;
+    const QString proposed =
+        QFile::decodeName(QByteArray::fromStdString(default_report_path(data->path())));
+    const QString chosen =
+        prompts.save_file_name(parent, QStringLiteral("解析レポートを書き出す"), proposed,
+                               QStringLiteral("HTMLファイル (*.html);;すべてのファイル (*.*)"));
+    if (chosen.isEmpty())
+        return;
+    auto failure = std::make_shared<std::optional<ReportFailure>>();
+    operation.start(
+        QStringLiteral("書き出し中…\n") + QFileInfo(chosen).fileName(),
+        // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
+        // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
+        [=, path = QFile::encodeName(chosen).toStdString(),
+         options = snapshot()](const ProgressHook& progress) {
+            *failure = write_report_file(path, *data, options, progress);
+        },
+        [=, &prompts](bool cancelled) {
+            if (!*failure) {
+                prompts.information(parent, QStringLiteral("解析レポート"),
+                                    QStringLiteral("解析レポートを書き出しました。\n\n") + chosen);
+            } else if (!cancelled) {
+                // The failure's own text alone: the user has just chosen the path. A cancelled
+                // write left the target as it was; the user knows why.
+                prompts.critical(parent, QStringLiteral("書き出しエラー"),
+                                 QString::fromStdString((*failure)->text));
+            }
+        });
+}
+
+} // namespace kelvra
