@@ -98,6 +98,8 @@ class KelvraApp : public QMainWindow {
     bool event(QEvent* event) override;
 
   private:
+    // The extra checks' box changed: reads the current file again.
+    void reload_for_checks();
     void _header_mode_changed();
     // A result line ticked or unticked: the ignored set, the summary line and the preview.
     void _toggle_issue_ignore(IssueKey key, bool checked);

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "core/platform.h"
 #include "core/process_guards.h"
 
 #include <clocale>
@@ -18,14 +19,19 @@ int main(int argc, char* argv[]) {
     // System error texts in the user's language, as the window shows them; numbers and
     // classification of characters stay those of the C locale.
     std::setlocale(LC_CTYPE, "");
+#ifdef LC_MESSAGES // Windows has no such category: FormatMessageW follows the user's language
     std::setlocale(LC_MESSAGES, "");
+#endif
     std::ios::sync_with_stdio(false);
-    if (argc < 2) {
+    // After sync_with_stdio, which gives the streams buffers of its own.
+    kelvra::platform::prepare_standard_streams();
+    std::vector<std::string> args = kelvra::platform::arguments(argc, argv);
+    if (args.empty()) {
         std::cerr << kelvra::cli::top_level_usage();
         return kelvra::cli::EXIT_FAILURE_;
     }
-    const std::string command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
+    const std::string command = args.front();
+    args.erase(args.begin());
     if (command == "inspect")
         return kelvra::cli::run_inspect(args, std::cout, std::cerr);
     if (command == "extract")

@@ -2,12 +2,13 @@
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
+#include "core/facts.h"
 #include "core/issue_rows.h"
+#include "core/platform.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ostream>
-#include <unistd.h>
 
 namespace kelvra::cli {
 
@@ -18,6 +19,7 @@ struct RowsOptions {
     HeaderMode header_mode = HeaderMode::header;
     std::optional<IssueKey> key;
     bool json = false;
+    bool extra_checks = false;
 };
 
 // How often the text goes to the stream: a list of a million rows never lies whole in memory.
@@ -26,7 +28,7 @@ constexpr std::size_t FLUSH_BYTES = std::size_t{1} << 20;
 void write_text(const CsvData& data, IssueKey key, const RowNumbers& rows, std::ostream& out) {
     // On a terminal, a value's control characters are shown, not obeyed; into a pipe or a file
     // the text is exactly the window's copy.
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    const bool terminal = platform::standard_output_is_terminal();
     std::string text;
     append_issue_rows_tsv_header(text);
     std::string scratch;
@@ -95,7 +97,7 @@ void write_json(const CsvData& data, IssueKey key, const RowsOptions& options,
 }
 
 int list_rows(const RowsOptions& options, std::ostream& out, std::ostream& err) {
-    const LoadedInput input = load_or_report(options.file, err);
+    const LoadedInput input = load_or_report(options.file, err, options.extra_checks);
     if (!input.data)
         return EXIT_FAILURE_;
     const CsvData& data = *input.data;
@@ -127,6 +129,9 @@ int run_rows(const std::vector<std::string>& args, std::ostream& out, std::ostre
             break;
         case Option::header_mode:
             options.header_mode = argument->chosen<HeaderMode>();
+            break;
+        case Option::extra_checks:
+            options.extra_checks = true;
             break;
         case Option::json:
             options.json = true;

@@ -1,6 +1,7 @@
 #include "core/issue_rows.h"
 
 #include "core/cp932.h"
+#include "core/facts.h"
 #include "core/text.h"
 #include "core/utf8.h"
 
@@ -102,7 +103,8 @@ RowNumbers rows_for_issue(const CsvData& data, IssueKey key) {
         bool is_last = false;
         if (!data.pick_value(numbers[i], column, scratch, value, is_last) || value.empty())
             continue;
-        if ((value_check_bits(value, test_cp932, is_last) & check_bit(key.code)) != 0)
+        if ((record_value_check_bits(data, value, numbers[i], column, is_last, test_cp932) &
+             check_bit(key.code)) != 0)
             rows.push_back(numbers[i]);
     }
     return rows;
@@ -118,6 +120,10 @@ bool is_triggering(Check code, char32_t cp, bool outside_cp932_variant) noexcept
         return cp >= 0xFF61 && cp <= 0xFF9F;
     case Check::C004:
         return outside_cp932_variant ? !cp932_representable(cp) : cp == 0xFFFD;
+    case Check::X005:
+        return std::ranges::find(INVISIBLE_CHARACTERS, cp) != INVISIBLE_CHARACTERS.end();
+    case Check::X007:
+        return cp == 0xFFFD || cp == U'縺' || cp == U'繧' || cp == U'繝';
     default:
         return false;
     }
@@ -137,7 +143,12 @@ std::vector<ByteRange> triggering_ranges(std::string_view value, Check code, boo
     if (code == Check::C001 || value.empty())
         return ranges;
     const bool last_field = code == Check::C007;
-    if ((value_check_bits(value, test_cp932, last_field) & check_bit(code)) == 0)
+    unsigned holding = value_check_bits(value, test_cp932, last_field);
+    if (is_extra_check(code)) {
+        std::uint8_t invisible = 0;
+        holding |= extra_value_check_bits(value, invisible);
+    }
+    if ((holding & check_bit(code)) == 0)
         return ranges;
 
     if (code == Check::C007) {
@@ -182,10 +193,6 @@ std::vector<ByteRange> triggering_ranges(std::string_view value, Check code, boo
         previous = begin;
     }
     return ranges;
-}
-
-std::string issue_column_text(std::int64_t column) {
-    return column < 0 ? std::string("—") : std::to_string(column + 1);
 }
 
 IssueRowCells issue_row_cells(const CsvData& data, IssueKey key, std::size_t row_number,

@@ -92,9 +92,6 @@ struct IssueRowCells {
 [[nodiscard]] IssueRowCells issue_row_cells(const CsvData& data, IssueKey key,
                                             std::size_t row_number, std::string& scratch);
 
-// "—" for C001's whole-row column -1, else the 1-based column number.
-[[nodiscard]] std::string issue_column_text(std::int64_t column);
-
 // The header of the list's copy, CSV file and kelvra-cli rows, in this order.
 inline constexpr std::string_view ISSUE_ROWS_HEADER[] = {"行番号", "列", "値", "行の内容"};
 

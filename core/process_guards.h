@@ -40,7 +40,9 @@ class TerminationHeld {
     ~TerminationHeld();
 
   private:
+#ifndef _WIN32
     sigset_t previous_mask_{};
+#endif
 };
 
 // Records a named temporary file (its name inside the folder open as `folder`) so that a

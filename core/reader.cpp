@@ -5,24 +5,21 @@
 
 #include "core/cp932.h"
 #include "core/mapped_file_guard.h"
+#include "core/platform.h"
 #include "core/utf16.h"
 #include "core/utf8.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace kelvra {
@@ -30,21 +27,6 @@ namespace kelvra {
 namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Bytes asked of the file per read, and of the text per progress report.
 constexpr std::size_t READ_BLOCK = std::size_t{4} << 20;
@@ -283,8 +265,8 @@ struct RawContent {
 // Reads the open file block by block straight into memory sized by fstat (growing where the
 // file reports no size or grows), checking UTF-8 and reporting progress as blocks arrive.
 // Reading counts as the first quarter of the progress.
-bool read_blocks(int fd, std::size_t expected, const ReadOptions& options, const std::string& path,
-                 RawContent& raw, ReadError& error) {
+bool read_blocks(platform::InputFile& file, std::size_t expected, const ReadOptions& options,
+                 const std::string& path, RawContent& raw, ReadError& error) {
     const ReadProgress progress(options, expected);
     // One spare byte lets the read that finds the end need no more room.
     raw.region = PageRegion::allocate(expected > 0 ? expected + 1 : UNSIZED_FIRST_ROOM);
@@ -294,16 +276,14 @@ bool read_blocks(int fd, std::size_t expected, const ReadOptions& options, const
         if (filled == raw.region.length())
             raw.region.grow(2 * raw.region.length());
         const std::size_t wanted = std::min(READ_BLOCK, raw.region.length() - filled);
-        const ssize_t got = ::read(fd, raw.region.data() + filled, wanted);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = file_system_error(errno, path);
+        std::size_t got = 0;
+        if (const platform::ErrorCode code = file.read(raw.region.data() + filled, wanted, got)) {
+            error = file_system_error(code, path);
             return false;
         }
         if (got == 0)
             break;
-        filled += static_cast<std::size_t>(got);
+        filled += got;
         utf8.advance(raw.region.data(), filled, false);
         if (expected > 0 && !progress.report(filled / 2)) {
             error = {ReadError::Kind::cancelled, {}};
@@ -326,11 +306,10 @@ std::size_t utf8_piece_start(const char* data, std::size_t size, std::size_t at)
 }
 
 // Maps the open regular file and checks UTF-8 through the mapping, in pieces on every core;
-// checking counts as the first quarter of the progress. False with errno set when the file
-// cannot be mapped.
-bool map_blocks(int fd, std::size_t size, const ReadOptions& options, RawContent& raw,
-                ReadError& error) {
-    raw.region = PageRegion::map_file(fd, size);
+// checking counts as the first quarter of the progress. False when the file cannot be mapped.
+bool map_blocks(platform::NativeHandle file, std::size_t size, const ReadOptions& options,
+                RawContent& raw, ReadError& error) {
+    raw.region = PageRegion::map_file(file, size);
     if (raw.region.data() == nullptr)
         return false;
     const char* const data = raw.region.data();
@@ -362,30 +341,30 @@ bool map_blocks(int fd, std::size_t size, const ReadOptions& options, RawContent
 // The content of the file at `path`, mapped when `options` ask for it and the file allows.
 bool load_content(const std::string& path, const ReadOptions& options, RawContent& raw,
                   ReadError& error) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        error = file_system_error(errno, path);
+    platform::InputFile file;
+    if (const platform::ErrorCode code = file.open(path)) {
+        error = file_system_error(code, path);
         return false;
     }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        error = file_system_error(errno, path);
+    platform::InputFile::Status status;
+    if (const platform::ErrorCode code = file.status(status)) {
+        error = file_system_error(code, path);
         return false;
     }
-    if (S_ISDIR(status.st_mode)) {
-        error = file_system_error(EISDIR, path);
+    if (status.folder) {
+        error = file_system_error(platform::is_a_folder(), path);
         return false;
     }
-    const bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
-    const auto expected = sized ? static_cast<std::size_t>(status.st_size) : std::size_t{0};
+    const bool sized = status.regular && status.size > 0;
+    const auto expected = sized ? static_cast<std::size_t>(status.size) : std::size_t{0};
     if (options.map_file && sized) {
-        if (map_blocks(file.get(), expected, options, raw, error))
+        if (map_blocks(file.native(), expected, options, raw, error))
             return true;
         if (error.kind == ReadError::Kind::cancelled)
             return false;
         // A file system that cannot map the file is read like any other.
     }
-    return read_blocks(file.get(), expected, options, path, raw, error);
+    return read_blocks(file, expected, options, path, raw, error);
 }
 
 // Turns checked content into text: UTF-8 as it is (a leading mark skipped by `start`), CP932
@@ -446,8 +425,8 @@ std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
     return std::nullopt;
 }
 
-ReadError file_system_error(int code, const std::string& path) {
-    std::string reason = std::strerror(code);
+ReadError file_system_error(platform::ErrorCode code, const std::string& path) {
+    std::string reason = platform::error_text(code);
     std::string text = reason + ": '" + path + "'";
     return {ReadError::Kind::file_system, std::move(text), std::move(reason)};
 }
@@ -494,7 +473,7 @@ std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError&
             return EncodingGuess{Encoding::cp932, false};
         error = {ReadError::Kind::decoding, decoding_failure_text(raw.bytes())};
     } catch (const std::bad_alloc&) {
-        error = file_system_error(ENOMEM, path);
+        error = out_of_memory_error(path);
     }
     return std::nullopt;
 }
@@ -517,12 +496,12 @@ bool read_source(const std::string& path, const ReadOptions& options, DecodedTex
     } catch (const std::bad_alloc&) {
         // A file too large for memory is reported like any other failure to read it.
         out = {};
-        error = file_system_error(ENOMEM, path);
+        error = out_of_memory_error(path);
         return false;
     }
 }
 
-ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
+ReadResult read_csv_bytes(const std::string& path, std::string bytes, const ReadOptions& options) {
     DecodedText decoded;
     ReadError error{ReadError::Kind::file_system, {}};
     try {
@@ -543,9 +522,11 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
             std::string().swap(bytes);
         }
     } catch (const std::bad_alloc&) {
-        return failure(file_system_error(ENOMEM, path));
+        return failure(out_of_memory_error(path));
     }
-    return build_record(path, std::move(decoded), {});
+    ReadOptions parse_options;
+    parse_options.extra_checks = options.extra_checks;
+    return build_record(path, std::move(decoded), parse_options);
 }
 
 ReadResult read_csv(const std::string& path, const ReadOptions& options) {

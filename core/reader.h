@@ -1,6 +1,7 @@
 #pragma once
 
 #include "csv_data.h"
+#include "platform.h"
 #include "text_buffer.h"
 
 #include <cstdint>
@@ -53,6 +54,8 @@ struct ReadOptions {
     // pass by a process that ends afterwards (kelvra-cli). A window must not map: another
     // program may truncate the file while the record is held.
     bool map_file = false;
+    // Run the extra checks X001 to X007 after the seven.
+    bool extra_checks = false;
 };
 
 // The decoded text of a whole file; parsing starts at `start` (after a kept byte-order mark).
@@ -90,8 +93,9 @@ inline constexpr std::size_t FIELD_LIMIT = 131072;
 // The encoding of `bytes` (a whole file's content), or nullopt when neither decodes.
 [[nodiscard]] std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes);
 
-// The system's description of errno `code` and the path: "No such file or directory: 'PATH'".
-[[nodiscard]] ReadError file_system_error(int code, const std::string& path);
+// The system's description of `code` (errno, or GetLastError() on Windows) and the path:
+// "No such file or directory: 'PATH'".
+[[nodiscard]] ReadError file_system_error(platform::ErrorCode code, const std::string& path);
 // The failure of a read whose mapped source another program wrote to meanwhile:
 // "ファイルが読み込み中に変更されました: 'PATH'".
 [[nodiscard]] ReadError changed_while_read_error(const std::string& path);
@@ -107,7 +111,8 @@ inline constexpr std::size_t DELIMITER_SAMPLE_CHARS = 10000;
 [[nodiscard]] char detect_delimiter(std::string_view text);
 
 // Builds a record from the bytes of a whole file as read_csv would from disk (path recorded
-// as given). For tests and fuzzing.
-[[nodiscard]] ReadResult read_csv_bytes(const std::string& path, std::string bytes);
+// as given). For tests, fuzzing and streamed input; `options` apply to the parse and checks.
+[[nodiscard]] ReadResult read_csv_bytes(const std::string& path, std::string bytes,
+                                        const ReadOptions& options = {});
 
 } // namespace kelvra

@@ -15,7 +15,7 @@ struct SaveResult {
         abandoned, // the producer gave up (a refusal, a cancel); the target was not touched
     };
     Kind kind = Kind::saved;
-    int error = 0;    // errno of a failure
+    int error = 0;    // errno of a failure (GetLastError() on Windows)
     std::string text; // the system's description of `error`
 
     [[nodiscard]] bool saved() const noexcept { return kind == Kind::saved; }
@@ -48,6 +48,12 @@ using ContentProducer = std::function<bool(ByteSink&)>;
 // - a symbolic-link loop, a missing folder or a folder fails with the system's text, and
 //   nothing is created.
 // A broken pipe is a failure ("Broken pipe"), never a signal that ends the process.
+// On Windows the path is UTF-8. A read-only file, a folder, a file another program holds
+// without sharing writes and a missing folder fail with the system's text before anything is
+// built. Otherwise the content is built in a temporary file beside the target, flushed, and
+// swapped in by ReplaceFileW, which keeps the old file's attributes and security, or by
+// MoveFileExW with write-through for a new name. NUL and other devices are written directly
+// once the content is complete.
 [[nodiscard]] SaveResult save_file(const std::string& path, const ContentProducer& produce);
 
 // Writes what `produce` writes to the open descriptor `fd` (standard output for "-o -") at

@@ -1,10 +1,7 @@
 #include "core/text.h"
 
+#include "core/platform.h"
 #include "core/utf8.h"
-
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
 
 namespace kelvra {
 
@@ -56,7 +53,7 @@ std::string_view delimiter_display_name(char delimiter) noexcept {
 }
 
 std::string file_name(std::string_view path) {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(platform::PATH_SEPARATORS);
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
@@ -68,10 +65,16 @@ std::string file_stem(std::string_view name) {
 }
 
 std::string parent_folder(std::string_view path) {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(platform::PATH_SEPARATORS);
     if (slash == std::string_view::npos)
         return {};
-    return std::string(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+    // The root keeps its separator: "/" (and "C:\" on Windows, "C:" alone being the current
+    // folder of drive C).
+    bool root = slash == 0;
+#ifdef _WIN32
+    root = root || (slash == 2 && path[1] == ':');
+#endif
+    return std::string(root ? path.substr(0, slash + 1) : path.substr(0, slash));
 }
 
 namespace {
@@ -104,41 +107,18 @@ std::string trim_white_space(std::string_view text) {
 }
 
 std::optional<std::uint64_t> current_file_size(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    std::uint64_t size = 0;
+    if (!platform::regular_file_size(path, size))
         return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
+    return size;
 }
 
 bool is_special_file(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return false;
-    return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ||
-           S_ISSOCK(info.st_mode);
+    return platform::is_stream(path);
 }
 
 bool is_sizeless_file(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    if (info.st_size == 0)
-        return true;
-    struct statfs system {};
-    if (::statfs(path.c_str(), &system) != 0)
-        return false;
-    switch (system.f_type) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
-    }
+    return platform::is_unsized_regular(path);
 }
 
 } // namespace kelvra

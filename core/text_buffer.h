@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,10 +24,11 @@ class PageRegion {
     // Anonymous memory of at least `length` bytes, aligned to huge pages so that large
     // regions fault in 2 MB at a time. Throws std::bad_alloc when the system refuses it.
     [[nodiscard]] static PageRegion allocate(std::size_t length);
-    // The first `length` bytes of the open file `fd`, read-only; an empty region for an empty
-    // file. Returns an empty region with errno set when the file cannot be mapped. The region
-    // keeps a descriptor of its own to the file for file_changed().
-    [[nodiscard]] static PageRegion map_file(int fd, std::size_t length) noexcept;
+    // The first `length` bytes of the open file `file`, read-only; an empty region for an
+    // empty file or one that cannot be mapped. The region keeps a handle of its own to the
+    // file for file_changed().
+    [[nodiscard]] static PageRegion map_file(platform::NativeHandle file,
+                                             std::size_t length) noexcept;
 
     // Grows anonymous memory to at least `length` bytes, keeping its content (the region may
     // move). Throws std::bad_alloc when the system refuses it.
@@ -48,9 +51,10 @@ class PageRegion {
     [[nodiscard]] std::size_t length() const noexcept { return length_; }
 
   private:
-    // What fstat told of a mapped file before its first byte was read.
+    // What the system told of a mapped file before its first byte was read.
     struct FileStamp {
-        int fd = -1;
+        bool held = false; // `handle` is the region's own
+        platform::NativeHandle handle{};
         std::int64_t size = 0;
         std::int64_t modified_ns = 0;
         std::int64_t changed_ns = 0;

@@ -1,11 +1,10 @@
 #include "extract/export.h"
 
+#include "core/platform.h"
 #include "core/save_file.h"
 #include "core/text.h"
 #include "extract/cp932_precheck.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace kelvra {
@@ -75,7 +74,7 @@ ExportResult export_extraction(const CsvData& data, std::span<const ExtractionIt
         // The refusal text lists every offending character and can outgrow the record; a
         // refused allocation fails the export (the temporary file is discarded on the way
         // out) instead of ending the program.
-        return {ExportResult::Kind::failed, std::strerror(ENOMEM)};
+        return {ExportResult::Kind::failed, platform::error_text(platform::out_of_memory())};
     }
 }
 

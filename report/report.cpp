@@ -2,11 +2,10 @@
 
 #include "report/report.h"
 
+#include "core/platform.h"
 #include "core/save_file.h"
 #include "core/text.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 namespace kelvra {
@@ -66,7 +65,7 @@ std::optional<ReportFailure> write_report_file(const std::string& path, const Cs
         // The tally of a record with millions of findings can need more memory than the
         // record; a refused allocation fails the write (the temporary file is discarded on the
         // way out) instead of ending the program.
-        return ReportFailure{path, std::strerror(ENOMEM)};
+        return ReportFailure{path, platform::error_text(platform::out_of_memory())};
     }
 }
 

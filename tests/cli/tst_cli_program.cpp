@@ -63,6 +63,8 @@ class TstCliProgram : public QObject {
             add(command, "-o", "OUT", false);
         for (const char* command : {"inspect", "report"})
             add(command, "--ignore", "C003:2", false);
+        for (const char* command : {"inspect", "extract", "report", "rows"})
+            add(command, "--extra-checks", "", false);
         for (const char* command : {"inspect", "rows"})
             add(command, "--json", "", false);
         for (const char* encoding : {"utf-8", "utf-8-bom", "cp932"})

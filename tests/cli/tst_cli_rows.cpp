@@ -58,6 +58,22 @@ class TstCliRows : public QObject {
         }
     }
 
+    // The extra checks have rows only in a file read with them: "-123" is a number, not X004.
+    void extra_checks_only_when_asked() {
+        const QString formulas = dir.filePath(QStringLiteral("formulas.csv"));
+        QFile file(formulas);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("id,v\r\n1,=SUM(A1)\r\n2,-123\r\n");
+        file.close();
+        const CliRun with =
+            run_kelvra_cli({"rows", formulas, "--issue", "X004:1", "--extra-checks"});
+        QCOMPARE(with.status, 0);
+        QCOMPARE(with.out, HEADER + "2\t2\t=SUM(A1)\t1,=SUM(A1)\n");
+        const CliRun without = run_kelvra_cli({"rows", formulas, "--issue", "X004:1"});
+        QCOMPARE(without.status, 1);
+        QCOMPARE(without.out, HEADER);
+    }
+
     void json() {
         const CliRun run = run_kelvra_cli({"rows", path, "--issue", "C003:1", "--json"});
         QCOMPARE(run.status, 0);

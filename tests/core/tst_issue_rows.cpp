@@ -161,6 +161,15 @@ class TstIssueRows : public QObject {
             << 6 << QByteArray("a?b???c??") << true << QByteArray("a?b[???]c[??]");
         QTest::newRow("C007 trailing spaces of both widths")
             << 7 << QByteArray("a b \xE3\x80\x80 ") << true << QByteArray("a b[ \xE3\x80\x80 ]");
+        QTest::newRow("X005 each invisible character") << 12
+                                                       << QByteArray("a\xC2\xA0"
+                                                                     "b\xE2\x80\x8B")
+                                                       << true
+                                                       << QByteArray("a[\xC2\xA0]"
+                                                                     "b[\xE2\x80\x8B]");
+        QTest::newRow("X007 replacement and the kana's mojibake")
+            << 14 << QByteArray("縺ゅ\xEF\xBF\xBD繧") << true
+            << QByteArray("[縺]ゅ[\xEF\xBF\xBD繧]");
         QTest::newRow("check does not hold")
             << 3 << QByteArray("アイウ") << true << QByteArray("アイウ");
     }

@@ -1,7 +1,8 @@
+// Pages of memory and mapped files on POSIX systems: mmap and madvise.
+
 #include "core/text_buffer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <new>
@@ -39,8 +40,8 @@ std::size_t PageRegion::page_size() noexcept {
 PageRegion::~PageRegion() {
     if (base_ != nullptr)
         ::munmap(base_, length_);
-    if (file_.fd >= 0)
-        ::close(file_.fd);
+    if (file_.held)
+        ::close(file_.handle);
 }
 
 PageRegion::PageRegion(PageRegion&& other) noexcept
@@ -85,7 +86,7 @@ PageRegion PageRegion::allocate(std::size_t length) {
     return {base, length};
 }
 
-PageRegion PageRegion::map_file(int fd, std::size_t length) noexcept {
+PageRegion PageRegion::map_file(platform::NativeHandle fd, std::size_t length) noexcept {
     if (length == 0)
         return {};
     // The stamp is taken before the first byte is read, so that every later write shows.
@@ -97,24 +98,22 @@ PageRegion PageRegion::map_file(int fd, std::size_t length) noexcept {
         return {};
     void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED) {
-        const int code = errno;
         ::close(own);
-        errno = code;
         return {};
     }
     PageRegion region(mapped, length);
     // The length mapped, not the size now: a file whose size moved since it was asked for
     // counts as changed.
-    region.file_ = {own, static_cast<std::int64_t>(length), nanoseconds(status.st_mtim),
+    region.file_ = {true, own, static_cast<std::int64_t>(length), nanoseconds(status.st_mtim),
                     nanoseconds(status.st_ctim)};
     return region;
 }
 
 bool PageRegion::file_changed() const noexcept {
-    if (file_.fd < 0)
+    if (!file_.held)
         return false;
     struct stat status {};
-    if (::fstat(file_.fd, &status) != 0)
+    if (::fstat(file_.handle, &status) != 0)
         return true;
     return status.st_size != file_.size || nanoseconds(status.st_mtim) != file_.modified_ns ||
            nanoseconds(status.st_ctim) != file_.changed_ns;

@@ -1,0 +1,26 @@
+// Windows starts no process with its standard handles closed into reusable numbers, and ends
+// a console program on Ctrl-C without signals that could be held: nothing to guard here.
+
+#include "core/process_guards.h"
+
+namespace kelvra {
+
+bool occupy_standard_descriptors() noexcept {
+    return true;
+}
+
+void remove_temporary_files_on_termination() {}
+
+void remove_registered_temporary_files() noexcept {}
+
+TerminationHeld::TerminationHeld() noexcept = default;
+
+TerminationHeld::~TerminationHeld() = default;
+
+int register_temporary_file(int, std::string_view) noexcept {
+    return -1;
+}
+
+void unregister_temporary_file(int) noexcept {}
+
+} // namespace kelvra
