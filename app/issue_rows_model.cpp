@@ -1,5 +1,6 @@
 #include "app/issue_rows_model.h"
 
+#include "core/facts.h"
 #include "core/text.h"
 
 #include <QPoint>

@@ -1,5 +1,6 @@
 #include "app/issue_rows_dialog.h"
 #include "app/kelvra_app.h"
+#include "core/facts.h"
 #include "core/reader.h"
 #include "extract/issue_rows_export.h"
 #include "report/report.h"
