@@ -4,6 +4,9 @@
 #include "app/results_model.h"
 #include "core/checks.h"
 
+#include <algorithm>
+
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,17 +27,38 @@ CheckList::CheckList(QWidget* parent) : QFrame(parent) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(2);
-    int position = 0;
-    for (const Check check : ALL_CHECKS) {
+    int columns = 0;
+    std::vector<Check> checks(ALL_CHECKS.begin(), ALL_CHECKS.end());
+    checks.insert(checks.end(), EXTRA_CHECKS.begin(), EXTRA_CHECKS.end());
+    for (const Check check : checks) {
         auto* label = new QLabel(qs(check_list_text(check)));
         label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // C001 to C004 on the first row, C005 to C007 below C001 to C003.
-        grid->addWidget(label, position < 4 ? 0 : 1, position < 4 ? position : position - 4);
-        ++position;
+        const GridCell cell = check_info(check).list_cell;
+        grid->addWidget(label, cell.row, cell.column);
+        if (is_extra_check(check)) {
+            label->setObjectName(QStringLiteral("extraCheck") + qs(check_code(check)));
+            label->setVisible(false);
+            extra_labels.push_back(label);
+        }
+        columns = std::max(columns, cell.column + 1);
     }
-    for (int column = 0; column < 4; ++column)
+    for (int column = 0; column < columns; ++column)
         grid->setColumnStretch(column, 1);
     layout->addWidget(grid_widget);
+
+    extra_box =
+        new QCheckBox(QStringLiteral("追加チェック（表計算ソフト・見えない文字・文字化け）"));
+    extra_box->setObjectName(QStringLiteral("extraChecksBox"));
+    layout->addWidget(extra_box);
+    connect(extra_box, &QCheckBox::toggled, this, [this](bool on) {
+        for (QLabel* label : extra_labels)
+            label->setVisible(on);
+        emit extra_checks_toggled(on);
+    });
+}
+
+bool CheckList::extra_checks() const {
+    return extra_box->isChecked();
 }
 
 } // namespace kelvra

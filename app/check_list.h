@@ -2,15 +2,31 @@
 
 #include <QFrame>
 
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+
 namespace kelvra {
 
-// The check list "チェック項目一覧": the code and short name of each check in catalogue order,
-// C001 to C004 on the first row and C005 to C007 below C001 to C003. It never changes.
+// The check list "チェック項目一覧": the code and short name of each check, each in the grid
+// cell that its catalogue row names, and the check box that switches the extra checks on. The
+// extra checks' labels show only while the box is ticked.
 class CheckList final : public QFrame {
     Q_OBJECT
 
   public:
     explicit CheckList(QWidget* parent = nullptr);
+
+    [[nodiscard]] bool extra_checks() const;
+
+  signals:
+    // The user ticked or unticked the extra checks' box.
+    void extra_checks_toggled(bool on);
+
+  private:
+    QCheckBox* extra_box = nullptr;
+    std::vector<QLabel*> extra_labels;
 };
 
 } // namespace kelvra

@@ -3,6 +3,7 @@
 // What the basic information panel shows for a record.
 
 #include "core/csv_data.h"
+#include "core/facts.h"
 
 #include <array>
 #include <cstdint>
@@ -13,8 +14,7 @@
 namespace kelvra {
 
 // The seven keys in panel order; the key at position p sits in column p mod 3.
-inline constexpr std::array<std::string_view, 7> INFO_KEYS = {
-    "ファイル名", "ファイルサイズ", "文字コード", "区切り文字", "総行数", "データ行数", "列数"};
+inline constexpr auto INFO_KEYS = BASIC_FACT_LABELS;
 inline constexpr int INFO_COLUMNS = 3;
 
 // A label's text before any file is loaded: the key and the full-width colon.

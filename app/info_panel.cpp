@@ -2,6 +2,7 @@
 
 #include "app/info_model.h"
 #include "app/panel_parts.h"
+#include "core/facts.h"
 #include "core/text.h"
 
 #include <QHBoxLayout>
@@ -61,7 +62,7 @@ void InfoPanel::refresh_info(const CsvData& data) {
     for (std::size_t i = 0; i < info_labels.size(); ++i)
         info_labels[i]->setText(qs(texts[i]));
     QStringList notices;
-    for (const Notice& notice : notice_lines(data.notices()))
+    for (const Notice& notice : reading_notices(data))
         notices << qs(notice.text);
     notices_label->setText(notices.join(QLatin1Char('\n')));
     notices_label->setVisible(!notices.isEmpty());

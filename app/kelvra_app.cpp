@@ -4,6 +4,7 @@
 #include "app/elided_label.h"
 #include "app/file_sources.h"
 #include "app/info_panel.h"
+#include "app/issue_rows_dialog.h"
 #include "app/panel_parts.h"
 #include "app/preview_panel.h"
 #include "app/report_export.h"
@@ -12,6 +13,7 @@
 #include "app/structure_table.h"
 #include "app/window_fit.h"
 #include "core/app_info.h"
+#include "core/facts.h"
 #include "core/reader.h"
 #include "core/text.h"
 #include "extract/extraction_dialog.h"
@@ -164,12 +166,16 @@ void KelvraApp::_build_ui() {
     for (QRadioButton* radio : {header_as_title, header_duplicate, header_as_data})
         connect(radio, &QRadioButton::toggled, this, header_mode_changed);
 
+    connect(check_list, &CheckList::extra_checks_toggled, this, &KelvraApp::reload_for_checks);
+
     connect(preview_panel, &PreviewPanel::controls_changed, this,
             [this] { guarded([this] { refresh_preview(); }); });
 
     connect(issue_scroll, &ResultsList::ignore_toggled, this, [this](IssueKey key, bool checked) {
         guarded([this, key, checked] { _toggle_issue_ignore(key, checked); });
     });
+    connect(issue_scroll, &ResultsList::rows_requested, this,
+            [this](IssueKey key) { guarded([this, key] { open_issue_rows(key); }); });
 }
 
 QLayout* KelvraApp::build_header_bar() {
@@ -270,13 +276,13 @@ bool KelvraApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QGroupBox* KelvraApp::build_header_group() {
-    header_group = new QGroupBox(QStringLiteral("1行目の扱い"));
+    header_group = new QGroupBox(qs(HEADER_MODE_TITLE));
     header_group->setObjectName(QStringLiteral("headerGroup"));
     auto* layout = new QHBoxLayout(header_group);
     layout->setContentsMargins(10, 4, 10, 4);
-    header_as_title = new QRadioButton(QStringLiteral("項目名として使用"));
-    header_duplicate = new QRadioButton(QStringLiteral("1行目を複製してタイトル代わりに使用"));
-    header_as_data = new QRadioButton(QStringLiteral("1行目から本文として使用"));
+    header_as_title = new QRadioButton(qs(header_mode_label(HeaderMode::header)));
+    header_duplicate = new QRadioButton(qs(header_mode_label(HeaderMode::duplicate)));
+    header_as_data = new QRadioButton(qs(header_mode_label(HeaderMode::data)));
     header_as_title->setObjectName(QStringLiteral("headerAsTitle"));
     header_duplicate->setObjectName(QStringLiteral("headerDuplicate"));
     header_as_data->setObjectName(QStringLiteral("headerAsData"));
@@ -349,9 +355,11 @@ void KelvraApp::open_path(const QString& path) {
     auto result = std::make_shared<ReadResult>();
     operation->start(
         QStringLiteral("読み込み中…\n") + QFileInfo(path).fileName(),
-        [result, native = file](const ProgressHook& progress) {
+        [result, native = file,
+         extra_checks = check_list->extra_checks()](const ProgressHook& progress) {
             ReadOptions options;
             options.progress = progress;
+            options.extra_checks = extra_checks;
             *result = read_csv(native, options);
         },
         [this, result](bool cancelled) {
@@ -365,6 +373,14 @@ void KelvraApp::open_path(const QString& path) {
             }
             load_record(std::move(result->data));
         });
+}
+
+void KelvraApp::reload_for_checks() {
+    // The checks run while a file is read: the shown file is read again with or without the
+    // extra ones.
+    if (!csv_data || operation->busy())
+        return;
+    open_path(QFile::decodeName(QByteArray::fromStdString(csv_data->path())));
 }
 
 void KelvraApp::show_read_error(const std::string& failure) {
@@ -490,6 +506,13 @@ void KelvraApp::open_extraction() {
     if (!csv_data || operation->busy())
         return;
     ExtractionDialog dialog(csv_data, _header_mode(), this, prompts);
+    prompts.run_dialog(dialog);
+}
+
+void KelvraApp::open_issue_rows(IssueKey key) {
+    if (!csv_data || operation->busy())
+        return;
+    IssueRowsDialog dialog(csv_data, key, _header_mode(), this, prompts);
     prompts.run_dialog(dialog);
 }
 

@@ -67,6 +67,8 @@ class KelvraApp : public QMainWindow {
     void open_extraction();
     // "解析レポートを書き出す".
     void export_report();
+    // The list of the rows of the result line of `key`, in a dialog on the current record.
+    void open_issue_rows(IssueKey key);
 
     // The header mode chosen with the three radio buttons.
     [[nodiscard]] HeaderMode _header_mode() const;
@@ -96,6 +98,8 @@ class KelvraApp : public QMainWindow {
     bool event(QEvent* event) override;
 
   private:
+    // The extra checks' box changed: reads the current file again.
+    void reload_for_checks();
     void _header_mode_changed();
     // A result line ticked or unticked: the ignored set, the summary line and the preview.
     void _toggle_issue_ignore(IssueKey key, bool checked);

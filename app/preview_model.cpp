@@ -65,6 +65,35 @@ bool cell_highlighted(std::span<const Finding> row_findings, std::size_t column,
     });
 }
 
+std::string cell_reasons(std::span<const Finding> row_findings, std::string_view value,
+                         bool is_last_field, bool test_cp932, std::size_t column,
+                         const std::set<IssueKey>& active) {
+    const auto key_active = [&](Check code) {
+        return active.contains({code, static_cast<std::int64_t>(column)});
+    };
+    const unsigned bits = value.empty() ? 0 : value_check_bits(value, test_cp932, is_last_field);
+    std::string own;
+    std::string elsewhere;
+    unsigned seen = 0; // checks already named
+    for (const Finding& finding : row_findings) {
+        const unsigned bit = check_bit(finding.code);
+        if ((seen & bit) != 0 || !key_active(finding.code))
+            continue;
+        seen |= bit;
+        std::string& out = (bits & bit) != 0 ? own : elsewhere;
+        // The cell's own value decides C004's variant; another column's finding keeps its own.
+        const bool alt = (bits & bit) != 0
+                             ? finding.code == Check::C004 && (bits & ALT_REASON_BIT) != 0
+                             : finding.alt_reason;
+        if (!out.empty())
+            out.push_back('\n');
+        out.append(reason_text({finding.code, alt}));
+    }
+    if (!own.empty() || elsewhere.empty())
+        return own;
+    return elsewhere + "\n" + std::string(OTHER_COLUMN_NOTE);
+}
+
 PreviewTable build_preview(const CsvData& data, const PreviewControls& controls,
                            const std::set<IssueKey>& active) {
     PreviewTable table;
@@ -80,9 +109,15 @@ PreviewTable build_preview(const CsvData& data, const PreviewControls& controls,
         row.cells.reserve(visible);
         const Row fields = data.row(number);
         const std::span<const Finding> findings = data.findings(number);
-        for (std::size_t c = from; c < from + visible; ++c)
-            row.cells.push_back(
-                {display_value(fields.value_or_empty(c)), cell_highlighted(findings, c, active)});
+        const bool test_cp932 = data.encoding() == Encoding::utf8;
+        for (std::size_t c = from; c < from + visible; ++c) {
+            const std::string_view value = fields.value_or_empty(c);
+            PreviewCell cell{display_value(value), cell_highlighted(findings, c, active), {}};
+            if (cell.highlighted)
+                cell.reasons =
+                    cell_reasons(findings, value, c + 1 == fields.size(), test_cp932, c, active);
+            row.cells.push_back(std::move(cell));
+        }
         table.rows.push_back(std::move(row));
     }
     return table;

@@ -55,10 +55,23 @@ struct ColumnRange {
 [[nodiscard]] bool cell_highlighted(std::span<const Finding> row_findings, std::size_t column,
                                     const std::set<IssueKey>& active);
 
+// Why a highlighted cell is highlighted, one reason text per line: the reasons of the checks
+// that hold for the cell's own value and whose key (check, `column`) is active, in check
+// order. A cell highlighted only because its row has that check in another column (the
+// highlight pairs the row's findings with every column) gets the reasons of those findings and
+// a line saying so. Empty for a cell that is not highlighted.
+[[nodiscard]] std::string cell_reasons(std::span<const Finding> row_findings,
+                                       std::string_view value, bool is_last_field, bool test_cp932,
+                                       std::size_t column, const std::set<IssueKey>& active);
+
+// The last line of a cell highlighted only through another column's finding.
+inline constexpr std::string_view OTHER_COLUMN_NOTE = "（この行の別の列で検出されたもの）";
+
 // Everything one refresh puts into the table.
 struct PreviewCell {
     std::string text;
     bool highlighted = false;
+    std::string reasons; // the tooltip of a highlighted cell
 };
 struct PreviewRow {
     std::string label;

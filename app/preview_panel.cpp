@@ -117,8 +117,10 @@ void PreviewPanel::refresh_preview(const CsvData& data, HeaderMode mode,
             preview_table->setVerticalHeaderItem(display_row, new QTableWidgetItem(qs(row.label)));
             for (std::size_t d = 0; d < row.cells.size(); ++d) {
                 auto* item = new QTableWidgetItem(qs(row.cells[d].text));
-                if (row.cells[d].highlighted)
+                if (row.cells[d].highlighted) {
                     item->setBackground(highlight);
+                    item->setToolTip(qs(row.cells[d].reasons));
+                }
                 preview_table->setItem(display_row, static_cast<int>(d), item);
             }
         }

@@ -3,8 +3,11 @@
 #include "app/panel_parts.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -142,10 +145,24 @@ void ResultsList::add_issue_line_slot() {
     ignore_label->setStyleSheet(QStringLiteral("color: #777777;"));
     ignore_label->setVisible(false);
 
+    auto* show_rows = new QPushButton(QStringLiteral("行を表示"), line);
+    show_rows->setObjectName(QStringLiteral("showRowsButton"));
+    show_rows->setAutoDefault(false);
+    show_rows->setToolTip(QStringLiteral("この項目に該当する行を一覧で表示します"));
+    // Small, so that a line keeps the height of its check box and text.
+    show_rows->setStyleSheet(QStringLiteral("padding: 0px 8px;"));
+
     layout->addWidget(box, 0);
     layout->addWidget(text_label, 0);
+    layout->addWidget(show_rows, 0);
     layout->addStretch(1);
     layout->addWidget(ignore_label, 0);
+
+    for (QWidget* part : {line, static_cast<QWidget*>(box), static_cast<QWidget*>(text_label)}) {
+        part->setProperty("issueSlot", QVariant::fromValue(static_cast<qulonglong>(slot)));
+        part->installEventFilter(this);
+    }
+    connect(show_rows, &QPushButton::clicked, this, [this, slot] { request_rows_of_slot(slot); });
 
     // The line is the one this slot shows at the moment of the click.
     connect(box, &QCheckBox::toggled, this, [this, slot](bool checked) {
@@ -154,8 +171,28 @@ void ResultsList::add_issue_line_slot() {
         emit ignore_toggled(issue_lines[line_index].key, checked);
     });
     connect(box, &QCheckBox::toggled, ignore_label, &QLabel::setVisible);
-    issue_slots.push_back({line, box, text_label, ignore_label});
+    issue_slots.push_back({line, box, text_label, ignore_label, show_rows});
     issue_options_layout->addWidget(line);
+}
+
+void ResultsList::request_rows_of_slot(std::size_t slot) {
+    const std::size_t line = issue_first_line + slot;
+    if (issue_lines_bound && line < issue_lines.size())
+        emit rows_requested(issue_lines[line].key);
+}
+
+bool ResultsList::eventFilter(QObject* watched, QEvent* event) {
+    const QVariant slot = watched->property("issueSlot");
+    if (!slot.isValid())
+        return QScrollArea::eventFilter(watched, event);
+    const bool enter = event->type() == QEvent::KeyPress &&
+                       (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    if (enter || event->type() == QEvent::MouseButtonDblClick) {
+        request_rows_of_slot(static_cast<std::size_t>(slot.toULongLong()));
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void ResultsList::bind_issue_line_slot(std::size_t slot) {

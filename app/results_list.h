@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QSpacerItem;
 class QVBoxLayout;
 
@@ -46,6 +47,12 @@ class ResultsList final : public QScrollArea {
   signals:
     // The user ticked (checked) or unticked the line of `key`.
     void ignore_toggled(IssueKey key, bool checked);
+    // The user asked for the rows of the line of `key`: its button "行を表示", a double click
+    // on the line, or Enter while the line has the focus.
+    void rows_requested(IssueKey key);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // The widgets of one line, given to whichever line is in view at its place.
@@ -54,6 +61,7 @@ class ResultsList final : public QScrollArea {
         QCheckBox* box;
         QLabel* text;
         QLabel* ignore;
+        QPushButton* show_rows;
     };
     // The line whose check box (or text) has the keyboard focus, also while it is scrolled out
     // of view; the focus then waits on the list.
@@ -63,6 +71,7 @@ class ResultsList final : public QScrollArea {
     };
 
     void update_issue_lines_in_view();
+    void request_rows_of_slot(std::size_t slot);
     void add_issue_line_slot();
     void bind_issue_line_slot(std::size_t slot);
     void reserve_issue_lines_height();

@@ -4,12 +4,6 @@
 
 namespace kelvra {
 
-std::array<std::string, 5> structure_row(const CsvData& data, std::size_t column, HeaderMode mode) {
-    return {std::to_string(column + 1), std::to_string(column), column_name(data, column, mode),
-            fmt_number(static_cast<std::int64_t>(data.column_non_empty()[column])),
-            fmt_number(static_cast<std::int64_t>(data.column_blank(column)))};
-}
-
 std::string check_list_text(Check check) {
     std::string text(check_code(check));
     text += "  ";
@@ -27,10 +21,7 @@ std::vector<ResultLine> result_lines(const std::vector<IssueCount>& tally) {
 
 SummaryLine results_summary(const std::vector<ResultLine>& lines, const std::set<IssueKey>& ignored,
                             std::size_t row_count) {
-    std::size_t active = 0;
-    for (const ResultLine& line : lines)
-        active += ignored.contains(line.key) ? 0 : 1;
-    return summary_line(lines.size(), active, row_count);
+    return summary_line(lines.size(), active_issue_count(lines, ignored), row_count);
 }
 
 std::string_view initial_summary_text() {

@@ -5,6 +5,7 @@
 
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/facts.h"
 #include "core/result_lines.h"
 
 #include <array>
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace kelvra {
-
-// The five cells of the structure table's row for column `column`: position (1-based), index,
-// name under `mode`, filled count and blank count (counts with separators).
-[[nodiscard]] std::array<std::string, 5> structure_row(const CsvData& data, std::size_t column,
-                                                       HeaderMode mode);
 
 // The check list's label for `check`: code, two spaces, short name ("C001  列数不一致").
 [[nodiscard]] std::string check_list_text(Check check);

@@ -10,15 +10,26 @@ using kelvra::bench::Context;
 using kelvra::bench::Scenario;
 using kelvra::bench::Target;
 
-void run_load(Context& context) {
+void run_load_with(Context& context, const kelvra::ReadOptions& options) {
     kelvra::ReadResult result;
-    context.measure([&] { result = kelvra::read_csv(context.file()); });
+    context.measure([&] { result = kelvra::read_csv(context.file(), options); });
     if (!result.ok())
         throw std::runtime_error(result.error.text);
     context.note("rows=" + std::to_string(result.data->row_count()) +
                  " cols=" + std::to_string(result.data->column_count()) +
                  " findings=" + std::to_string(result.data->total_findings()));
     // The record is destroyed here, outside the measured time, as the window's next load would.
+}
+
+void run_load(Context& context) {
+    run_load_with(context, {});
+}
+
+// The same read with X001 to X007 after the seven: their cost over `load`.
+void run_load_extra_checks(Context& context) {
+    kelvra::ReadOptions options;
+    options.extra_checks = true;
+    run_load_with(context, options);
 }
 
 constexpr Target LOAD_TARGET{.min_mb_per_s = 150, .max_rss_ratio = 2.5};
@@ -36,5 +47,11 @@ const Scenario load{"load",
                      {"cp932-100k"},
                      {"cp932-1m", MEMORY_TARGET},
                      {"wide-1000col", MEMORY_TARGET}}};
+
+const Scenario load_extra_checks{
+    "load-extra-checks",
+    "read_csv with the extra checks X001-X007 switched on",
+    run_load_extra_checks,
+    {{"utf8-100k", MEMORY_TARGET}, {"utf8-1m", MEMORY_TARGET}, {"cp932-100k", MEMORY_TARGET}}};
 
 } // namespace

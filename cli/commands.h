@@ -15,5 +15,6 @@ inline constexpr int EXIT_FAILURE_ = 2; // unreadable input, bad arguments, fail
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_report(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_rows(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace kelvra::cli

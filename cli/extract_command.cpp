@@ -31,6 +31,7 @@ struct ExtractOptions {
     HeaderMode header_mode = HeaderMode::header;
     OutputEncoding encoding = OutputEncoding::utf8;
     std::vector<Column> columns;
+    bool extra_checks = false;
 };
 
 [[nodiscard]] std::optional<std::size_t> parse_index(std::string_view text) {
@@ -53,6 +54,9 @@ void take_option(ArgumentReader& reader, const Argument& argument, ExtractOption
         break;
     case Option::output:
         options.out = argument.value;
+        break;
+    case Option::extra_checks:
+        options.extra_checks = true;
         break;
     case Option::encoding:
         options.encoding = argument.chosen<OutputEncoding>();
@@ -113,7 +117,8 @@ void print_refusal(std::ostream& err, std::span<const Cp932Failure> failures,
 
 // The extraction once the arguments are known.
 int extract(const ExtractOptions& options, std::ostream& err) {
-    const std::shared_ptr<const CsvData> data = load_or_report(options.file, err).data;
+    const std::shared_ptr<const CsvData> data =
+        load_or_report(options.file, err, options.extra_checks).data;
     if (data == nullptr)
         return EXIT_FAILURE_;
     std::vector<ExtractionItem> items;

@@ -4,6 +4,7 @@
 #include "cli/terminal_text.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/facts.h"
 #include "core/result_lines.h"
 #include "core/text.h"
 
@@ -36,20 +37,8 @@ struct Inspection {
     }
 };
 
-std::string_view header_mode_label(HeaderMode mode) noexcept {
-    switch (mode) {
-    case HeaderMode::duplicate:
-        return "1行目を複製してタイトル代わりに使用";
-    case HeaderMode::data:
-        return "1行目から本文として使用";
-    default:
-        return "項目名として使用";
-    }
-}
-
 void write_text(const Inspection& inspection, JsonWriter& out) {
     const CsvData& data = inspection.data;
-    const auto count = [](std::size_t n) { return fmt_number(static_cast<std::int64_t>(n)); };
     const auto line = [&out](std::string_view label, std::string_view value) {
         out.raw(label);
         out.raw("：");
@@ -59,32 +48,28 @@ void write_text(const Inspection& inspection, JsonWriter& out) {
 
     out.raw("基本情報：\n");
     // Names and values come from outside: shown so that they cannot drive the terminal.
-    line("ファイル名", terminal_text(file_name(data.path())));
-    line("ファイルサイズ", fmt_number(static_cast<std::int64_t>(inspection.file_size)) + " bytes");
-    line("文字コード", encoding_display_name(data.encoding()));
-    line("区切り文字", delimiter_display_name(data.delimiter()));
-    line("総行数", count(data.row_count()));
-    line("データ行数", count(data.data_row_count()));
-    line("列数", count(data.column_count()));
+    for (const Fact& fact : basic_facts(data, inspection.file_size))
+        line(fact.label, fact.from_file ? terminal_text(fact.value) : fact.value);
     out.raw('\n');
-    if (const std::vector<Notice> notices = notice_lines(data.notices()); !notices.empty()) {
-        out.raw("読み込み時の注意：\n");
+    if (const std::vector<Notice> notices = reading_notices(data); !notices.empty()) {
+        out.raw(READING_NOTICES_TITLE);
+        out.raw("：\n");
         for (const Notice& notice : notices) {
             out.raw(notice.text);
             out.raw('\n');
         }
         out.raw('\n');
     }
-    line("1行目の扱い", header_mode_label(inspection.options.common.header_mode));
+    line(HEADER_MODE_TITLE, header_mode_label(inspection.options.common.header_mode));
     out.raw('\n');
 
     out.raw("項目構成：\n");
     out.raw("項目順\t配列番号\t項目名\tデータあり\t空欄\n");
     for (std::size_t c = 0; c < data.column_count(); ++c) {
-        out.raw(std::to_string(c + 1) + '\t' + std::to_string(c) + '\t');
-        out.raw(terminal_text(column_name(data, c, inspection.options.common.header_mode)));
-        out.raw('\t' + count(data.column_non_empty()[c]) + '\t' + count(data.column_blank(c)) +
-                '\n');
+        const auto cells = structure_row(data, c, inspection.options.common.header_mode);
+        out.raw(cells[0] + '\t' + cells[1] + '\t');
+        out.raw(terminal_text(cells[2]));
+        out.raw('\t' + cells[3] + '\t' + cells[4] + '\n');
     }
     out.raw('\n');
 
@@ -147,7 +132,7 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
     out.key("notices");
     out.raw('[');
     bool first_notice = true;
-    for (const Notice& notice : notice_lines(data.notices())) {
+    for (const Notice& notice : reading_notices(data)) {
         out.raw(first_notice ? "\n{" : ",\n{");
         first_notice = false;
         out.key("kind");
@@ -252,7 +237,7 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
 
 // The inspection of FILE once the arguments are known.
 int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err) {
-    const LoadedInput input = load_or_report(options.common.file, err);
+    const LoadedInput input = load_or_report(options.common.file, err, options.common.extra_checks);
     const auto& data = input.data;
     if (!data)
         return EXIT_FAILURE_;
@@ -266,10 +251,7 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
     }
 
     Inspection inspection{*data, options, *file_size, tally_issues(*data), 0};
-    for (const IssueCount& issue : inspection.tally) {
-        if (!inspection.ignored(issue.key))
-            ++inspection.active_lines;
-    }
+    inspection.active_lines = active_issue_count(inspection.tally, options.common.ignored);
 
     errno = 0;
     {

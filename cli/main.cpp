@@ -38,6 +38,8 @@ int main(int argc, char* argv[]) {
         return kelvra::cli::run_extract(args, std::cout, std::cerr);
     if (command == "report")
         return kelvra::cli::run_report(args, std::cout, std::cerr);
+    if (command == "rows")
+        return kelvra::cli::run_rows(args, std::cout, std::cerr);
     if (command == "--help" || command == "-h") {
         std::cout << kelvra::cli::top_level_usage();
         return 0;

@@ -29,8 +29,7 @@ std::optional<IssueKey> parse_issue_key(std::string_view text) {
     const auto [stop, failure] = std::from_chars(column_text.data(), end, column);
     if (column_text.empty() || failure != std::errc{} || stop != end)
         return std::nullopt;
-    // C001 concerns whole rows; every other check concerns one real column.
-    if (code == Check::C001 ? column != -1 : column < 0)
+    if (!valid_issue_column(code, column))
         return std::nullopt;
     return IssueKey{code, column};
 }
@@ -62,6 +61,8 @@ constexpr OptionEntry OPTIONS[] = {
     {Option::blank, "--blank", "", "NAME", {}},
     {Option::preview_rows, "--preview-rows", "", "N", {}},
     {Option::problem_only, "--problem-only", "", "", {}},
+    {Option::issue, "--issue", "", "CODE:COLUMN", {}},
+    {Option::extra_checks, "--extra-checks", "", "", {}},
     {Option::help, "--help", "-h", "", {}},
 };
 
@@ -75,28 +76,37 @@ static_assert(options_in_order());
 
 constexpr CommandOption INSPECT_OPTIONS[] = {
     {Option::file, Shown::required},     {Option::header_mode, Shown::optional},
-    {Option::ignore, Shown::repeatable}, {Option::json, Shown::optional},
-    {Option::rows, Shown::optional},     {Option::help, Shown::hidden},
+    {Option::ignore, Shown::repeatable}, {Option::extra_checks, Shown::optional},
+    {Option::json, Shown::optional},     {Option::rows, Shown::optional},
+    {Option::help, Shown::hidden},
 };
 
 constexpr CommandOption EXTRACT_OPTIONS[] = {
-    {Option::file, Shown::required},        {Option::output, Shown::required},
-    {Option::header_mode, Shown::optional}, {Option::encoding, Shown::optional},
-    {Option::column, Shown::one_or_more},   {Option::blank, Shown::one_or_more},
-    {Option::help, Shown::hidden},
+    {Option::file, Shown::required},         {Option::output, Shown::required},
+    {Option::header_mode, Shown::optional},  {Option::encoding, Shown::optional},
+    {Option::extra_checks, Shown::optional}, {Option::column, Shown::one_or_more},
+    {Option::blank, Shown::one_or_more},     {Option::help, Shown::hidden},
 };
 
 constexpr CommandOption REPORT_OPTIONS[] = {
     {Option::file, Shown::required},         {Option::output, Shown::required},
     {Option::header_mode, Shown::optional},  {Option::ignore, Shown::repeatable},
-    {Option::preview_rows, Shown::optional}, {Option::problem_only, Shown::optional},
-    {Option::help, Shown::hidden},
+    {Option::extra_checks, Shown::optional}, {Option::preview_rows, Shown::optional},
+    {Option::problem_only, Shown::optional}, {Option::help, Shown::hidden},
+};
+
+constexpr CommandOption ROWS_OPTIONS[] = {
+    {Option::file, Shown::required},        {Option::issue, Shown::required},
+    {Option::header_mode, Shown::optional}, {Option::extra_checks, Shown::optional},
+    {Option::json, Shown::optional},        {Option::help, Shown::hidden},
 };
 
 constexpr CommandEntry COMMANDS[] = {
     {"inspect", INSPECT_OPTIONS,
      "  Prints the file's basic information, column structure and check results.\n"
      "  --ignore C003:2   ignore check C003 in column index 2 (0-based; C001 uses -1)\n"
+     "  --extra-checks    also run X001-X007 (spreadsheet damage, invisible characters,\n"
+     "                    mojibake) after the seven checks\n"
      "  --json            one JSON object instead of text; --rows adds every parsed row\n"
      "  Exit status: 0 nothing to check, 1 findings to check, 2 unreadable file or bad "
      "usage.\n"},
@@ -107,6 +117,7 @@ constexpr CommandEntry COMMANDS[] = {
      "  --column 3    the source column of 0-based index 3, named by the header mode\n"
      "                (a column given twice is written once)\n"
      "  --blank NAME  a column named NAME that is empty in every data record\n"
+     "  --extra-checks  also run X001-X007 while reading (the output does not depend on them)\n"
      "  OUT \"-\" is standard output. OUT is touched only once the file is complete, so a\n"
      "  refused or failed export leaves it as it was (see README: output files).\n"
      "  Exit status: 0 written, 1 CP932 cannot represent some character (the list on stderr,\n"
@@ -115,9 +126,16 @@ constexpr CommandEntry COMMANDS[] = {
      "  Writes the HTML analysis report of FILE to OUT, or to standard output for \"-o -\".\n"
      "  OUT is touched only once the report is complete (see README: output files).\n"
      "  --ignore C003:2    leave out check C003 in column index 2 (0-based; C001 uses -1)\n"
+     "  --extra-checks     also run X001-X007 after the seven checks\n"
      "  --preview-rows N   rows of the data preview, 1 to 10 (default 10)\n"
      "  --problem-only     preview only rows with findings\n"
      "  Exit status: 0 written, 2 unreadable file, bad usage or failed write.\n"},
+    {"rows", ROWS_OPTIONS,
+     "  Prints every row that the result line of the issue counts, in row order: tab-separated\n"
+     "  text with a header line (行番号, 列, 値, 行の内容), as a spreadsheet pastes it.\n"
+     "  --issue C003:2   check C003 in column index 2 (0-based; C001 uses -1)\n"
+     "  --json           one JSON object instead of text\n"
+     "  Exit status: 0 rows listed, 1 no such rows, 2 unreadable file or bad usage.\n"},
 };
 
 // "-o OUT", "--header-mode header|duplicate|data", "--json", "FILE".
@@ -307,6 +325,9 @@ bool ArgumentReader::common(const Argument& argument, CommonOptions& options) {
             fail("--ignore takes CODE:COLUMN (C002:0 ... C007:N, or C001:-1), not '" +
                  argument.value + "'");
         return true;
+    case Option::extra_checks:
+        options.extra_checks = true;
+        return true;
     default:
         return false;
     }
@@ -340,7 +361,7 @@ namespace {
 
 // Standard input ("-"), a pipe, device or socket, or a file of unknown size, read whole and
 // then analysed as a file of those bytes.
-LoadedInput read_streamed(const std::string& path, ReadError& error) {
+LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadError& error) {
     std::string bytes;
     platform::InputFile input;
     if (path == "-") {
@@ -354,7 +375,9 @@ LoadedInput read_streamed(const std::string& path, ReadError& error) {
         return {};
     }
     const std::uint64_t size = bytes.size();
-    ReadResult result = read_csv_bytes(path, std::move(bytes));
+    ReadOptions options;
+    options.extra_checks = extra_checks;
+    ReadResult result = read_csv_bytes(path, std::move(bytes), options);
     if (!result.ok()) {
         error = std::move(result.error);
         return {};
@@ -364,7 +387,7 @@ LoadedInput read_streamed(const std::string& path, ReadError& error) {
 
 } // namespace
 
-LoadedInput load_or_report(const std::string& path, std::ostream& err) {
+LoadedInput load_or_report(const std::string& path, std::ostream& err, bool extra_checks) {
     const auto report = [&](const ReadError& error) {
         // The system's text alone: the line names the path itself.
         print_failure(err, path, error.reason.empty() ? error.text : error.reason);
@@ -373,7 +396,7 @@ LoadedInput load_or_report(const std::string& path, std::ostream& err) {
         ReadError error{ReadError::Kind::file_system, {}};
         LoadedInput input;
         try {
-            input = read_streamed(path, error);
+            input = read_streamed(path, extra_checks, error);
         } catch (const std::bad_alloc&) {
             error = out_of_memory_error(path);
         }
@@ -386,6 +409,7 @@ LoadedInput load_or_report(const std::string& path, std::ostream& err) {
     // crash.
     ReadOptions options;
     options.map_file = true;
+    options.extra_checks = extra_checks;
     install_mapped_file_guard("kelvra-cli", terminal_text(path), EXIT_FAILURE_);
     ReadResult result = read_csv(path, options);
     if (!result.ok()) {

@@ -20,6 +20,7 @@ struct CommonOptions {
     std::string file; // FILE exactly as given
     HeaderMode header_mode = HeaderMode::header;
     std::set<IssueKey> ignored; // from every --ignore CODE:COLUMN
+    bool extra_checks = false;  // --extra-checks: X001 to X007 after the seven
 };
 
 // "C003:2" names the issue key (C003, 2); C001 takes only column -1 ("C001:-1"), the other
@@ -40,6 +41,8 @@ enum class Option {
     blank,        // --blank NAME
     preview_rows, // --preview-rows N
     problem_only, // --problem-only
+    issue,        // --issue CODE:COLUMN
+    extra_checks, // --extra-checks
     help,         // --help, -h
 };
 
@@ -125,7 +128,8 @@ class ArgumentReader {
     [[nodiscard]] std::optional<Argument> next();
     [[nodiscard]] const std::optional<std::string>& error() const noexcept { return error_; }
 
-    // Takes FILE, --header-mode and --ignore into `options`; false for any other argument.
+    // Takes FILE, --header-mode, --ignore and --extra-checks into `options`; false for any
+    // other argument.
     bool common(const Argument& argument, CommonOptions& options);
     // Records an error when no FILE was given.
     void require_file(const CommonOptions& options);
@@ -167,10 +171,11 @@ struct LoadedInput {
 };
 
 // Reads and analyses `path`: "-" is standard input (the record's path is then "-"), and a
-// pipe, device, socket or file of unknown size is read to its end. On failure writes the
-// failure's line (print_failure) to `err` and returns no record; nothing is written anywhere
-// else.
-[[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err);
+// pipe, device, socket or file of unknown size is read to its end. `extra_checks` runs X001 to
+// X007 after the seven. On failure writes the failure's line (print_failure) to `err` and
+// returns no record; nothing is written anywhere else.
+[[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err,
+                                         bool extra_checks = false);
 
 // Runs a command's work on FILE after its arguments were read. When the system refuses memory
 // anywhere in it (tally, report, pre-check, refusal text), the command fails like an

@@ -66,7 +66,8 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
         return usage_error(err, command, *reader.error());
 
     return run_guarded(options.common.file, err, [&] {
-        const LoadedInput input = load_or_report(options.common.file, err);
+        const LoadedInput input =
+            load_or_report(options.common.file, err, options.common.extra_checks);
         if (!input.data)
             return EXIT_FAILURE_;
         const ReportOptions report_options{.header_mode = options.common.header_mode,

@@ -62,6 +62,31 @@ class ValuePicker {
     std::string picked_;
 };
 
+// Keeps the value of column `wanted`, the last one a scan of values is asked for: a value
+// assembled in the scratch stays there, since no later value is parsed after it.
+class LastValuePicker {
+  public:
+    LastValuePicker(std::size_t wanted, std::string& scratch)
+        : wanted_(wanted), scratch_(scratch) {}
+    std::string& scratch() noexcept { return scratch_; }
+    void field(std::size_t index, std::string_view value, bool, bool) {
+        if (index == wanted_) {
+            picked_ = value;
+            found_ = true;
+        } else {
+            scratch_.clear();
+        }
+    }
+    [[nodiscard]] bool found() const noexcept { return found_; }
+    [[nodiscard]] std::string_view picked() const noexcept { return picked_; }
+
+  private:
+    std::size_t wanted_;
+    std::string& scratch_;
+    std::string_view picked_;
+    bool found_ = false;
+};
+
 } // namespace
 
 CsvData::CsvData(std::string path, Encoding encoding, char delimiter, bool had_bom, RecordBody body)
@@ -116,6 +141,35 @@ void CsvData::read_row(std::size_t row_number, Row& out) const {
     out.clear(text.data());
     // The record was read whole, so every row scans again without failing.
     (void)scanner_.row(text, body_.row_starts[row_number - 1], out);
+}
+
+std::string_view CsvData::row_text(std::size_t row_number) const noexcept {
+    const std::string_view text = body_.text.view();
+    const std::size_t begin = body_.row_starts[row_number - 1];
+    const std::size_t end = row_number < row_count() ? body_.row_starts[row_number] : text.size();
+    std::string_view row = text.substr(begin, end - begin);
+    // A row ends at a line boundary (or at the end of the text): the boundary is the row's last
+    // one to three bytes.
+    const auto* const data = reinterpret_cast<const unsigned char*>(row.data());
+    for (const std::size_t length : {std::size_t{3}, std::size_t{2}, std::size_t{1}}) {
+        if (row.size() >= length &&
+            detail::boundary_length(data, row.size() - length, row.size()) == length)
+            return row.substr(0, row.size() - length);
+    }
+    return row;
+}
+
+bool CsvData::pick_value(std::size_t row_number, std::size_t column, std::string& scratch,
+                         std::string_view& value, bool& is_last) const {
+    scratch.clear();
+    LastValuePicker picker(column, scratch);
+    const std::size_t next =
+        scanner_.values(body_.text.view(), body_.row_starts[row_number - 1], 0, column + 1, picker);
+    if (!picker.found())
+        return false;
+    value = picker.picked();
+    is_last = next >= RowScanner::ROW_ENDED;
+    return true;
 }
 
 std::size_t CsvData::memory_bytes() const noexcept {

@@ -42,6 +42,11 @@ struct RecordBody {
     std::vector<std::size_t> finding_starts{0};
     std::vector<Finding> findings;
     std::vector<IssueCount> tally;
+    // Whether the extra checks ran, and for X002 the longest value starting with 0 of every
+    // column whose data values are all ASCII digits (0 for the other columns; empty when no
+    // column can hold an X002 finding).
+    bool extra_checks = false;
+    std::vector<std::size_t> zero_led_lengths;
     ReadNotices notices;
 };
 
@@ -91,6 +96,12 @@ class CsvData {
     [[nodiscard]] std::size_t total_findings() const noexcept { return body_.findings.size(); }
     // Rows per issue key, by code and then column ascending.
     [[nodiscard]] const std::vector<IssueCount>& tally() const noexcept { return body_.tally; }
+    // Whether the extra checks X001 to X007 ran on this record.
+    [[nodiscard]] bool extra_checks() const noexcept { return body_.extra_checks; }
+    // X002's threshold of column `column`: 0 where no value of it can hold X002.
+    [[nodiscard]] std::size_t zero_led_length(std::size_t column) const noexcept {
+        return column < body_.zero_led_lengths.size() ? body_.zero_led_lengths[column] : 0;
+    }
     // What reading noticed without failing.
     [[nodiscard]] const ReadNotices& notices() const noexcept { return body_.notices; }
 
@@ -98,6 +109,14 @@ class CsvData {
     [[nodiscard]] Row row(std::size_t row_number) const;
     // The same into `out`, reusing its memory: for loops over many rows.
     void read_row(std::size_t row_number, Row& out) const;
+    // The text of row `row_number` as it stands in the file (decoded), without its line end;
+    // quoted line breaks stay in it.
+    [[nodiscard]] std::string_view row_text(std::size_t row_number) const noexcept;
+    // Value `column` of row `row_number`, split no further than that value: false where the
+    // row has no such value. `is_last` tells whether it is the row's last value. The value is a
+    // view into the text, or into `scratch` for a value whose text changed while parsing.
+    bool pick_value(std::size_t row_number, std::size_t column, std::string& scratch,
+                    std::string_view& value, bool& is_last) const;
     // Where the text of row `row_number` begins (for prefetching).
     [[nodiscard]] const char* row_address(std::size_t row_number) const noexcept {
         return body_.text.view().data() + body_.row_starts[row_number - 1];

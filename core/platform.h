@@ -93,6 +93,10 @@ class InputFile {
 // anything is read or written.
 void prepare_standard_streams();
 
+// Whether standard output is a terminal (a console on Windows), where text is read by a person
+// rather than by a program.
+[[nodiscard]] bool standard_output_is_terminal() noexcept;
+
 #ifdef _WIN32
 // UTF-8 to UTF-16 and back; invalid UTF-8 gives an empty string.
 [[nodiscard]] std::wstring to_wide(std::string_view utf8);

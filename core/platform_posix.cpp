@@ -127,4 +127,8 @@ std::vector<std::string> arguments(int argc, char* argv[]) {
 
 void prepare_standard_streams() {}
 
+bool standard_output_is_terminal() noexcept {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
 } // namespace kelvra::platform

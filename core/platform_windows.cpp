@@ -283,4 +283,8 @@ void prepare_standard_streams() {
         std::cerr.rdbuf(new ConsoleBuffer(err));
 }
 
+bool standard_output_is_terminal() noexcept {
+    return is_console(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 } // namespace kelvra::platform

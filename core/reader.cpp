@@ -501,7 +501,7 @@ bool read_source(const std::string& path, const ReadOptions& options, DecodedTex
     }
 }
 
-ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
+ReadResult read_csv_bytes(const std::string& path, std::string bytes, const ReadOptions& options) {
     DecodedText decoded;
     ReadError error{ReadError::Kind::file_system, {}};
     try {
@@ -524,7 +524,9 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes) {
     } catch (const std::bad_alloc&) {
         return failure(out_of_memory_error(path));
     }
-    return build_record(path, std::move(decoded), {});
+    ReadOptions parse_options;
+    parse_options.extra_checks = options.extra_checks;
+    return build_record(path, std::move(decoded), parse_options);
 }
 
 ReadResult read_csv(const std::string& path, const ReadOptions& options) {

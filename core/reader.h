@@ -54,6 +54,8 @@ struct ReadOptions {
     // pass by a process that ends afterwards (kelvra-cli). A window must not map: another
     // program may truncate the file while the record is held.
     bool map_file = false;
+    // Run the extra checks X001 to X007 after the seven.
+    bool extra_checks = false;
 };
 
 // The decoded text of a whole file; parsing starts at `start` (after a kept byte-order mark).
@@ -109,7 +111,8 @@ inline constexpr std::size_t DELIMITER_SAMPLE_CHARS = 10000;
 [[nodiscard]] char detect_delimiter(std::string_view text);
 
 // Builds a record from the bytes of a whole file as read_csv would from disk (path recorded
-// as given). For tests and fuzzing.
-[[nodiscard]] ReadResult read_csv_bytes(const std::string& path, std::string bytes);
+// as given). For tests, fuzzing and streamed input; `options` apply to the parse and checks.
+[[nodiscard]] ReadResult read_csv_bytes(const std::string& path, std::string bytes,
+                                        const ReadOptions& options = {});
 
 } // namespace kelvra

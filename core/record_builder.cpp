@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -48,20 +50,52 @@ ReadError field_too_long() {
             "field larger than field limit (" + std::to_string(FIELD_LIMIT) + ")"};
 }
 
+constexpr std::size_t NO_LENGTH = static_cast<std::size_t>(-1);
+
+template <class Pick>
+void merge_lengths(std::vector<std::size_t>& into, const std::vector<std::size_t>& from,
+                   std::size_t none, Pick pick) {
+    if (from.size() > into.size())
+        into.resize(from.size(), none);
+    for (std::size_t c = 0; c < from.size(); ++c)
+        into[c] = pick(into[c], from[c]);
+}
+
 // Counts of consecutive rows that add up over parts of the text: non-empty values per column,
 // rows per value check and column, and rows per kind of line end.
 struct PassCounts {
     ColumnCounts non_empty;
     std::array<ColumnCounts, VALUE_CHECK_COUNT> by_check;
     LineEndCounts record_ends{};
+    // With the extra checks, per column: data values that are not ASCII digits only, and data
+    // values of digits that start with 0. X002 needs a column of the first at 0 and the second
+    // above.
+    ColumnCounts not_digits;
+    ColumnCounts zero_led;
+    // Per column, the longest of those digit values starting with 0 and the shortest of the
+    // others. A maximum cannot be taken back: once rows are, the lengths are read again.
+    std::vector<std::size_t> longest_zero_led;
+    std::vector<std::size_t> shortest_other;
+    bool lengths_exact = true;
 
     void add(const PassCounts& other, bool subtract) {
         non_empty.add(other.non_empty, subtract);
+        not_digits.add(other.not_digits, subtract);
+        zero_led.add(other.zero_led, subtract);
         for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k)
             by_check[k].add(other.by_check[k], subtract);
         for (std::size_t k = 0; k < LINE_END_KINDS; ++k)
             record_ends[k] = subtract ? record_ends[k] - other.record_ends[k]
                                       : record_ends[k] + other.record_ends[k];
+        if (subtract) {
+            lengths_exact &= other.longest_zero_led.empty() && other.shortest_other.empty();
+            return;
+        }
+        lengths_exact &= other.lengths_exact;
+        merge_lengths(longest_zero_led, other.longest_zero_led, 0,
+                      [](std::size_t a, std::size_t b) { return std::max(a, b); });
+        merge_lengths(shortest_other, other.shortest_other, NO_LENGTH,
+                      [](std::size_t a, std::size_t b) { return std::min(a, b); });
     }
 };
 
@@ -83,15 +117,20 @@ struct FieldCountRun {
 // left out: it needs the widest row of the whole file, known only at the end.
 class RowsPass {
   public:
-    explicit RowsPass(bool test_cp932) : test_cp932_(test_cp932) {}
+    // `holds_first_row`: the pass starts at the file's first row, which is not a data row.
+    RowsPass(bool test_cp932, bool extra_checks, bool holds_first_row)
+        : test_cp932_(test_cp932), extra_checks_(extra_checks), holds_first_row_(holds_first_row) {}
 
     std::string& scratch() noexcept { return scratch_; }
 
     void field(std::size_t index, std::string_view value, bool from_scratch, bool last) {
         if (!value.empty()) {
             counts.non_empty.increment(index);
-            if (const unsigned bits = value_check_bits(value, test_cp932_, last))
-                record(index, bits);
+            const unsigned bits = value_check_bits(value, test_cp932_, last);
+            if (extra_checks_) [[unlikely]]
+                extra_field(index, value, bits);
+            else if (bits != 0)
+                record(index, bits, 0);
         }
         if (from_scratch)
             scratch_.clear();
@@ -178,17 +217,43 @@ class RowsPass {
     std::optional<OpenQuote> open_quote;
 
   private:
-    void record(std::size_t index, unsigned bits) {
-        for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
-            const Check check = value_check(k);
-            if ((bits & check_bit(check)) == 0)
-                continue;
-            findings.push_back({check, check == Check::C004 && (bits & ALT_REASON_BIT) != 0});
-            counts.by_check[k].increment(index);
+    void record(std::size_t index, unsigned bits, std::uint8_t invisible) {
+        const bool alt_reason = (bits & ALT_REASON_BIT) != 0;
+        // The set bits in code order: bit n is the check with enum value n.
+        for (unsigned rest = bits & ~ALT_REASON_BIT; rest != 0; rest &= rest - 1) {
+            const auto check = static_cast<Check>(std::countr_zero(rest));
+            findings.push_back({check, alt_reason && !check_info(check).alt_reason.empty(),
+                                check == Check::X005 ? invisible : std::uint8_t{0}});
+            counts.by_check[value_check_index(check)].increment(index);
+        }
+    }
+
+    // Kept out of field(), which stays as small as it was without the extra checks.
+    [[gnu::noinline]] void extra_field(std::size_t index, std::string_view value, unsigned bits) {
+        std::uint8_t invisible = 0;
+        bits |= extra_value_check_bits(value, invisible);
+        if (bits != 0)
+            record(index, bits, invisible);
+        if (holds_first_row_ && rows == 0)
+            return; // the first row names the columns in the default header mode
+        if (!is_ascii_digits(value)) {
+            counts.not_digits.increment(index);
+            return;
+        }
+        auto& lengths = value.front() == '0' ? counts.longest_zero_led : counts.shortest_other;
+        if (index >= lengths.size())
+            lengths.resize(index + 1, value.front() == '0' ? 0 : NO_LENGTH);
+        if (value.front() == '0') {
+            counts.zero_led.increment(index);
+            lengths[index] = std::max(lengths[index], value.size());
+        } else {
+            lengths[index] = std::min(lengths[index], value.size());
         }
     }
 
     bool test_cp932_;
+    bool extra_checks_;
+    bool holds_first_row_;
     std::string scratch_;
     std::size_t row_findings_start_ = 0;
 };
@@ -223,7 +288,7 @@ ScanEnd scan_rows(const RowScanner& scanner, std::string_view text, std::size_t 
 
 // One chunk's speculative scan.
 struct Chunk {
-    explicit Chunk(bool test_cp932) : pass(test_cp932) {}
+    Chunk(bool test_cp932, bool extra_checks, bool first) : pass(test_cp932, extra_checks, first) {}
     std::size_t begin = 0; // the guessed first row start
     RowsPass pass;
     ScanEnd end{0};
@@ -254,7 +319,12 @@ class Progress {
     std::size_t next_ = PROGRESS_BYTES;
 };
 
-// The record's findings and tally from the whole pass: C001 settled against the widest row.
+// The one row check: a field count unlike the widest row's, known once the whole file is read.
+constexpr Check WIDEST_ROW_CHECK = Check::C001;
+static_assert(is_row_check(WIDEST_ROW_CHECK));
+
+// The record's findings and tally from the whole pass: the row check settled against the
+// widest row.
 void finish(RowsPass& pass, RecordBody& body) {
     std::size_t widest = 0;
     for (const FieldCountRun& run : pass.runs)
@@ -269,7 +339,7 @@ void finish(RowsPass& pass, RecordBody& body) {
         const bool has = j < pass.finding_rows.size() && pass.finding_rows[j] == row;
         body.issue_row_numbers.push_back(row + 1);
         if (mismatch)
-            body.findings.push_back({Check::C001});
+            body.findings.push_back({WIDEST_ROW_CHECK});
         if (has) {
             const std::size_t from = j == 0 ? 0 : pass.finding_ends[j - 1];
             body.findings.insert(
@@ -294,7 +364,7 @@ void finish(RowsPass& pass, RecordBody& body) {
     }
 
     if (body.mismatch_count != 0)
-        body.tally.push_back({{Check::C001, -1}, body.mismatch_count});
+        body.tally.push_back({{WIDEST_ROW_CHECK, WHOLE_ROW_COLUMN}, body.mismatch_count});
     for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
         const auto& counts = pass.counts.by_check[k];
         for (std::size_t c = 0; c < counts.size(); ++c) {
@@ -305,10 +375,144 @@ void finish(RowsPass& pass, RecordBody& body) {
     body.row_starts = std::move(pass.starts);
 }
 
+// Hands the non-empty values of the wanted columns of each row to `on_value(column, value)`.
+template <class OnValue> class WantedValues {
+  public:
+    WantedValues(const std::vector<bool>& wanted, OnValue on_value)
+        : wanted_(wanted), on_value_(std::move(on_value)) {}
+    std::string& scratch() noexcept { return scratch_; }
+    void field(std::size_t index, std::string_view value, bool from_scratch, bool) {
+        if (index < wanted_.size() && wanted_[index] && !value.empty())
+            on_value_(index, value);
+        if (from_scratch)
+            scratch_.clear();
+    }
+    void end_row(std::size_t) {}
+
+  private:
+    const std::vector<bool>& wanted_;
+    OnValue on_value_;
+    std::string scratch_;
+};
+
+// Calls on_value(row index, column, value) for the non-empty values of the wanted columns of
+// every data row (all rows but the first).
+template <class OnValue>
+void for_data_values(std::string_view text, const RowScanner& scanner, const RowStarts& starts,
+                     const std::vector<bool>& wanted, OnValue on_value) {
+    std::size_t row = 0;
+    WantedValues sink(
+        wanted, [&](std::size_t column, std::string_view value) { on_value(row, column, value); });
+    for (row = 1; row < starts.size(); ++row)
+        (void)scanner.row(text, starts[row], sink);
+}
+
+// Adds one finding of `check` at the end of the findings of each listed row (row index and
+// column, by row and then column), and its tally.
+void add_row_end_findings(RecordBody& body, Check check,
+                          const std::vector<std::pair<std::size_t, std::size_t>>& hits) {
+    std::vector<std::size_t> numbers;
+    std::vector<std::size_t> starts{0};
+    std::vector<Finding> findings;
+    findings.reserve(body.findings.size() + hits.size());
+    const std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t i = 0;
+    std::size_t h = 0;
+    while (i < body.issue_row_numbers.size() || h < hits.size()) {
+        const std::size_t old_row =
+            i < body.issue_row_numbers.size() ? body.issue_row_numbers[i] : none;
+        const std::size_t hit_row = h < hits.size() ? hits[h].first + 1 : none;
+        const std::size_t row = std::min(old_row, hit_row);
+        numbers.push_back(row);
+        if (old_row == row) {
+            findings.insert(
+                findings.end(),
+                body.findings.begin() + static_cast<std::ptrdiff_t>(body.finding_starts[i]),
+                body.findings.begin() + static_cast<std::ptrdiff_t>(body.finding_starts[i + 1]));
+            ++i;
+        }
+        for (; h < hits.size() && hits[h].first + 1 == row; ++h)
+            findings.push_back({check});
+        starts.push_back(findings.size());
+    }
+    body.issue_row_numbers = std::move(numbers);
+    body.finding_starts = std::move(starts);
+    body.findings = std::move(findings);
+
+    std::vector<std::size_t> per_column;
+    for (const auto& hit : hits) {
+        if (hit.second >= per_column.size())
+            per_column.resize(hit.second + 1, 0);
+        ++per_column[hit.second];
+    }
+    for (std::size_t c = 0; c < per_column.size(); ++c) {
+        if (per_column[c] != 0)
+            body.tally.push_back({{check, static_cast<std::int64_t>(c)}, per_column[c]});
+    }
+    std::sort(body.tally.begin(), body.tally.end(),
+              [](const IssueCount& a, const IssueCount& b) { return a.key < b.key; });
+}
+
+// X002, once the whole file is read: in a column whose data values are all ASCII digits, the
+// values not starting with 0 that are shorter than the longest one that does. The pass knows
+// each column's longest and shortest values unless it took rows back (then the columns are read
+// once for them); the columns where a value falls short are read again for the findings.
+void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
+                               const PassCounts& counts, RecordBody& body) {
+    const std::size_t columns = body.column_non_empty.size();
+    std::vector<bool> wanted(columns, false);
+    bool any = false;
+    for (std::size_t c = 0; c < columns; ++c) {
+        const bool digits_only = c >= counts.not_digits.size() || counts.not_digits[c] == 0;
+        wanted[c] = digits_only && c < counts.zero_led.size() && counts.zero_led[c] != 0;
+        any |= wanted[c];
+    }
+    if (!any)
+        return;
+    std::vector<std::size_t> longest_zero_led(columns, 0);
+    std::vector<std::size_t> shortest_other(columns, NO_LENGTH);
+    if (counts.lengths_exact) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (c < counts.longest_zero_led.size())
+                longest_zero_led[c] = counts.longest_zero_led[c];
+            if (c < counts.shortest_other.size())
+                shortest_other[c] = counts.shortest_other[c];
+        }
+    } else {
+        for_data_values(text, scanner, body.row_starts, wanted,
+                        [&](std::size_t, std::size_t column, std::string_view value) {
+                            if (value.front() == '0')
+                                longest_zero_led[column] =
+                                    std::max(longest_zero_led[column], value.size());
+                            else
+                                shortest_other[column] =
+                                    std::min(shortest_other[column], value.size());
+                        });
+    }
+    any = false;
+    for (std::size_t c = 0; c < columns; ++c) {
+        wanted[c] = wanted[c] && shortest_other[c] < longest_zero_led[c];
+        any |= wanted[c];
+    }
+    if (!any)
+        return;
+    body.zero_led_lengths.assign(columns, 0);
+    for (std::size_t c = 0; c < columns; ++c)
+        body.zero_led_lengths[c] = wanted[c] ? longest_zero_led[c] : 0;
+    std::vector<std::pair<std::size_t, std::size_t>> hits;
+    for_data_values(text, scanner, body.row_starts, wanted,
+                    [&](std::size_t row, std::size_t column, std::string_view value) {
+                        if (lost_leading_zero(value, body.zero_led_lengths[column]))
+                            hits.emplace_back(row, column);
+                    });
+    add_row_end_findings(body, Check::X002, hits);
+}
+
 // Scans the text from `start` in chunks on `threads` threads and merges the chunks into the
 // result of one scan. Throws std::bad_alloc when memory runs out.
 bool scan_text(std::string_view text, std::size_t start, const RowScanner& scanner, bool test_cp932,
-               Progress& progress, const BuildOptions& build, RowsPass& result, ReadError& error) {
+               bool extra_checks, Progress& progress, const BuildOptions& build, RowsPass& result,
+               ReadError& error) {
     const std::size_t size = text.size();
     const std::size_t length = size - start;
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -321,7 +525,7 @@ bool scan_text(std::string_view text, std::size_t start, const RowScanner& scann
 
     std::vector<std::unique_ptr<Chunk>> chunks;
     for (std::size_t k = 0; k < chunk_count; ++k)
-        chunks.push_back(std::make_unique<Chunk>(test_cp932));
+        chunks.push_back(std::make_unique<Chunk>(test_cp932, extra_checks, k == 0));
     std::atomic<bool> cancel{false};
     std::mutex mutex;
     std::condition_variable changed;
@@ -423,7 +627,7 @@ bool scan_text(std::string_view text, std::size_t start, const RowScanner& scann
         // footing or already by the true parse: scan them again to take their counts back.
         PassCounts dropped;
         if (i != 0) {
-            RowsPass prefix(test_cp932);
+            RowsPass prefix(test_cp932, extra_checks, false);
             (void)scan_rows(scanner, text, chunk.begin, pos, prefix,
                             [](std::size_t) { return true; });
             dropped = std::move(prefix.counts);
@@ -461,13 +665,18 @@ bool make_body(std::string_view text, std::size_t start, char delimiter, Encodin
     const RowScanner scanner(delimiter, FIELD_LIMIT);
     const bool test_cp932 = may_hold_non_cp932(encoding);
     Progress progress(options, source_bytes, text.size() - start);
-    RowsPass pass(test_cp932);
-    if (!scan_text(text, start, scanner, test_cp932, progress, build, pass, error))
+    RowsPass pass(test_cp932, options.extra_checks, true);
+    if (!scan_text(text, start, scanner, test_cp932, options.extra_checks, progress, build, pass,
+                   error))
         return false;
     body.notices.record_ends = pass.counts.record_ends;
     if (pass.open_quote)
         body.notices.unclosed_quote = unclosed_quote(text, *pass.open_quote);
     finish(pass, body);
+    if (options.extra_checks) {
+        body.extra_checks = true;
+        settle_lost_leading_zeros(text, scanner, pass.counts, body);
+    }
     return true;
 }
 
@@ -506,11 +715,13 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
 }
 
 ReadResult record_from_text(const std::string& path, std::string text, Encoding encoding,
-                            char delimiter, const BuildOptions& build) {
+                            char delimiter, const BuildOptions& build, bool extra_checks) {
     try {
         RecordBody body;
         ReadError error{ReadError::Kind::file_system, {}};
-        if (!make_body(text, 0, delimiter, encoding, {}, text.size(), build, body, error))
+        ReadOptions options;
+        options.extra_checks = extra_checks;
+        if (!make_body(text, 0, delimiter, encoding, options, text.size(), build, body, error))
             return failure(std::move(error));
         body.text = TextBuffer::from_string(std::move(text));
         return {std::make_shared<const CsvData>(path, encoding, delimiter, false, std::move(body)),
@@ -521,7 +732,7 @@ ReadResult record_from_text(const std::string& path, std::string text, Encoding 
 }
 
 CsvData record_from_values(const std::string& path, Encoding encoding, char delimiter,
-                           const std::vector<std::vector<std::string>>& rows) {
+                           const std::vector<std::vector<std::string>>& rows, bool extra_checks) {
     std::string text;
     for (const auto& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -539,7 +750,9 @@ CsvData record_from_values(const std::string& path, Encoding encoding, char deli
     }
     RecordBody body;
     ReadError error{ReadError::Kind::file_system, {}};
-    if (!make_body(text, 0, delimiter, encoding, {}, text.size(), {}, body, error))
+    ReadOptions options;
+    options.extra_checks = extra_checks;
+    if (!make_body(text, 0, delimiter, encoding, options, text.size(), {}, body, error))
         throw std::length_error(error.text);
     body.text = TextBuffer::from_string(std::move(text));
     return {path, encoding, delimiter, false, std::move(body)};

@@ -19,7 +19,7 @@ std::string result_line_text(const IssueCount& line) {
     text += "：";
     text += list_name(line.key.code);
     text += IDEOGRAPHIC_SPACE;
-    if (line.key.code == Check::C001) {
+    if (is_row_check(line.key.code)) {
         text += "行数：" + with_separators(line.count) + " 行";
         return text;
     }

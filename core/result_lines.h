@@ -8,9 +8,9 @@
 namespace kelvra {
 
 // The text of one line of the results list: the code, "：", the check's list name, then for
-// C001 "　行数：" and the count with separators and " 行"; for the other checks "　列番号："
-// with the 1-based column number (never separated), "　件数：", the count with separators and
-// " 件". For example "C003：半角カタカナ　列番号：3　件数：1,234 件".
+// a row check (C001) "　行数：" and the count with separators and " 行"; for a value check
+// "　列番号：" with the 1-based column number (never separated), "　件数：", the count with
+// separators and " 件". For example "C003：半角カタカナ　列番号：3　件数：1,234 件".
 [[nodiscard]] std::string result_line_text(const IssueCount& line);
 
 // Which of its three texts the summary line above the results list shows.

@@ -144,6 +144,10 @@ enum class Stop { done, needs_quotes, not_encodable };
     return sample.find_first_of("\t;|") != std::string_view::npos;
 }
 
+} // namespace
+
+namespace detail {
+
 // Collects records in the output encoding and hands them to the sink chunk by chunk.
 class RecordWriter {
   public:
@@ -263,6 +267,12 @@ class RecordWriter {
     WriteStatus status_ = WriteStatus::written;
 };
 
+} // namespace detail
+
+namespace {
+
+using detail::RecordWriter;
+
 class StringSink final : public ByteSink {
   public:
     explicit StringSink(std::string& out) : out_(out) {}
@@ -276,6 +286,25 @@ class StringSink final : public ByteSink {
 };
 
 } // namespace
+
+CsvRecordWriter::CsvRecordWriter(OutputEncoding encoding, ByteSink& sink)
+    : writer_(std::make_unique<RecordWriter>(encoding, sink)) {}
+
+CsvRecordWriter::~CsvRecordWriter() = default;
+
+void CsvRecordWriter::record(std::span<const std::string_view> fields) {
+    writer_->record(
+        fields.size(), [&](std::size_t i) { return fields[i]; }, first_);
+    first_ = false;
+}
+
+bool CsvRecordWriter::ok() const noexcept {
+    return writer_->ok();
+}
+
+WriteStatus CsvRecordWriter::finish() {
+    return writer_->finish();
+}
 
 WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem> items,
                              HeaderMode mode, OutputEncoding encoding, ByteSink& sink,

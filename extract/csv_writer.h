@@ -6,6 +6,7 @@
 #include "extract/extraction_item.h"
 #include "extract/output_encoding.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,31 @@ enum class WriteStatus {
     sink_failed,   // the sink refused a chunk
     not_encodable, // a character has no CP932 code (never after a passing pre-check)
     cancelled,     // the progress hook asked to stop
+};
+
+namespace detail {
+class RecordWriter;
+}
+
+// Writes records of any fields by the rules of the extraction file below (quoting, CR LF,
+// encodings, chunks of about a mebibyte), for other lists written as CSV.
+class CsvRecordWriter {
+  public:
+    CsvRecordWriter(OutputEncoding encoding, ByteSink& sink);
+    ~CsvRecordWriter();
+    CsvRecordWriter(const CsvRecordWriter&) = delete;
+    CsvRecordWriter& operator=(const CsvRecordWriter&) = delete;
+
+    // One record; the first one written is the file's first.
+    void record(std::span<const std::string_view> fields);
+    // Whether everything so far was taken and could be encoded.
+    [[nodiscard]] bool ok() const noexcept;
+    // Sends what is left; returns the final status.
+    [[nodiscard]] WriteStatus finish();
+
+  private:
+    std::unique_ptr<detail::RecordWriter> writer_;
+    bool first_ = true;
 };
 
 // Writes the extraction file of `items` to `sink`, in chunks of about a mebibyte, over the

@@ -3,6 +3,7 @@
 #include "report/report.h"
 
 #include "core/app_info.h"
+#include "core/facts.h"
 #include "core/platform.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -478,13 +479,11 @@ class DocumentPass {
     void basic_information() {
         section_start("基本情報");
         out_.line(8, "<table class=\"info\">");
-        info_row("ファイル名", [&] { out_.escaped(utf8_for_display(file_name(data_.path()))); });
-        info_row("ファイルサイズ", [&] { out_.separated(in_.file_size).text(" bytes"); });
-        info_row("文字コード", [&] { out_.text(encoding_display_name(data_.encoding())); });
-        info_row("区切り文字", [&] { out_.escaped(delimiter_display_name(data_.delimiter())); });
-        info_row("総行数", [&] { out_.separated(data_.row_count()); });
-        info_row("データ行数", [&] { out_.separated(data_.data_row_count()); });
-        info_row("列数", [&] { out_.separated(data_.column_count()); });
+        for (const Fact& fact : basic_facts(data_, in_.file_size)) {
+            info_row(fact.label, [&] {
+                out_.escaped(fact.from_file ? utf8_for_display(fact.value) : fact.value);
+            });
+        }
         out_.line(8, "</table>");
         section_end();
     }
@@ -513,11 +512,11 @@ class DocumentPass {
 
     // What reading noticed, one item per notice; a file without any has no such section.
     void reading_notices() {
-        const std::vector<Notice> notices = notice_lines(data_.notices());
+        const std::vector<Notice> notices = kelvra::reading_notices(data_);
         if (notices.empty())
             return;
         out_.line(4, "<section class=\"notices\">");
-        out_.line(8, "<h2>読み込み時の注意</h2>");
+        out_.line(8).text("<h2>").text(READING_NOTICES_TITLE).text("</h2>").end_line();
         out_.line(8, "<ul>");
         for (const Notice& notice : notices)
             out_.line(12).text("<li>").escaped(notice.text).text("</li>").end_line();
@@ -547,6 +546,8 @@ class DocumentPass {
         out_.line(16, "<tbody>");
         out_.line(20);
         for (const CheckInfo& item : CHECK_CATALOGUE) {
+            if (item.group == CheckGroup::extra && !data_.extra_checks())
+                continue;
             out_.text("<tr><td><strong>")
                 .escaped(item.code)
                 .text("</strong></td><td><strong>")
@@ -596,24 +597,13 @@ class DocumentPass {
         BoundedRows rows(out_, layout_.shares ? in_.limits.column_rows : UNLIMITED,
                          column_closing_row(total, total).size());
         for (std::size_t c = 0; c < total && out_.ok(); ++c) {
+            const auto cells = structure_row(data_, c, options_.header_mode);
             row_.clear().line(16).text("<tr>").end_line();
-            row_.line(20).text("<td class=\"num\">").plain(c + 1).text("</td>").end_line();
-            row_.line(20).text("<td class=\"num\">").plain(c).text("</td>").end_line();
-            row_.line(20)
-                .text("<td>")
-                .escaped(column_name(data_, c, options_.header_mode))
-                .text("</td>")
-                .end_line();
-            row_.line(20)
-                .text("<td class=\"count\">")
-                .separated(data_.column_non_empty()[c])
-                .text("</td>")
-                .end_line();
-            row_.line(20)
-                .text("<td class=\"count\">")
-                .separated(data_.column_blank(c))
-                .text("</td>")
-                .end_line();
+            row_.line(20).text("<td class=\"num\">").text(cells[0]).text("</td>").end_line();
+            row_.line(20).text("<td class=\"num\">").text(cells[1]).text("</td>").end_line();
+            row_.line(20).text("<td>").escaped(cells[2]).text("</td>").end_line();
+            row_.line(20).text("<td class=\"count\">").text(cells[3]).text("</td>").end_line();
+            row_.line(20).text("<td class=\"count\">").text(cells[4]).text("</td>").end_line();
             row_.line(16).text("</tr>").end_line();
             row_.line(16).end_line();
             if (!rows.add(row_.view()))
@@ -763,7 +753,7 @@ class DocumentPass {
                 .text("<tr><td>")
                 .escaped(check_code(item.key.code))
                 .text("</td><td class=\"num\">")
-                .escaped(column_text(item.key.column))
+                .escaped(issue_column_text(item.key.column))
                 .text("</td><td class=\"count\">")
                 .separated(item.count)
                 .text("</td><td>このエラーは無視：いいえ</td></tr>");
@@ -838,8 +828,8 @@ class DocumentPass {
             FindingColumns::append_row(data_, i, scratch_row_, hits_);
             for (std::size_t k = 0; k < codes; ++k) {
                 const Check code = order[k];
-                if (code == Check::C001) {
-                    if (!problem_row(rows, source, code, -1))
+                if (is_row_check(code)) {
+                    if (!problem_row(rows, source, code, WHOLE_ROW_COLUMN))
                         return;
                     continue;
                 }

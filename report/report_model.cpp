@@ -108,19 +108,19 @@ FindingColumns::FindingColumns(const CsvData& data) {
 
 void FindingColumns::append_row(const CsvData& data, std::size_t i, Row& row,
                                 std::vector<Hit>& out) {
-    // Each field adds at most one finding per check, so the row's findings other than C001
-    // are exactly the set bits of its fields: once they are all placed, the rest of the row
+    // Each field adds at most one finding per check, so the row's findings other than its row
+    // checks are exactly the set bits of its fields: once they are all placed, the rest of the row
     // holds none.
     std::size_t unplaced = 0;
     std::uint32_t row_checks = 0; // the checks with findings in this row
     for (const Finding& finding : data.findings_at(i)) {
-        if (finding.code == Check::C001)
+        if (is_row_check(finding.code))
             continue;
         ++unplaced;
         row_checks |= check_bit(finding.code);
     }
     if (unplaced == 0)
-        return; // only C001: no field to scan
+        return; // only row checks: no field to scan
     // The look-up of every character in the CP932 table is needed only for a row with a C004
     // finding.
     const bool row_tests_cp932 =
@@ -132,7 +132,9 @@ void FindingColumns::append_row(const CsvData& data, std::size_t i, Row& row,
         if (value.empty())
             continue;
         const std::uint32_t checks =
-            value_check_bits(value, row_tests_cp932, c + 1 == fields) & row_checks;
+            record_value_check_bits(data, value, data.issue_row_numbers()[i], c, c + 1 == fields,
+                                    row_tests_cp932) &
+            row_checks;
         if (checks == 0)
             continue;
         out.push_back({static_cast<std::uint32_t>(c), checks});
@@ -149,10 +151,6 @@ std::vector<IssueCount> active_report_items(std::vector<IssueCount> tally,
 std::vector<IssueCount> active_report_items(const CsvData& data,
                                             const std::set<IssueKey>& ignored) {
     return active_report_items(tally_issues(data), ignored);
-}
-
-std::string column_text(std::int64_t column) {
-    return column < 0 ? std::string("—") : std::to_string(column + 1);
 }
 
 std::string omission_text(std::uint64_t left_out, std::uint64_t total, std::string_view unit) {
@@ -173,7 +171,7 @@ namespace {
 // "C002: 列番号3 / 1,234件": one active item in the verdict's detail line.
 void append_item_text(std::string& out, const IssueCount& item) {
     out += check_code(item.key.code);
-    out += ": 列番号" + column_text(item.key.column) + " / " +
+    out += ": 列番号" + issue_column_text(item.key.column) + " / " +
            fmt_number(static_cast<std::int64_t>(item.count)) + "件";
 }
 

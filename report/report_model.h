@@ -5,6 +5,7 @@
 
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/facts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +99,7 @@ inline constexpr std::size_t PREFETCH_BATCH = 32;
 class FindingColumns {
   public:
     // One field that produced findings: its column index and the checks that fired there, as
-    // bits (bit n for check Cn; C001 never appears, it concerns the whole row).
+    // bits (check_bit; row checks never appear, they concern the whole row).
     struct Hit {
         std::uint32_t column;
         std::uint32_t checks;
@@ -130,9 +131,6 @@ class FindingColumns {
 // Characters (code points, "|" separators included, before escaping) of a source row that a
 // problem row shows; a longer row shows these and then "…（全N文字）" with its whole length.
 inline constexpr std::size_t RAW_TEXT_LIMIT = 1000;
-
-// "—" for C001's whole-row column -1, else the 1-based column number.
-[[nodiscard]] std::string column_text(std::int64_t column);
 
 // The verdict block's class ("ok" or "warning"), title and detail line.
 struct ReportVerdict {

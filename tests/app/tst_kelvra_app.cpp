@@ -1243,6 +1243,46 @@ class TstKelvraApp : public QObject {
     // nothing else can be started meanwhile, and the file is shown when it ends. A load that
     // ends before the delay shows no dialog at all. Cancelling changes nothing, not even the
     // lines the user ticked.
+    // The extra checks' box: ticked, the shown file is read again with X001-X007, whose
+    // labels and result lines appear and can be ignored; unticked, the window is as before.
+    void extra_checks_box() {
+        write_file(dir.filePath("extra.csv"), "a,b\n=1+1,0123\n5.8E+11,123\n");
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        open(app, prompts, "extra.csv");
+        QTRY_VERIFY(app.csv_data && !app.operation->busy());
+        const QStringList before = screen(app);
+        auto* box = named<QCheckBox>(app, "extraChecksBox");
+        QCOMPARE(box->text(), QString("追加チェック（表計算ソフト・見えない文字・文字化け）"));
+        QVERIFY(!box->isChecked());
+        auto* x002 = named<QLabel>(app, "extraCheckX002");
+        QVERIFY(!x002->isVisible());
+        QVERIFY(!line_box(app, {Check::X001, 0}));
+
+        box->click();
+        QTRY_VERIFY(app.csv_data && app.csv_data->extra_checks() && !app.operation->busy());
+        QVERIFY(x002->isVisible());
+        QCOMPARE(x002->text(), QString("X002  先頭の0の欠落の疑い"));
+        QStringList texts;
+        for (const LineOnScreen& line : lines_on_screen(app))
+            texts << line.text;
+        QCOMPARE(texts, (QStringList{"X001：指数表記の数値　列番号：1　件数：1 件",
+                                     "X002：先頭の0の欠落の疑い　列番号：2　件数：1 件",
+                                     "X004：数式として扱われる値　列番号：1　件数：1 件"}));
+        box_of(app, {Check::X001, 0})->setChecked(true);
+        box_of(app, {Check::X002, 1})->setChecked(true);
+        box_of(app, {Check::X004, 0})->setChecked(true);
+        QCOMPARE(app.ignored_issues.size(), std::size_t{3});
+        QCOMPARE(named<QLabel>(app, "checkSummary")->text(),
+                 QString("✓ 検出された確認コードはすべて無視設定になっています。"));
+
+        box->click();
+        QTRY_VERIFY(app.csv_data && !app.csv_data->extra_checks() && !app.operation->busy());
+        QVERIFY(!x002->isVisible());
+        QCOMPARE(screen(app), before);
+    }
+
     void load_in_the_background_data() {
         QTest::addColumn<bool>("dialog_due");
         QTest::addColumn<bool>("cancel");

@@ -169,6 +169,43 @@ class TstPreviewModel : public QObject {
         QCOMPARE(highlighted({"C003:2", "C003:4"}), QStringList{});
     }
 
+    // The tooltip of a highlighted cell names why: the reasons of the checks that hold for its
+    // own value, or, where only another column of the row has the check, those reasons and a
+    // note that they come from elsewhere.
+    void cell_reasons_data() {
+        QTest::addColumn<QStringList>("ignored");
+        QTest::addColumn<int>("row");    // display position
+        QTest::addColumn<int>("column"); // display column
+        QTest::addColumn<QString>("reasons");
+        const QString kana = QString::fromUtf8("半角カタカナが含まれています");
+        const QString digits = QString::fromUtf8("全角数字・半角数字が混在しています");
+        const QString outside = QString::fromUtf8("CP932では表現できない文字が含まれています");
+        const QString elsewhere = QString::fromUtf8("\n（この行の別の列で検出されたもの）");
+        QTest::newRow("own value") << QStringList{} << 0 << 2 << kana;
+        QTest::newRow("two checks, check order") << QStringList{} << 1 << 2 << digits + "\n" + kana;
+        QTest::newRow("an ignored key is not named") << QStringList{"C003:2"} << 1 << 2 << digits;
+        QTest::newRow("C004 variant of the cell's own value") << QStringList{} << 2 << 0 << outside;
+        QTest::newRow("highlighted through another column")
+            << QStringList{} << 0 << 4 << kana + elsewhere;
+        QTest::newRow("not highlighted") << QStringList{} << 0 << 1 << QString();
+    }
+    void cell_reasons() {
+        QFETCH(QStringList, ignored);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, reasons);
+        const auto data = make_record({{"h0", "h1", "h2", "h3", "h4"},
+                                       {"a", "b", "ｱ", "d", "e"},
+                                       {"a", "b", "ｲ１2", "d", "ｳ"},
+                                       {"é", "b", "c", "d", "e"}});
+        const PreviewControls controls{HeaderMode::header, 10, 1, 5, false};
+        const PreviewTable table = build_preview(*data, controls, active_keys(*data, ignored));
+        const PreviewCell& cell =
+            table.rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
+        QCOMPARE(QString::fromStdString(cell.reasons), reasons);
+        QCOMPARE(cell.highlighted, !reasons.isEmpty());
+    }
+
     void cells_and_headers() {
         // A header shorter than the widest row, an empty value, a missing one, spaces.
         const auto data = make_record({{"名前", "年齢"}, {"", "  ", "x", "y"}, {"a"}});

@@ -455,6 +455,44 @@ class TstCliInspect : public QObject {
         QCOMPARE(actual_status, status);
     }
 
+    // --extra-checks adds X001-X007 after the seven; without it nothing of them shows, and
+    // their lines are ignored like any other.
+    void extra_checks_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("findings");
+        QTest::addColumn<QString>("issues");
+        QTest::addColumn<int>("status");
+        QTest::newRow("off") << QStringList{} << "2:C003"
+                             << "C003:2=1" << 1;
+        QTest::newRow("on") << QStringList{"--extra-checks"} << "2:X004,C003;3:X001,X002"
+                            << "C003:2=1;X001:0=1;X002:1=1;X004:0=1" << 1;
+        QTest::newRow("on, all ignored")
+            << QStringList{"--extra-checks", "--ignore", "C003:2",   "--ignore", "X001:0",
+                           "--ignore",       "X002:1",   "--ignore", "X004:0"}
+            << "2:X004,C003;3:X001,X002"
+            << "C003:2=1!;X001:0=1!;X002:1=1!;X004:0=1!" << 0;
+    }
+    void extra_checks() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, findings);
+        QFETCH(QString, issues);
+        QFETCH(int, status);
+        int actual_status = -1;
+        const QJsonObject json = inspect_json(
+            u("式,郵便,備考\n=A1,0123,ｱ\n5.8E+11,123,b\n").toUtf8(), options, &actual_status);
+        QCOMPARE(findings_text(json["findings"].toArray()), findings);
+        QCOMPARE(issues_text(json["issues"].toArray()), issues);
+        QCOMPARE(actual_status, status);
+    }
+
+    void extra_checks_in_text() {
+        const QString path = write_file("extra.csv", "a\n=1+1\n");
+        const Run run = run_cli({"inspect", path, "--extra-checks"});
+        QVERIFY(QString::fromUtf8(run.out).contains(
+            u("X004：数式として扱われる値　列番号：1　件数：1 件")));
+        QCOMPARE(run.status, 1);
+    }
+
     void json_reasons() {
         const QJsonObject json = inspect_json(u("a\uFFFD,é,??\n").toUtf8());
         const QJsonArray findings = json["findings"].toArray();

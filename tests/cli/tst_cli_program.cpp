@@ -56,20 +56,24 @@ class TstCliProgram : public QObject {
         const auto add = [](const char* command, const char* option, const char* value, bool word) {
             QTest::addRow("%s %s %s", command, option, value) << command << option << value << word;
         };
-        for (const char* command : {"inspect", "extract", "report"})
+        for (const char* command : {"inspect", "extract", "report", "rows"})
             for (const char* mode : {"header", "duplicate", "data"})
                 add(command, "--header-mode", mode, true);
         for (const char* command : {"extract", "report"})
             add(command, "-o", "OUT", false);
         for (const char* command : {"inspect", "report"})
             add(command, "--ignore", "C003:2", false);
-        add("inspect", "--json", "", false);
+        for (const char* command : {"inspect", "extract", "report", "rows"})
+            add(command, "--extra-checks", "", false);
+        for (const char* command : {"inspect", "rows"})
+            add(command, "--json", "", false);
         for (const char* encoding : {"utf-8", "utf-8-bom", "cp932"})
             add("extract", "--encoding", encoding, true);
         add("extract", "--column", "0", false);
         add("extract", "--blank", "x", false);
         add("report", "--preview-rows", "3", false);
         add("report", "--problem-only", "", false);
+        add("rows", "--issue", "C003:2", false);
     }
     void usage_lists_every_option_and_value() {
         QFETCH(QString, command);

@@ -88,6 +88,29 @@ class TstCliReport : public QObject {
         QCOMPARE(read_all(out), QByteArray::fromStdString(document.str()));
     }
 
+    // With --extra-checks the report lists X001-X007 among its check items and shows their
+    // findings; an ignored one leaves the summary. Without it none of them appears.
+    void extra_checks() {
+        const QString file = dir.filePath("extra.csv");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("a,b\n=1+1,0123\n5.8E+11,123\n");
+        }
+        const QString off = dir.filePath("off.html");
+        const QString on = dir.filePath("on.html");
+        QCOMPARE(run_cli({file, "-o", off}).status, 0);
+        QCOMPARE(run_cli({file, "-o", on, "--extra-checks", "--ignore", "X004:0"}).status, 0);
+        const QString off_text = QString::fromUtf8(read_all(off));
+        const QString on_text = QString::fromUtf8(read_all(on));
+        QVERIFY(!off_text.contains("X00"));
+        QVERIFY(on_text.contains(QString::fromUtf8(
+            "<tr><td><strong>X002</strong></td><td><strong>先頭の0の欠落の疑い</strong></td>")));
+        QVERIFY(on_text.contains("<tr><td>X001</td><td class=\"num\">1</td>"));
+        QVERIFY(on_text.contains("<tr><td>X002</td><td class=\"num\">2</td>"));
+        QVERIFY(!on_text.contains("<tr><td>X004</td>"));
+    }
+
     void refuses_bad_usage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");

@@ -1,0 +1,162 @@
+#include "cli/commands.h"
+#include "cli/json_writer.h"
+#include "cli/options.h"
+#include "cli/terminal_text.h"
+#include "core/facts.h"
+#include "core/issue_rows.h"
+#include "core/platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+namespace kelvra::cli {
+
+namespace {
+
+struct RowsOptions {
+    std::string file;
+    HeaderMode header_mode = HeaderMode::header;
+    std::optional<IssueKey> key;
+    bool json = false;
+    bool extra_checks = false;
+};
+
+// How often the text goes to the stream: a list of a million rows never lies whole in memory.
+constexpr std::size_t FLUSH_BYTES = std::size_t{1} << 20;
+
+void write_text(const CsvData& data, IssueKey key, const RowNumbers& rows, std::ostream& out) {
+    // On a terminal, a value's control characters are shown, not obeyed; into a pipe or a file
+    // the text is exactly the window's copy.
+    const bool terminal = platform::standard_output_is_terminal();
+    std::string text;
+    append_issue_rows_tsv_header(text);
+    std::string scratch;
+    for (std::size_t p = 0; p < rows.size() && out; ++p) {
+        IssueRowCells cells = issue_row_cells(data, key, rows[p], scratch);
+        std::string shown_text;
+        if (terminal) {
+            cells.value = terminal_text(cells.value);
+            shown_text = terminal_text(cells.text);
+            cells.text = shown_text;
+        }
+        append_issue_row_tsv(text, cells);
+        if (text.size() >= FLUSH_BYTES) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+}
+
+void write_json(const CsvData& data, IssueKey key, const RowsOptions& options,
+                const RowNumbers& rows, std::ostream& stream) {
+    JsonWriter out(stream);
+    out.raw('{');
+    out.key("path");
+    out.string_lossy(options.file);
+    out.raw(',');
+    out.key("code");
+    out.string(check_code(key.code));
+    out.raw(',');
+    out.key("column");
+    out.number(key.column);
+    out.raw(',');
+    out.key("column_name");
+    if (key.column < 0)
+        out.string(issue_column_text(key.column));
+    else
+        out.string(column_name(data, static_cast<std::size_t>(key.column), options.header_mode));
+    out.raw(',');
+    out.key("count");
+    out.number(static_cast<std::uint64_t>(rows.size()));
+    out.raw(",\n");
+    out.key("rows");
+    out.raw('[');
+    std::string scratch;
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+        const IssueRowCells cells = issue_row_cells(data, key, rows[p], scratch);
+        out.raw(p == 0 ? "\n{" : ",\n{");
+        out.key("row");
+        out.number(static_cast<std::uint64_t>(cells.row_number));
+        out.raw(',');
+        if (key.code == Check::C001) {
+            out.key("fields");
+            out.number(static_cast<std::uint64_t>(data.row(cells.row_number).size()));
+            out.raw(',');
+        }
+        out.key("value");
+        out.string(cells.value);
+        out.raw(',');
+        out.key("text");
+        out.string(cells.text);
+        out.raw('}');
+    }
+    out.raw("]}\n");
+}
+
+int list_rows(const RowsOptions& options, std::ostream& out, std::ostream& err) {
+    const LoadedInput input = load_or_report(options.file, err, options.extra_checks);
+    if (!input.data)
+        return EXIT_FAILURE_;
+    const CsvData& data = *input.data;
+    const IssueKey key = *options.key;
+    const RowNumbers rows = rows_for_issue(data, key);
+    errno = 0;
+    if (options.json)
+        write_json(data, key, options, rows, out);
+    else
+        write_text(data, key, rows, out);
+    if (!out) {
+        // The stream keeps no error of its own: the system's is the last one set.
+        print_failure(err, "-", std::strerror(errno != 0 ? errno : EIO));
+        return EXIT_FAILURE_;
+    }
+    return rows.empty() ? EXIT_FINDINGS : EXIT_CLEAN;
+}
+
+} // namespace
+
+int run_rows(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandEntry& command = *find_command("rows");
+    RowsOptions options;
+    ArgumentReader reader(args, command);
+    while (const auto argument = reader.next()) {
+        switch (argument->option) {
+        case Option::file:
+            options.file = argument->value;
+            break;
+        case Option::header_mode:
+            options.header_mode = argument->chosen<HeaderMode>();
+            break;
+        case Option::extra_checks:
+            options.extra_checks = true;
+            break;
+        case Option::json:
+            options.json = true;
+            break;
+        case Option::issue:
+            if (options.key)
+                reader.fail("only one --issue CODE:COLUMN is taken");
+            else if (!(options.key = parse_issue_key(argument->value)))
+                reader.fail("--issue takes CODE:COLUMN (C002:0 ... C007:N, or C001:-1), not '" +
+                            argument->value + "'");
+            break;
+        case Option::help:
+            out << command_usage(command);
+            return EXIT_CLEAN;
+        default:
+            break;
+        }
+    }
+    reader.require_file(options.file);
+    if (!options.key)
+        reader.fail("--issue CODE:COLUMN is missing");
+    if (reader.error())
+        return usage_error(err, command, *reader.error());
+
+    return run_guarded(options.file, err, [&] { return list_rows(options, out, err); });
+}
+
+} // namespace kelvra::cli
