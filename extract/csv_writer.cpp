@@ -273,18 +273,6 @@ namespace {
 
 using detail::RecordWriter;
 
-class StringSink final : public ByteSink {
-  public:
-    explicit StringSink(std::string& out) : out_(out) {}
-    bool write(std::string_view bytes) override {
-        out_.append(bytes);
-        return true;
-    }
-
-  private:
-    std::string& out_;
-};
-
 } // namespace
 
 CsvRecordWriter::CsvRecordWriter(OutputEncoding encoding, ByteSink& sink)

@@ -16,18 +16,6 @@ namespace kelvra {
 
 namespace {
 
-class StringSink final : public ByteSink {
-  public:
-    explicit StringSink(std::string& out) : out_(out) {}
-    bool write(std::string_view bytes) override {
-        out_.append(bytes);
-        return true;
-    }
-
-  private:
-    std::string& out_;
-};
-
 // What the refusal names: the four fields of the list, of which only the row's text can hold
 // a character outside CP932 (the value is part of it).
 std::array<ExtractionItem, 4> list_items() {
