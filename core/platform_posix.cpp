@@ -65,23 +65,6 @@ ErrorCode InputFile::read(char* buffer, std::size_t size, std::size_t& got) noex
     }
 }
 
-ErrorCode InputFile::read_to_end(std::string& bytes) {
-    std::size_t filled = 0;
-    bytes.resize(std::size_t{64} * 1024);
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        std::size_t got = 0;
-        if (const ErrorCode error = read(bytes.data() + filled, bytes.size() - filled, got))
-            return error;
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    bytes.resize(filled);
-    return 0;
-}
-
 bool regular_file_size(const std::string& path, std::uint64_t& size) noexcept {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))

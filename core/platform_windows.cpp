@@ -139,23 +139,6 @@ ErrorCode InputFile::read(char* buffer, std::size_t size, std::size_t& got) noex
     return 0;
 }
 
-ErrorCode InputFile::read_to_end(std::string& bytes) {
-    std::size_t filled = 0;
-    bytes.resize(std::size_t{64} * 1024);
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        std::size_t got = 0;
-        if (const ErrorCode error = read(bytes.data() + filled, bytes.size() - filled, got))
-            return error;
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    bytes.resize(filled);
-    return 0;
-}
-
 bool regular_file_size(const std::string& path, std::uint64_t& size) noexcept {
     std::wstring wide;
     if (!wide_path(path, wide))

@@ -44,20 +44,6 @@ PageRegion::~PageRegion() {
         ::close(file_.handle);
 }
 
-PageRegion::PageRegion(PageRegion&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), length_(std::exchange(other.length_, 0)),
-      file_(std::exchange(other.file_, {})) {}
-
-PageRegion& PageRegion::operator=(PageRegion&& other) noexcept {
-    if (this != &other) {
-        PageRegion old(std::move(*this));
-        base_ = std::exchange(other.base_, nullptr);
-        length_ = std::exchange(other.length_, 0);
-        file_ = std::exchange(other.file_, {});
-    }
-    return *this;
-}
-
 PageRegion PageRegion::allocate(std::size_t length) {
     if (length == 0)
         length = 1;

@@ -52,20 +52,6 @@ PageRegion::~PageRegion() {
         ::CloseHandle(file_.handle);
 }
 
-PageRegion::PageRegion(PageRegion&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), length_(std::exchange(other.length_, 0)),
-      file_(std::exchange(other.file_, {})) {}
-
-PageRegion& PageRegion::operator=(PageRegion&& other) noexcept {
-    if (this != &other) {
-        PageRegion old(std::move(*this));
-        base_ = std::exchange(other.base_, nullptr);
-        length_ = std::exchange(other.length_, 0);
-        file_ = std::exchange(other.file_, {});
-    }
-    return *this;
-}
-
 PageRegion PageRegion::allocate(std::size_t length) {
     length = round_up(std::max<std::size_t>(length, 1), page_size());
     void* const base = ::VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
