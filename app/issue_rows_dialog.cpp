@@ -2,12 +2,13 @@
 
 #include "app/panel_parts.h"
 #include "extract/cp932_precheck.h"
+#include "extract/extraction_dialog.h"
 #include "extract/issue_rows_export.h"
+#include "theme/native_path.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -261,8 +262,7 @@ void IssueRowsDialog::export_csv() {
         return;
     const QString path =
         prompts.save_file_name(this, QStringLiteral("CSVとして書き出す"),
-                               QFile::decodeName(QByteArray::fromStdString(
-                                   default_issue_rows_path(data->path(), rows_model->key()))),
+                               path_text(default_issue_rows_path(data->path(), rows_model->key())),
                                QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
     if (path.isEmpty())
         return;
@@ -271,27 +271,10 @@ void IssueRowsDialog::export_csv() {
         QStringLiteral("書き出し中…\n") + QFileInfo(path).fileName(),
         [result, record = data, key = rows_model->key(), rows = &rows_model->all_rows(),
          positions = rows_model->positions({}), encoding = output_encoding(),
-         native = QFile::encodeName(path).toStdString()](const ProgressHook& progress) {
+         native = native_path(path)](const ProgressHook& progress) {
             *result = export_issue_rows(*record, key, *rows, positions, encoding, native, progress);
         },
-        [this, result, path](bool) { report_export(*result, path); });
-}
-
-void IssueRowsDialog::report_export(const ExportResult& result, const QString& path) {
-    switch (result.kind) {
-    case ExportResult::Kind::refused:
-        prompts.warning(this, qs(CP932_REFUSAL_TITLE), qs(result.message));
-        return;
-    case ExportResult::Kind::failed:
-        prompts.critical(this, QStringLiteral("書き出しエラー"), qs(result.message));
-        return;
-    case ExportResult::Kind::cancelled:
-        return;
-    case ExportResult::Kind::written:
-        prompts.information(this, QStringLiteral("書き出し完了"),
-                            QStringLiteral("CSVを書き出しました。\n\n") + path);
-        return;
-    }
+        [this, result, path](bool) { show_export_result(this, prompts, *result, path); });
 }
 
 } // namespace kelvra

@@ -51,7 +51,6 @@ class IssueRowsDialog final : public QDialog {
   private:
     void build_ui(const QString& title);
     void update_count();
-    void report_export(const ExportResult& result, const QString& path);
 
     std::shared_ptr<const CsvData> data;
     Prompts& prompts;

@@ -380,7 +380,7 @@ void KelvraApp::reload_for_checks() {
     // extra ones.
     if (!csv_data || operation->busy())
         return;
-    open_path(QFile::decodeName(QByteArray::fromStdString(csv_data->path())));
+    open_path(path_text(csv_data->path()));
 }
 
 void KelvraApp::show_read_error(const std::string& failure) {

@@ -315,18 +315,23 @@ void ExtractionDialog::export_csv() {
 }
 
 void ExtractionDialog::_report_export(const ExportResult& result, const QString& path) {
+    show_export_result(this, prompts, result, path);
+}
+
+void show_export_result(QWidget* parent, Prompts& prompts, const ExportResult& result,
+                        const QString& path) {
     switch (result.kind) {
     case ExportResult::Kind::refused:
-        prompts.warning(this, from_utf8(CP932_REFUSAL_TITLE), from_utf8(result.message));
+        prompts.warning(parent, from_utf8(CP932_REFUSAL_TITLE), from_utf8(result.message));
         return;
     case ExportResult::Kind::failed:
-        prompts.critical(this, QStringLiteral("書き出しエラー"), from_utf8(result.message));
+        prompts.critical(parent, QStringLiteral("書き出しエラー"), from_utf8(result.message));
         return;
     case ExportResult::Kind::cancelled:
         // The user stopped it and the target is as it was: nothing to tell.
         return;
     case ExportResult::Kind::written:
-        prompts.information(this, QStringLiteral("書き出し完了"),
+        prompts.information(parent, QStringLiteral("書き出し完了"),
                             QStringLiteral("CSVを書き出しました。\n\n") + path);
         return;
     }

@@ -25,6 +25,11 @@ Q_DECLARE_METATYPE(kelvra::ExtractionItem)
 
 namespace kelvra {
 
+// Tells the user how a CSV export ended: the CP932 refusal, the failure, or where the file was
+// written; a cancelled export leaves the target as it was and needs no word.
+void show_export_result(QWidget* parent, Prompts& prompts, const ExportResult& result,
+                        const QString& path);
+
 // The dialog in which the user composes the columns of a new CSV file from the loaded one:
 // the source columns on the left, the output columns in file order on the right, and the
 // output encoding below. It only reads the record; several files can be written per opening.
