@@ -35,7 +35,8 @@ void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvD
         [=, &prompts](bool cancelled) {
             if (!*failure) {
                 prompts.information(parent, QStringLiteral("解析レポート"),
-                                    QStringLiteral("解析レポートを書き出しました。\n\n") + chosen);
+                                    QStringLiteral("解析レポートを書き出しました。\n\n") +
+                                        shown_path(chosen));
             } else if (!cancelled) {
                 // The failure's own text alone: the user has just chosen the path. A cancelled
                 // write left the target as it was; the user knows why.

@@ -332,7 +332,7 @@ void show_export_result(QWidget* parent, Prompts& prompts, const ExportResult& r
         return;
     case ExportResult::Kind::written:
         prompts.information(parent, QStringLiteral("書き出し完了"),
-                            QStringLiteral("CSVを書き出しました。\n\n") + path);
+                            QStringLiteral("CSVを書き出しました。\n\n") + shown_path(path));
         return;
     }
 }

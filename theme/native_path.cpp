@@ -17,4 +17,10 @@ QString path_text(const std::string& path, PathStyle style) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
+QString shown_path(const QString& path, PathStyle style) {
+    if (style == PathStyle::windows)
+        return QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return path;
+}
+
 } // namespace kelvra

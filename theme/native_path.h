@@ -23,5 +23,8 @@ inline constexpr PathStyle THIS_SYSTEM = PathStyle::posix;
 [[nodiscard]] std::string native_path(const QString& path, PathStyle style = THIS_SYSTEM);
 // The core's path as text to show or to propose in a dialog.
 [[nodiscard]] QString path_text(const std::string& path, PathStyle style = THIS_SYSTEM);
+// A path from a dialog as a message shows it: C:\データ\売上.csv on Windows, where dialogs
+// give forward slashes.
+[[nodiscard]] QString shown_path(const QString& path, PathStyle style = THIS_SYSTEM);
 
 } // namespace kelvra

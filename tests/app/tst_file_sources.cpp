@@ -80,6 +80,8 @@ class TstFileSources : public QObject {
         QCOMPARE(QByteArray::fromStdString(converted), native);
         // What the core names comes back as the same text, in the system's separators.
         QCOMPARE(path_text(converted, path_style), QString::fromUtf8(native));
+        // And a dialog's path in a message.
+        QCOMPARE(shown_path(path, path_style), QString::fromUtf8(native));
     }
 };
 
