@@ -1,5 +1,6 @@
-// Windows starts no process with its standard handles closed into reusable numbers, and ends
-// a console program on Ctrl-C without signals that could be held: nothing to guard here.
+// Windows starts no process with its standard handles closed into reusable numbers, and a
+// save's temporary file is removed by the system itself when the process ends before the file
+// is complete (Ctrl-C, the console closing, the Task Manager): nothing to guard here.
 
 #include "core/process_guards.h"
 

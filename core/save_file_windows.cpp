@@ -96,7 +96,20 @@ std::optional<SaveResult> build(HANDLE handle, const ContentProducer& produce) {
     return std::nullopt;
 }
 
-// A temporary file, removed again unless kept.
+// Marks the file of `handle` to be removed when its last handle closes, or takes the mark
+// back. Returns 0 or the code.
+ErrorCode set_delete_on_close(HANDLE handle, bool remove) noexcept {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                        sizeof disposition)
+               ? 0
+               : ::GetLastError();
+}
+
+// A temporary file, removed again unless kept. Until its content is complete the system
+// itself removes it when the handle closes, so that a process ended by Ctrl-C, by the console
+// window closing or from the Task Manager leaves none behind.
 class TempFile {
   public:
     TempFile() = default;
@@ -115,9 +128,12 @@ class TempFile {
 
     [[nodiscard]] HANDLE handle() const noexcept { return handle_.get(); }
     [[nodiscard]] const std::wstring& path() const noexcept { return path_; }
-    // Closes the handle so that the file can be moved; returns 0 or the code of a failed flush.
+    // Closes the handle so that the file can be moved, the file staying this time; returns 0
+    // or the code of a failed flush.
     [[nodiscard]] ErrorCode flush_and_close() noexcept {
-        const ErrorCode error = ::FlushFileBuffers(handle_.get()) ? 0 : ::GetLastError();
+        ErrorCode error = ::FlushFileBuffers(handle_.get()) ? 0 : ::GetLastError();
+        if (error == 0)
+            error = set_delete_on_close(handle_.get(), false);
         handle_.reset();
         return error;
     }
@@ -151,9 +167,12 @@ ErrorCode create_named_temp(const std::wstring& folder, TempFile& temp) {
         for (int i = 0; i < 12; ++i)
             path += letters[random() % letters.size()];
         path += L".tmp";
-        Handle handle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+        Handle handle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (handle.valid()) {
+            // A file system without the mark still saves; only an ended process may then
+            // leave the file.
+            (void)set_delete_on_close(handle.get(), true);
             temp = TempFile(std::move(handle), std::move(path));
             return 0;
         }

@@ -156,3 +156,42 @@ TEST(piped_output_is_utf8) {
 }
 
 CHECK_MAIN
+
+// A kelvra-cli ended from outside while it builds its output (Ctrl-C, the console window
+// closed, the Task Manager) leaves neither a temporary file nor the output.
+TEST(ended_while_saving_leaves_no_temporary_file) {
+    const ScratchFolder folder;
+    // Half-width kana and mixed digits in every row: a report that takes a while to build.
+    std::string big = "名前,金額,備考\r\n";
+    while (big.size() < 24'000'000)
+        big += "ﾔﾏﾀﾞ ﾀﾛｳ,１２3,要確認 \r\n";
+    REQUIRE(write_bytes(folder.wide("大きい.csv"), big));
+
+    std::wstring line = L"\"" + cli_path() + platform::to_wide("\" report 大きい.csv -o 報告.html");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const std::wstring where = folder.wide("");
+    REQUIRE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             where.c_str(), &startup, &process));
+    const auto temporary_named = [&] {
+        for (const std::string& name : folder.listed())
+            if (name.starts_with(".kelvra-"))
+                return true;
+        return false;
+    };
+    bool seen = false;
+    while (!seen && ::WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT)
+        seen = temporary_named();
+    if (seen) {
+        ::TerminateProcess(process.hProcess, 130);
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    CHECK(seen); // else the report was complete before the test looked
+    std::string left;
+    for (const std::string& name : folder.listed())
+        left += name + ";";
+    CHECK_EQ(left, "大きい.csv;");
+}
