@@ -7,7 +7,7 @@ namespace kelvra {
 
 std::string native_path(const QString& path, PathStyle style) {
     if (style == PathStyle::windows)
-        return QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')).toStdString();
+        return shown_path(path, style).toStdString();
     return QFile::encodeName(path).toStdString();
 }
 

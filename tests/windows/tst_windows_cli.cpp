@@ -155,8 +155,6 @@ TEST(piped_output_is_utf8) {
     CHECK(json.out.find('\r') == std::string::npos);
 }
 
-CHECK_MAIN
-
 // A kelvra-cli ended from outside while it builds its output (Ctrl-C, the console window
 // closed, the Task Manager) leaves neither a temporary file nor the output.
 TEST(ended_while_saving_leaves_no_temporary_file) {
@@ -195,3 +193,5 @@ TEST(ended_while_saving_leaves_no_temporary_file) {
         left += name + ";";
     CHECK_EQ(left, "大きい.csv;");
 }
+
+CHECK_MAIN
