@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/issue_rows.h"
+#include "results/issue_rows.h"
 
 #include <QAbstractTableModel>
 

@@ -1,6 +1,6 @@
 #include "app/results_model.h"
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kelvra {
 

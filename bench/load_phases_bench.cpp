@@ -2,9 +2,9 @@
 // scenario prepares the earlier steps' results untimed, so their memory figures are not those
 // of a real load.
 #include "bench/scenario.h"
-#include "core/cp932.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
+#include "read/reader.h"
+#include "read/record_builder.h"
+#include "text/cp932.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "core/platform.h"
-#include "core/process_guards.h"
+#include "platform/platform.h"
+#include "platform/process_guards.h"
 
 #include <clocale>
 #include <cstring>

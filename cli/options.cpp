@@ -2,11 +2,11 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_text.h"
-#include "core/mapped_file_guard.h"
-#include "core/platform.h"
-#include "core/reader.h"
-#include "core/text.h"
 #include "extract/output_encoding.h"
+#include "platform/mapped_file_guard.h"
+#include "platform/platform.h"
+#include "read/reader.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <cerrno>

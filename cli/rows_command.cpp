@@ -2,9 +2,9 @@
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
-#include "core/facts.h"
-#include "core/issue_rows.h"
-#include "core/platform.h"
+#include "platform/platform.h"
+#include "results/facts.h"
+#include "results/issue_rows.h"
 
 #include <cerrno>
 #include <cstring>

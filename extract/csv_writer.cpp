@@ -1,8 +1,8 @@
 #include "extract/csv_writer.h"
 
-#include "core/cp932.h"
-#include "core/reader.h"
-#include "core/utf8.h"
+#include "read/reader.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>

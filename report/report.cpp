@@ -2,9 +2,9 @@
 
 #include "report/report.h"
 
-#include "core/platform.h"
-#include "core/save_file.h"
-#include "core/text.h"
+#include "platform/platform.h"
+#include "platform/save_file.h"
+#include "text/text.h"
 
 #include <new>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/checks.h"
-#include "core/csv_data.h"
-#include "core/progress.h"
+#include "checks/checks.h"
+#include "progress.h"
+#include "read/csv_data.h"
 #include "report/report_model.h"
 
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include "report/report.h"
 
-#include "core/app_info.h"
-#include "core/facts.h"
-#include "core/platform.h"
-#include "core/text.h"
-#include "core/utf8.h"
+#include "app_info.h"
+#include "platform/platform.h"
+#include "results/facts.h"
+#include "text/text.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "report/report_model.h"
 
-#include "core/text.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <array>

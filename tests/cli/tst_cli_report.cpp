@@ -1,7 +1,7 @@
 // Runs the built kelvra-cli report and checks its statuses and the document it writes.
-#include "core/reader.h"
-#include "core/text.h"
+#include "read/reader.h"
 #include "report/report.h"
+#include "text/text.h"
 
 #include <QFile>
 #include <QTemporaryDir>

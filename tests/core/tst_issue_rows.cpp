@@ -1,5 +1,5 @@
-#include "core/issue_rows.h"
-#include "core/reader.h"
+#include "read/reader.h"
+#include "results/issue_rows.h"
 
 #include <QTest>
 

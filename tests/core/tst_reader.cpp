@@ -1,8 +1,8 @@
-#include "core/cp932.h"
-#include "core/mapped_file_guard.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
-#include "core/utf8.h"
+#include "platform/mapped_file_guard.h"
+#include "read/reader.h"
+#include "read/record_builder.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "core/checks.h"
-#include "core/csv_data.h"
-#include "core/record_builder.h"
+#include "checks/checks.h"
+#include "read/csv_data.h"
+#include "read/record_builder.h"
 
 #include <QTest>
 

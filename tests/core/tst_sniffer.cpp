@@ -1,4 +1,4 @@
-#include "core/reader.h"
+#include "read/reader.h"
 
 #include <QTest>
 

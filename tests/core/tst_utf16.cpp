@@ -1,10 +1,10 @@
 // Files with a UTF-16 byte-order mark, as spreadsheets save "Unicode text": decoded whole and
 // then read like their UTF-8 twin; a code unit that does not decode fails the read.
 
-#include "core/checks.h"
-#include "core/reader.h"
-#include "core/text.h"
-#include "core/utf16.h"
+#include "checks/checks.h"
+#include "read/reader.h"
+#include "text/text.h"
+#include "text/utf16.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "core/record_builder.h"
 #include "extract/add_blank_column_dialog.h"
 #include "extract/extraction_dialog.h"
+#include "read/record_builder.h"
 #include "scripted_prompts.h"
 #include "tests/held_work.h"
 #include "theme/long_operation.h"

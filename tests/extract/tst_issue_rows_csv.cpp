@@ -1,6 +1,6 @@
-#include "core/reader.h"
-#include "core/save_file.h"
 #include "extract/issue_rows_export.h"
+#include "platform/save_file.h"
+#include "read/reader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // that exceed their shares and the problem rows, each ending with a row that says what was
 // left out, and the document stays well-formed.
 
-#include "core/reader.h"
-#include "core/record_builder.h"
+#include "read/reader.h"
+#include "read/record_builder.h"
 #include "report/report.h"
 
 #include <QTest>

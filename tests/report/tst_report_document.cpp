@@ -1,8 +1,8 @@
 // Whole report documents for small records, compared byte for byte with documents written by
 // hand in data/.
 
-#include "core/reader.h"
-#include "core/record_builder.h"
+#include "read/reader.h"
+#include "read/record_builder.h"
 #include "report/report.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The report's decisions: escaping, the proposed name, the verdict and the preview's rows.
 
-#include "core/record_builder.h"
+#include "read/record_builder.h"
 #include "report/report_model.h"
 
 #include <QTest>
