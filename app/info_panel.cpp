@@ -2,6 +2,7 @@
 
 #include "app/info_model.h"
 #include "app/panel_parts.h"
+#include "platform/paths.h"
 #include "results/facts.h"
 #include "text/text.h"
 

@@ -1,5 +1,6 @@
 #include "app/results_model.h"
 
+#include "results/record_checks.h"
 #include "text/text.h"
 
 namespace kelvra {

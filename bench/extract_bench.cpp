@@ -4,7 +4,7 @@
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
 #include "read/reader.h"
-#include "read/record_builder.h"
+#include "tests/support/records.h"
 
 #include <filesystem>
 #include <stdexcept>

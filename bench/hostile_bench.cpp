@@ -16,6 +16,7 @@
 #include "checks/checks.h"
 #include "read/reader.h"
 #include "report/report.h"
+#include "results/record_checks.h"
 
 #include <filesystem>
 #include <optional>

@@ -3,7 +3,8 @@
 // of a real load.
 #include "bench/scenario.h"
 #include "read/reader.h"
-#include "read/record_builder.h"
+#include "read/sniffer.h"
+#include "tests/support/records.h"
 #include "text/cp932.h"
 
 #include <cstdio>

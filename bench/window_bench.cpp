@@ -3,7 +3,8 @@
 #include "app/kelvra_app.h"
 #include "bench/scenario.h"
 #include "read/reader.h"
-#include "read/record_builder.h"
+#include "results/record_checks.h"
+#include "tests/support/records.h"
 #include "theme/prompts.h"
 #include "theme/theme.h"
 

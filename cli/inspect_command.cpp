@@ -3,8 +3,10 @@
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
+#include "platform/paths.h"
 #include "read/csv_data.h"
 #include "results/facts.h"
+#include "results/record_checks.h"
 #include "results/result_lines.h"
 #include "text/text.h"
 

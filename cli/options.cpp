@@ -4,6 +4,7 @@
 #include "cli/terminal_text.h"
 #include "extract/output_encoding.h"
 #include "platform/mapped_file_guard.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "read/reader.h"
 #include "text/text.h"

@@ -1,6 +1,7 @@
 #include "extract/export.h"
 
 #include "extract/cp932_precheck.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/save_file.h"
 #include "text/text.h"

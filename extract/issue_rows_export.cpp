@@ -1,6 +1,7 @@
 #include "extract/issue_rows_export.h"
 
 #include "extract/cp932_precheck.h"
+#include "platform/paths.h"
 #include "platform/save_file.h"
 #include "text/cp932.h"
 #include "text/text.h"

@@ -4,8 +4,10 @@
 #include "checks/checks.h"
 #include "fuzz_check.h"
 #include "read/reader.h"
-#include "read/record_builder.h"
+#include "read/sniffer.h"
 #include "reference.h"
+#include "results/record_checks.h"
+#include "tests/support/records.h"
 #include "text/utf8.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "report/report.h"
 
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "platform/save_file.h"
 #include "text/text.h"

@@ -3,8 +3,10 @@
 #include "report/report.h"
 
 #include "app_info.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "results/facts.h"
+#include "results/record_checks.h"
 #include "text/text.h"
 #include "text/utf8.h"
 

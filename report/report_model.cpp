@@ -1,5 +1,7 @@
 #include "report/report_model.h"
 
+#include "platform/paths.h"
+#include "results/record_checks.h"
 #include "text/text.h"
 
 #include <algorithm>

@@ -16,13 +16,19 @@
 
 namespace kelvra::platform {
 
+// How a system spells paths: bytes with "/" between folders, or UTF-8 with either slash, drive
+// letters and roots such as "C:\".
+enum class PathStyle { posix, windows };
+
 #ifdef _WIN32
+inline constexpr PathStyle PATH_STYLE = PathStyle::windows;
 using NativeHandle = void*;      // a HANDLE
 using ErrorCode = unsigned long; // GetLastError()
 inline constexpr std::string_view NATIVE_LINE_END = "\r\n";
 // Both slashes separate folders; a drive's root keeps its backslash.
 inline constexpr std::string_view PATH_SEPARATORS = "/\\";
 #else
+inline constexpr PathStyle PATH_STYLE = PathStyle::posix;
 using NativeHandle = int; // a file descriptor
 using ErrorCode = int;    // errno
 inline constexpr std::string_view NATIVE_LINE_END = "\n";

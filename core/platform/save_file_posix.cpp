@@ -2,6 +2,8 @@
 
 #include "platform/save_file.h"
 
+#include "platform/save_sink.h"
+
 #include "platform/process_guards.h"
 
 #include <algorithm>
@@ -27,11 +29,36 @@
 
 namespace kelvra {
 
-namespace {
+namespace save_detail {
 
-SaveResult failure(int code) {
+SaveResult failure(platform::ErrorCode code) {
     return {SaveResult::Kind::failed, code, std::generic_category().message(code)};
 }
+
+// Writes all of `bytes`; returns 0 or the errno that stopped it.
+platform::ErrorCode write_all(platform::NativeHandle fd, std::string_view bytes) noexcept {
+    constexpr std::size_t most_per_call = std::size_t{1} << 30;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), most_per_call));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+} // namespace save_detail
+
+namespace {
+
+using save_detail::build;
+using save_detail::failure;
+using save_detail::write_all;
 
 // Owns one open descriptor.
 class Descriptor {
@@ -124,52 +151,6 @@ class TempFile {
     std::string name_;
     int registration_ = -1;
 };
-
-// Writes all of `bytes`; returns 0 or the errno that stopped it.
-int write_all(int fd, std::string_view bytes) noexcept {
-    constexpr std::size_t most_per_call = std::size_t{1} << 30;
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), most_per_call));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
-// Writes the producer's chunks to a descriptor and keeps the first error.
-class DescriptorSink final : public ByteSink {
-  public:
-    explicit DescriptorSink(int fd) noexcept : fd_(fd) {}
-
-    bool write(std::string_view bytes) override {
-        if (error_ == 0)
-            error_ = write_all(fd_, bytes);
-        return error_ == 0;
-    }
-    [[nodiscard]] int error() const noexcept { return error_; }
-
-  private:
-    int fd_;
-    int error_ = 0;
-};
-
-// Runs the producer into `fd`. Returns how the save ends when the content is not complete,
-// nullopt when it is.
-std::optional<SaveResult> build(int fd, const ContentProducer& produce) {
-    DescriptorSink sink(fd);
-    const bool complete = produce(sink);
-    if (sink.error() != 0)
-        return failure(sink.error());
-    if (!complete)
-        return SaveResult{SaveResult::Kind::abandoned, 0, {}};
-    return std::nullopt;
-}
 
 // Copies the whole content of `from` (read from its start) to `to` at its position; `size`
 // receives the bytes copied. Returns 0 or the errno that stopped it.

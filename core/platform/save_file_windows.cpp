@@ -4,6 +4,8 @@
 
 #include "platform/save_file.h"
 
+#include "platform/save_sink.h"
+
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -20,13 +22,37 @@
 
 namespace kelvra {
 
-namespace {
+namespace save_detail {
 
 using platform::ErrorCode;
 
 SaveResult failure(ErrorCode code) {
     return {SaveResult::Kind::failed, static_cast<int>(code), platform::error_text(code)};
 }
+
+// Writes all of `bytes`; returns 0 or the code that stopped it.
+ErrorCode write_all(platform::NativeHandle handle, std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), DWORD{1} << 30));
+        DWORD written = 0;
+        if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+            return ::GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        bytes.remove_prefix(written);
+    }
+    return 0;
+}
+
+} // namespace save_detail
+
+namespace {
+
+using save_detail::build;
+using save_detail::failure;
+using save_detail::write_all;
+
+using platform::ErrorCode;
 
 // Owns one open handle.
 class Handle {
@@ -54,47 +80,6 @@ class Handle {
   private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
-
-// Writes all of `bytes`; returns 0 or the code that stopped it.
-ErrorCode write_all(HANDLE handle, std::string_view bytes) noexcept {
-    while (!bytes.empty()) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), DWORD{1} << 30));
-        DWORD written = 0;
-        if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr))
-            return ::GetLastError();
-        if (written == 0)
-            return ERROR_WRITE_FAULT;
-        bytes.remove_prefix(written);
-    }
-    return 0;
-}
-
-class HandleSink final : public ByteSink {
-  public:
-    explicit HandleSink(HANDLE handle) noexcept : handle_(handle) {}
-    bool write(std::string_view bytes) override {
-        if (error_ == 0)
-            error_ = write_all(handle_, bytes);
-        return error_ == 0;
-    }
-    [[nodiscard]] ErrorCode error() const noexcept { return error_; }
-
-  private:
-    HANDLE handle_;
-    ErrorCode error_ = 0;
-};
-
-// Runs the producer into `handle`. Returns how the save ends when the content is not
-// complete, nullopt when it is.
-std::optional<SaveResult> build(HANDLE handle, const ContentProducer& produce) {
-    HandleSink sink(handle);
-    const bool complete = produce(sink);
-    if (sink.error() != 0)
-        return failure(sink.error());
-    if (!complete)
-        return SaveResult{SaveResult::Kind::abandoned, 0, {}};
-    return std::nullopt;
-}
 
 // Marks the file of `handle` to be removed when its last handle closes, or takes the mark
 // back. Returns 0 or the code.

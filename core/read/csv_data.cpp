@@ -1,25 +1,12 @@
 #include "read/csv_data.h"
 
-#include "read/reader.h"
+#include "read/read_result.h"
 
 #include <algorithm>
 
 namespace kelvra {
 
 using detail::RowScanner;
-
-std::string_view encoding_label(Encoding encoding) noexcept {
-    switch (encoding) {
-    case Encoding::cp932:
-        return "CP932";
-    case Encoding::utf16le:
-        return "UTF-16LE";
-    case Encoding::utf16be:
-        return "UTF-16BE";
-    default:
-        return "UTF-8";
-    }
-}
 
 std::string_view header_mode_name(HeaderMode mode) noexcept {
     switch (mode) {
@@ -30,16 +17,6 @@ std::string_view header_mode_name(HeaderMode mode) noexcept {
     default:
         return "header";
     }
-}
-
-bool parse_header_mode(std::string_view text, HeaderMode& out) noexcept {
-    for (const HeaderMode mode : {HeaderMode::header, HeaderMode::duplicate, HeaderMode::data}) {
-        if (text == header_mode_name(mode)) {
-            out = mode;
-            return true;
-        }
-    }
-    return false;
 }
 
 namespace {
@@ -153,7 +130,7 @@ std::string_view CsvData::row_text(std::size_t row_number) const noexcept {
     const auto* const data = reinterpret_cast<const unsigned char*>(row.data());
     for (const std::size_t length : {std::size_t{3}, std::size_t{2}, std::size_t{1}}) {
         if (row.size() >= length &&
-            detail::boundary_length(data, row.size() - length, row.size()) == length)
+            line_boundary_length(data, row.size() - length, row.size()) == length)
             return row.substr(0, row.size() - length);
     }
     return row;

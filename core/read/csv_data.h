@@ -7,6 +7,7 @@
 #include "read/row.h"
 #include "read/row_scanner.h"
 #include "read/row_starts.h"
+#include "text/encoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,19 +18,9 @@
 
 namespace kelvra {
 
-enum class Encoding { utf8, cp932, utf16le, utf16be };
-// "UTF-8", "CP932", "UTF-16LE" or "UTF-16BE".
-[[nodiscard]] std::string_view encoding_label(Encoding encoding) noexcept;
-// Whether a file of `encoding` can hold characters that CP932 cannot: every Unicode encoding.
-// A file decoded from CP932 holds none.
-[[nodiscard]] constexpr bool may_hold_non_cp932(Encoding encoding) noexcept {
-    return encoding != Encoding::cp932;
-}
-
 // How the first row is treated.
 enum class HeaderMode { header, duplicate, data };
 [[nodiscard]] std::string_view header_mode_name(HeaderMode mode) noexcept; // "header", ...
-[[nodiscard]] bool parse_header_mode(std::string_view text, HeaderMode& out) noexcept;
 
 // What the pass over a decoded text found: the text itself, where its rows start, the
 // per-column counts, the findings of every row and their tally. Made by the record builder.

@@ -22,12 +22,6 @@ bool ReadNotices::mixed_line_ends() const noexcept {
                          [](std::size_t rows) { return rows != 0; }) > 1;
 }
 
-std::string hex_byte(unsigned char byte) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    return hex;
-}
-
 std::vector<Notice> notice_lines(const ReadNotices& notices) {
     std::vector<Notice> lines;
     if (const auto& quote = notices.unclosed_quote) {

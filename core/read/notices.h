@@ -68,7 +68,4 @@ struct Notice {
 // "UTF-8 は {L1} 行目（0x{h1}）、CP932 は {L2} 行目（0x{h2}）で読めなくなりました。"
 [[nodiscard]] std::string decoding_failure_location(std::string_view bytes);
 
-// Two lower-case hexadecimal digits.
-[[nodiscard]] std::string hex_byte(unsigned char byte);
-
 } // namespace kelvra

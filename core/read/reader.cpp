@@ -5,7 +5,9 @@
 
 #include "platform/mapped_file_guard.h"
 #include "platform/platform.h"
+#include "read/record_builder.h"
 #include "text/cp932.h"
+#include "text/text.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
 
@@ -454,28 +456,6 @@ std::string decoding_failure_text(std::string_view bytes) {
     if (const std::string location = decoding_failure_location(bytes); !location.empty())
         text += "\n" + location;
     return text;
-}
-
-std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError& error) {
-    try {
-        RawContent raw;
-        if (!load_content(path, {}, raw, error))
-            return std::nullopt;
-        if (const std::optional<Utf16Order> order = utf16_order(raw.bytes())) {
-            DecodedText decoded;
-            if (!decode_utf16(raw.bytes(), *order, decoded, error))
-                return std::nullopt;
-            return decoded.guess;
-        }
-        if (raw.utf8)
-            return EncodingGuess{Encoding::utf8, raw.bytes().starts_with(BOM)};
-        if (cp932_decoded_size(raw.bytes()))
-            return EncodingGuess{Encoding::cp932, false};
-        error = {ReadError::Kind::decoding, decoding_failure_text(raw.bytes())};
-    } catch (const std::bad_alloc&) {
-        error = out_of_memory_error(path);
-    }
-    return std::nullopt;
 }
 
 bool read_source(const std::string& path, const ReadOptions& options, DecodedText& out,

@@ -11,6 +11,8 @@
 
 #include "read/record_builder.h"
 
+#include "read/sniffer.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -686,7 +688,9 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
                         const BuildOptions& build) {
     try {
         const std::string_view text = decoded.text.view();
-        const char delimiter = detect_delimiter(text.substr(decoded.start));
+        const char delimiter = build.delimiter != '\0'
+                                   ? build.delimiter
+                                   : detect_delimiter(text.substr(decoded.start));
         RecordBody body;
         ReadError error{ReadError::Kind::file_system, {}};
         const bool made = make_body(text, decoded.start, delimiter, decoded.guess.encoding, options,
@@ -699,8 +703,9 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
             return failure(std::move(error));
         body.notices.damaged_utf8 = decoded.damaged_utf8;
         body.text = std::move(decoded.text);
-        auto data = std::make_shared<const CsvData>(path, decoded.guess.encoding, delimiter,
-                                                    decoded.guess.had_bom, std::move(body));
+        // Const only through the pointer: the record's one owner may take it by value.
+        std::shared_ptr<const CsvData> data = std::make_shared<CsvData>(
+            path, decoded.guess.encoding, delimiter, decoded.guess.had_bom, std::move(body));
         const std::uint64_t total = 2 * decoded.source_bytes;
         if (options.progress && !options.progress(total, total))
             return failure({ReadError::Kind::cancelled, {}});
@@ -712,50 +717,6 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
 
 ReadResult build_record(const std::string& path, DecodedText decoded, const ReadOptions& options) {
     return build_record(path, std::move(decoded), options, BuildOptions{});
-}
-
-ReadResult record_from_text(const std::string& path, std::string text, Encoding encoding,
-                            char delimiter, const BuildOptions& build, bool extra_checks) {
-    try {
-        RecordBody body;
-        ReadError error{ReadError::Kind::file_system, {}};
-        ReadOptions options;
-        options.extra_checks = extra_checks;
-        if (!make_body(text, 0, delimiter, encoding, options, text.size(), build, body, error))
-            return failure(std::move(error));
-        body.text = TextBuffer::from_string(std::move(text));
-        return {std::make_shared<const CsvData>(path, encoding, delimiter, false, std::move(body)),
-                {}};
-    } catch (const std::bad_alloc&) {
-        return failure(out_of_memory_error(path));
-    }
-}
-
-CsvData record_from_values(const std::string& path, Encoding encoding, char delimiter,
-                           const std::vector<std::vector<std::string>>& rows, bool extra_checks) {
-    std::string text;
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c != 0)
-                text += delimiter;
-            text += '"';
-            for (const char ch : row[c]) {
-                if (ch == '"')
-                    text += '"';
-                text += ch;
-            }
-            text += '"';
-        }
-        text += '\n';
-    }
-    RecordBody body;
-    ReadError error{ReadError::Kind::file_system, {}};
-    ReadOptions options;
-    options.extra_checks = extra_checks;
-    if (!make_body(text, 0, delimiter, encoding, options, text.size(), {}, body, error))
-        throw std::length_error(error.text);
-    body.text = TextBuffer::from_string(std::move(text));
-    return {path, encoding, delimiter, false, std::move(body)};
 }
 
 ReadError out_of_memory_error(const std::string& path) {

@@ -5,6 +5,7 @@
 // written. The same scan serves the first pass over a file (counts and checks) and the
 // splitting of one row on demand, so both always agree.
 
+#include "text/line_boundary.h"
 #include "text/utf8.h"
 
 #include <array>
@@ -20,40 +21,23 @@
 
 namespace kelvra::detail {
 
-// Length in bytes of the line boundary at `pos` (CR LF is one), or 0. Boundaries: CR LF, LF,
-// CR, U+000B, U+000C, U+001C, U+001D, U+001E, U+0085, U+2028, U+2029.
-[[nodiscard]] inline std::size_t boundary_length(const unsigned char* data, std::size_t pos,
-                                                 std::size_t size) noexcept {
-    switch (data[pos]) {
-    case 0x0D:
-        return pos + 1 < size && data[pos + 1] == 0x0A ? 2 : 1;
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x1C:
-    case 0x1D:
-    case 0x1E:
-        return 1;
-    case 0xC2:
-        return pos + 1 < size && data[pos + 1] == 0x85 ? 2 : 0;
-    case 0xE2:
-        return pos + 2 < size && data[pos + 1] == 0x80 &&
-                       (data[pos + 2] == 0xA8 || data[pos + 2] == 0xA9)
-                   ? 3
-                   : 0;
-    default:
-        return 0;
-    }
-}
-
 // Bytes that may end a run of ordinary value bytes: the delimiter and the first byte of a
 // line boundary. C2 and E2 start a boundary only as C2 85 and E2 80 A8 / E2 80 A9; the
-// caller confirms every stop.
+// caller confirms every stop. The sixteen-byte search takes every control byte up to 0x1E,
+// C2 and E2 as candidates, which holds every byte that starts a boundary.
+static_assert([] {
+    for (unsigned b = 0; b < 256; ++b) {
+        if (starts_line_boundary(static_cast<unsigned char>(b)) && b > 0x1E && b != 0xC2 &&
+            b != 0xE2)
+            return false;
+    }
+    return true;
+}());
 class StopFinder {
   public:
     explicit StopFinder(unsigned char delimiter) noexcept : delimiter_(delimiter) {
-        for (const unsigned char b : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
-            stops_[b] = true;
+        for (unsigned b = 0; b < 256; ++b)
+            stops_[b] = starts_line_boundary(static_cast<unsigned char>(b));
         stops_[delimiter] = true;
     }
 
@@ -117,7 +101,7 @@ class RowScanner {
     std::size_t row(std::string_view text, std::size_t pos, Sink& sink) const {
         const auto* data = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t size = text.size();
-        if (const std::size_t empty_line = boundary_length(data, pos, size)) {
+        if (const std::size_t empty_line = line_boundary_length(data, pos, size)) {
             sink.end_row(0);
             return pos + empty_line;
         }
@@ -129,7 +113,7 @@ class RowScanner {
                 return FAILED;
             if (pos == size || data[pos] != delimiter_) {
                 sink.end_row(index + 1);
-                return pos == size ? pos : pos + boundary_length(data, pos, size);
+                return pos == size ? pos : pos + line_boundary_length(data, pos, size);
             }
             ++pos;
         }
@@ -143,7 +127,7 @@ class RowScanner {
                        Sink& sink) const {
         const auto* data = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t size = text.size();
-        if (index == 0 && boundary_length(data, pos, size) != 0)
+        if (index == 0 && line_boundary_length(data, pos, size) != 0)
             return ROW_ENDED; // an empty line
         for (;; ++index) {
             const bool ok = pos < size && data[pos] == '"'
@@ -169,7 +153,7 @@ class RowScanner {
             pos = stops_.find(data, pos, size);
             if (pos == size)
                 return size;
-            if (const std::size_t length = boundary_length(data, pos, size))
+            if (const std::size_t length = line_boundary_length(data, pos, size))
                 return pos + length;
             ++pos;
         }
@@ -181,7 +165,8 @@ class RowScanner {
                                         std::size_t pos) const noexcept {
         for (;;) {
             pos = stops_.find(data, pos, size);
-            if (pos == size || data[pos] == delimiter_ || boundary_length(data, pos, size) != 0)
+            if (pos == size || data[pos] == delimiter_ ||
+                line_boundary_length(data, pos, size) != 0)
                 return pos;
             ++pos;
         }

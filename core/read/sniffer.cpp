@@ -33,7 +33,9 @@
 // where the reader expects them (every extraction) is read as comma-separated whatever its
 // values hold.
 
-#include "read/reader.h"
+#include "read/sniffer.h"
+
+#include "text/line_boundary.h"
 #include "text/utf8.h"
 
 #include <array>
@@ -49,13 +51,6 @@ namespace kelvra {
 namespace {
 
 constexpr std::array<char32_t, 4> CANDIDATES{U',', U'\t', U';', U'|'}; // in order of preference
-
-// The reader's line boundaries. CR LF is two of them here; the empty record between them is
-// no record.
-[[nodiscard]] bool is_line_boundary(char32_t c) noexcept {
-    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x1C || c == 0x1D ||
-           c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
 
 struct Sample {
     std::u32string chars;

@@ -1,5 +1,6 @@
 #include "results/facts.h"
 
+#include "platform/paths.h"
 #include "text/text.h"
 
 namespace kelvra {

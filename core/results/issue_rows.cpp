@@ -1,6 +1,7 @@
 #include "results/issue_rows.h"
 
 #include "results/facts.h"
+#include "results/record_checks.h"
 #include "text/cp932.h"
 #include "text/text.h"
 #include "text/utf8.h"

@@ -1,7 +1,7 @@
 #include "text/eucjp.h"
 
-#include "read/notices.h"
 #include "text/byte_decoding.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <array>

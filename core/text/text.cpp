@@ -1,7 +1,8 @@
 #include "text/text.h"
 
-#include "platform/platform.h"
 #include "text/utf8.h"
+
+#include <cstdio>
 
 namespace kelvra {
 
@@ -52,31 +53,6 @@ std::string_view delimiter_display_name(char delimiter) noexcept {
     }
 }
 
-std::string file_name(std::string_view path) {
-    const auto slash = path.find_last_of(platform::PATH_SEPARATORS);
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string file_stem(std::string_view name) {
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
-        return std::string(name);
-    return std::string(name.substr(0, dot));
-}
-
-std::string parent_folder(std::string_view path) {
-    const auto slash = path.find_last_of(platform::PATH_SEPARATORS);
-    if (slash == std::string_view::npos)
-        return {};
-    // The root keeps its separator: "/" (and "C:\" on Windows, "C:" alone being the current
-    // folder of drive C).
-    bool root = slash == 0;
-#ifdef _WIN32
-    root = root || (slash == 2 && path[1] == ':');
-#endif
-    return std::string(root ? path.substr(0, slash + 1) : path.substr(0, slash));
-}
-
 namespace {
 
 bool is_white_space(char32_t cp) noexcept {
@@ -106,19 +82,10 @@ std::string trim_white_space(std::string_view text) {
     return seen ? std::string(text.substr(begin, end - begin)) : std::string();
 }
 
-std::optional<std::uint64_t> current_file_size(const std::string& path) {
-    std::uint64_t size = 0;
-    if (!platform::regular_file_size(path, size))
-        return std::nullopt;
-    return size;
-}
-
-bool is_special_file(const std::string& path) {
-    return platform::is_stream(path);
-}
-
-bool is_sizeless_file(const std::string& path) {
-    return platform::is_unsized_regular(path);
+std::string hex_byte(unsigned char byte) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    return hex;
 }
 
 } // namespace kelvra

@@ -1,6 +1,6 @@
 #include "text/utf16.h"
 
-#include "read/notices.h"
+#include "text/text.h"
 
 namespace kelvra {
 

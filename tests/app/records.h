@@ -1,7 +1,7 @@
 #pragma once
 
 #include "read/csv_data.h"
-#include "read/record_builder.h"
+#include "tests/support/records.h"
 
 #include <memory>
 #include <string>

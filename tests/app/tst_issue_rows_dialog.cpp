@@ -4,6 +4,7 @@
 #include "read/reader.h"
 #include "report/report.h"
 #include "results/facts.h"
+#include "results/record_checks.h"
 #include "scripted_prompts.h"
 #include "theme/theme.h"
 

@@ -1,5 +1,6 @@
 #include "app/preview_model.h"
 #include "records.h"
+#include "results/record_checks.h"
 
 #include <QTest>
 

@@ -1,6 +1,7 @@
 #include "app/info_model.h"
 #include "app/results_model.h"
 #include "records.h"
+#include "results/record_checks.h"
 
 #include <QTest>
 

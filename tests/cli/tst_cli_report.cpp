@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "cli_process.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <cstring>

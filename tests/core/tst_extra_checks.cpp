@@ -3,6 +3,8 @@
 #include "checks/checks.h"
 #include "read/csv_data.h"
 #include "read/record_builder.h"
+#include "results/record_checks.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "read/reader.h"
 #include "results/issue_rows.h"
+#include "results/record_checks.h"
 
 #include <QTest>
 

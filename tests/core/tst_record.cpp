@@ -1,6 +1,7 @@
 #include "checks/checks.h"
 #include "read/csv_data.h"
-#include "read/record_builder.h"
+#include "results/record_checks.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

@@ -80,12 +80,6 @@ class TstUtf16 : public QObject {
             options.map_file = map_file;
             reads.push_back(read_csv(path.toStdString(), options));
         }
-        ReadError error;
-        const std::optional<EncodingGuess> guess = detect_encoding(path.toStdString(), error);
-        QVERIFY2(guess, error.text.c_str());
-        QCOMPARE(QString::fromUtf8(encoding_label(guess->encoding)), label);
-        QVERIFY(guess->had_bom);
-
         for (const ReadResult& read : reads) {
             QVERIFY2(read.ok(), read.error.text.c_str());
             const CsvData& data = *read.data;

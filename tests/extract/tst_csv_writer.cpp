@@ -2,7 +2,7 @@
 #include "extract/export.h"
 #include "read/csv_data.h"
 #include "read/reader.h"
-#include "read/record_builder.h"
+#include "tests/support/records.h"
 #include "text/cp932.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "extract/export.h"
 #include "read/csv_data.h"
-#include "read/record_builder.h"
+#include "tests/support/records.h"
 
 #include <QDir>
 #include <QFile>

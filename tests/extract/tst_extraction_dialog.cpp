@@ -1,8 +1,8 @@
 #include "extract/add_blank_column_dialog.h"
 #include "extract/extraction_dialog.h"
-#include "read/record_builder.h"
 #include "scripted_prompts.h"
 #include "tests/held_work.h"
+#include "tests/support/records.h"
 #include "theme/long_operation.h"
 #include "theme/theme.h"
 

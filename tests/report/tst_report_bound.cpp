@@ -3,8 +3,8 @@
 // left out, and the document stays well-formed.
 
 #include "read/reader.h"
-#include "read/record_builder.h"
 #include "report/report.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

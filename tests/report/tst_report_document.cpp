@@ -2,8 +2,8 @@
 // hand in data/.
 
 #include "read/reader.h"
-#include "read/record_builder.h"
 #include "report/report.h"
+#include "tests/support/records.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,7 +1,8 @@
 // The report's decisions: escaping, the proposed name, the verdict and the preview's rows.
 
-#include "read/record_builder.h"
 #include "report/report_model.h"
+#include "results/record_checks.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

@@ -4,6 +4,7 @@
 #include "check.h"
 #include "windows_files.h"
 
+#include "platform/paths.h"
 #include "platform/save_file.h"
 #include "read/csv_data.h"
 #include "read/reader.h"
