@@ -774,7 +774,7 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
         const std::uint64_t total = 2 * decoded.source_bytes;
         if (options.progress && !options.progress(total, total))
             return failure({ReadError::Kind::cancelled, {}});
-        return {std::move(data), {}};
+        return {std::move(data), {}, decoded.source_bytes};
     } catch (const std::bad_alloc&) {
         return failure(out_of_memory_error(path));
     }
