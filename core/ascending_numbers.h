@@ -86,13 +86,10 @@ class AscendingNumbers {
 
     // Appends `value`, which is not below the last one.
     void push_back(std::uint64_t value) {
-        if (blocks_.empty() || value - blocks_.back().base > MAX_OFFSET) {
-            blocks_.push_back({value, size_, {}});
-            if (reserved_ > size_)
-                blocks_.back().offsets.reserve(reserved_ - size_);
-        }
-        Block& block = blocks_.back();
-        block.offsets.push_back(static_cast<std::uint32_t>(value - block.base));
+        Block* block = blocks_.empty() ? nullptr : &blocks_.back();
+        if (block == nullptr || value - block->base > MAX_OFFSET) [[unlikely]]
+            block = &open_block(value);
+        block->offsets.push_back(static_cast<std::uint32_t>(value - block->base));
         ++size_;
     }
 
@@ -168,6 +165,14 @@ class AscendingNumbers {
         std::size_t first; // the index of the block's first number
         std::vector<std::uint32_t> offsets;
     };
+
+    // A new last block based at `value`, with the room reserve() asked for.
+    [[gnu::noinline]] Block& open_block(std::uint64_t value) {
+        blocks_.push_back({value, size_, {}});
+        if (reserved_ > size_)
+            blocks_.back().offsets.reserve(reserved_ - size_);
+        return blocks_.back();
+    }
     std::vector<Block> blocks_;
     std::size_t size_ = 0;
     std::size_t reserved_ = 0;
