@@ -6,7 +6,12 @@
 #include "core/utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvra {
 
@@ -47,25 +52,40 @@ constexpr std::array<std::uint8_t, 0x10000> TRIGGERS = [] {
     return table;
 }();
 
-// The length of a UTF-8 sequence starting with byte `b` when no code point it can start sets
-// off a rule, else 0: then the character is decoded and looked up. Continuation bytes (which
-// valid UTF-8 never has here) step by one.
-constexpr std::array<std::uint8_t, 256> SKIP = [] {
-    std::array<std::uint8_t, 256> skip{};
-    for (unsigned b = 0x80; b < 0xC0; ++b)
-        skip[b] = 1;
-    for (unsigned b = 0xC0; b < 0xE0; ++b)
-        skip[b] = 2;
-    for (unsigned b = 0xE0; b < 0xF0; ++b)
-        skip[b] = 3;
-    for (unsigned b = 0xF0; b < 0x100; ++b)
-        skip[b] = 4;
-    for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
-        if (TRIGGERS[cp] != 0)
-            skip[cp < 0x800 ? 0xC0 | cp >> 6 : 0xE0 | cp >> 12] = 0;
+// Whether the character whose UTF-8 starts with bytes b0, b1, b2 (b1 and b2 may lie past its
+// end) can set off a rule: a cheap superset of TRIGGERS that looks at bytes alone. Most
+// Japanese text (hiragana, katakana, kanji) fails it; the characters that pass are decoded
+// and looked up.
+constexpr bool may_start_trigger(unsigned b0, unsigned b1, unsigned b2) noexcept {
+    switch (b0) {
+    case 0xC2: // U+0080-U+00BF: C1 controls, U+00A0, U+00A2, U+00A3, U+00A5, U+00AC, U+00AD
+    case 0xE2: // U+2000-U+2FFF: the spaces and marks of X005, dashes, bullet, U+2212
+    case 0xEF: // U+F000-U+FFFF: U+FEFF, the full-width forms, U+FFFD
+        return true;
+    case 0xE3: // U+301C, U+3099, U+309A, but not the kana around them
+        return (b1 == 0x80 && b2 == 0x9C) || (b1 == 0x82 && (b2 == 0x99 || b2 == 0x9A));
+    case 0xE7: // U+7E00-U+7E7F: 縺, 繧, 繝
+        return b1 == 0xB8 || b1 == 0xB9;
+    default: // the ASCII controls and DEL
+        return b0 < 0x20 || b0 == 0x7F;
     }
-    return skip;
-}();
+}
+
+// The superset holds every character that sets off a rule.
+static_assert([] {
+    for (char32_t cp = 0; cp < 0x10000; ++cp) {
+        if (TRIGGERS[cp] == 0)
+            continue;
+        const bool held =
+            cp < 0x80 ? may_start_trigger(cp, 0, 0)
+            : cp < 0x800
+                ? may_start_trigger(0xC0 | cp >> 6, 0x80 | (cp & 0x3F), 0)
+                : may_start_trigger(0xE0 | cp >> 12, 0x80 | ((cp >> 6) & 0x3F), 0x80 | (cp & 0x3F));
+        if (!held)
+            return false;
+    }
+    return true;
+}());
 
 constexpr std::uint64_t ONES = 0x0101010101010101ull;
 constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
@@ -79,11 +99,93 @@ constexpr bool may_trigger(std::uint64_t word) noexcept {
     return ((word & HIGHS) | below_space | is_del) != 0;
 }
 
-// The rules of `mask` that some character of `value` sets off.
+// The rules that the character starting at `pos` of valid UTF-8 `value` sets off.
+unsigned triggered_at(std::string_view value, std::size_t pos) noexcept {
+    const char32_t cp = next_code_point(value, pos);
+    return cp < 0x10000 ? TRIGGERS[cp] : 0u;
+}
+
+#if defined(__SSE2__)
+// may_start_trigger for each of the 16 bytes of `v`, as a bit mask; `v1` and `v2` hold the
+// bytes one and two places further on.
+inline unsigned trigger_candidates(__m128i v, __m128i v1, __m128i v2) noexcept {
+    const auto is = [](__m128i x, unsigned char b) {
+        return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(b)));
+    };
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i leads = _mm_or_si128(_mm_or_si128(is(v, 0xC2), is(v, 0xE2)),
+                                       _mm_or_si128(is(v, 0xEF), is(v, 0x7F)));
+    const __m128i e3 = _mm_and_si128(
+        is(v, 0xE3),
+        _mm_or_si128(_mm_and_si128(is(v1, 0x80), is(v2, 0x9C)),
+                     _mm_and_si128(is(v1, 0x82), _mm_or_si128(is(v2, 0x99), is(v2, 0x9A)))));
+    const __m128i e7 = _mm_and_si128(is(v, 0xE7), _mm_or_si128(is(v1, 0xB8), is(v1, 0xB9)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, leads), _mm_or_si128(e3, e7))));
+}
+
+constexpr std::uint64_t SPACES = 0x2020202020202020ull;
+
+// The `k` (at most 8) bytes at `p` in a word, little end first, with spaces after them. Built
+// in registers: a wide load of bytes just stored would wait for the stores.
+inline std::uint64_t load_padded(const unsigned char* p, std::size_t k) noexcept {
+    std::uint64_t word = 0;
+    if (k >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + k - 4, 4);
+        word = low | std::uint64_t{high} << (8 * (k - 4));
+    } else if (k > 0) {
+        word = p[0] | std::uint64_t{p[k / 2]} << (8 * (k / 2)) |
+               std::uint64_t{p[k - 1]} << (8 * (k - 1));
+    }
+    return k < 8 ? word | SPACES << (8 * k) : word;
+}
+
+// trigger_candidates for the last `n` (1 to 17) bytes of a value, at `p`; what lies past them
+// counts as spaces.
+inline unsigned tail_candidates(const unsigned char* p, std::size_t n) noexcept {
+    const std::uint64_t low = load_padded(p, std::min<std::size_t>(n, 8));
+    const std::uint64_t high = n > 8 ? load_padded(p + 8, std::min<std::size_t>(n - 8, 8)) : SPACES;
+    // Printable ASCII alone, the most common short value, needs no more.
+    if (n <= 16 && !may_trigger(low) && !may_trigger(high))
+        return 0;
+    const unsigned after = n > 16 ? p[16] : ' ';
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    const __m128i v1 =
+        _mm_insert_epi16(_mm_srli_si128(v, 1), static_cast<int>(after << 8 | high >> 56), 7);
+    const __m128i v2 =
+        _mm_insert_epi16(_mm_srli_si128(v, 2), static_cast<int>(' ' << 8 | after), 7);
+    return trigger_candidates(v, v1, v2) & ((1u << std::min<std::size_t>(n, 16)) - 1);
+}
+#endif
+
+// The rules of `mask` that some character of valid UTF-8 `value` sets off.
 unsigned triggered_rules(std::string_view value, unsigned mask) noexcept {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(value.data());
     const std::size_t size = value.size();
     unsigned found = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; nothing past the value is read, and the last bytes are followed
+    // by spaces, which set off nothing.
+    for (std::size_t pos = 0; pos < size; pos += 16) {
+        const unsigned char* const p = bytes + pos;
+        unsigned candidates = 0;
+        if (size - pos >= 18)
+            candidates =
+                trigger_candidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
+        else
+            candidates = tail_candidates(p, size - pos);
+        while (candidates != 0) {
+            found |=
+                triggered_at(value, pos + static_cast<std::size_t>(std::countr_zero(candidates)));
+            candidates &= candidates - 1;
+        }
+    }
+#else
     std::size_t pos = 0;
     while (pos < size) {
         if (size - pos >= 8) {
@@ -94,17 +196,14 @@ unsigned triggered_rules(std::string_view value, unsigned mask) noexcept {
                 continue;
             }
         }
-        const unsigned char b = bytes[pos];
-        if (b < 0x80) {
-            found |= TRIGGERS[b];
-            ++pos;
-        } else if (SKIP[b] != 0) {
-            pos += SKIP[b];
-        } else {
-            const char32_t cp = next_code_point(value, pos);
-            found |= cp < 0x10000 ? TRIGGERS[cp] : 0u;
-        }
+        const unsigned b0 = bytes[pos];
+        const unsigned b1 = pos + 1 < size ? bytes[pos + 1] : 0;
+        const unsigned b2 = pos + 2 < size ? bytes[pos + 2] : 0;
+        if (may_start_trigger(b0, b1, b2))
+            found |= triggered_at(value, pos);
+        pos += b0 < 0x80 ? 1 : b0 < 0xC0 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
     }
+#endif
     return found & mask;
 }
 
@@ -255,12 +354,11 @@ void append_csv_field(std::string& out, std::string_view field) {
 
 // Reaches the scratch's buffers.
 struct RepairEngine {
-    static RepairResult run(std::string_view value, RepairRules rules, RepairScratch& scratch) {
+    // The rules of `pending` are those that some character of the value sets off.
+    static RepairResult run(std::string_view value, RepairRules rules, unsigned pending,
+                            RepairScratch& scratch) {
         RepairResult result{value, {}, false};
         const unsigned mask = rules.bits() & CHARACTER_RULES;
-        unsigned pending = mask != 0 ? triggered_rules(value, mask) : 0u;
-        if (pending == 0 && !rules.contains(RepairRule::spaces))
-            return result;
 
         // The text so far is the value, or the buffer `current` (0 or 1).
         std::string_view text = value;
@@ -318,9 +416,18 @@ struct RepairEngine {
     }
 };
 
-RepairResult repair_value(std::string_view value, RepairRules rules, RepairScratch& scratch) {
-    return RepairEngine::run(value, rules, scratch);
+namespace detail {
+
+unsigned triggered_repair_rules(std::string_view value, unsigned rules) noexcept {
+    return triggered_rules(value, rules);
 }
+
+RepairResult repair_triggered(std::string_view value, RepairRules rules, unsigned triggered,
+                              RepairScratch& scratch) {
+    return RepairEngine::run(value, rules, triggered, scratch);
+}
+
+} // namespace detail
 
 std::optional<RepairRules> parse_repair_rules(std::string_view list, std::string_view* unknown) {
     RepairRules rules;

@@ -127,6 +127,19 @@ struct RepairResult {
     [[nodiscard]] bool changed() const noexcept { return !changed_by.empty(); }
 };
 
+namespace detail {
+// The rules of `rules` (spaces apart) that some character of valid UTF-8 `value` sets off.
+[[nodiscard]] unsigned triggered_repair_rules(std::string_view value, unsigned rules) noexcept;
+// repair_value past its quick look, with the rules that the value's characters set off.
+[[nodiscard]] RepairResult repair_triggered(std::string_view value, RepairRules rules,
+                                            unsigned triggered, RepairScratch& scratch);
+[[nodiscard]] inline bool has_edge_space(std::string_view value) noexcept {
+    constexpr std::string_view ideographic_space = "\xE3\x80\x80";
+    return value.starts_with(' ') || value.ends_with(' ') || value.starts_with(ideographic_space) ||
+           value.ends_with(ideographic_space);
+}
+} // namespace detail
+
 // Applies `rules` to valid UTF-8 `value`, in catalogue order:
 // - mojibake: when the value without its leading and trailing U+0020 and U+3000 shows X007's
 //   sign, encodes that part with the CP932 encoder; when every character encodes and the bytes
@@ -140,15 +153,26 @@ struct RepairResult {
 // - cp932: ten characters without a CP932 code become the CP932 character used for them
 //   (U+301C WAVE DASH becomes U+FF5E, U+2014 EM DASH becomes U+2015, ...);
 // - spaces: the leading and trailing runs of U+0020 and U+3000 are removed.
-// A value that no chosen rule can touch costs one quick look at its bytes, and no allocation.
-[[nodiscard]] RepairResult repair_value(std::string_view value, RepairRules rules,
-                                        RepairScratch& scratch);
+// A value that no chosen rule can touch costs one quick look at its bytes, no allocation and
+// no call beyond the look.
+[[nodiscard]] inline RepairResult repair_value(std::string_view value, RepairRules rules,
+                                               RepairScratch& scratch) {
+    constexpr unsigned spaces = RepairRules::bit(RepairRule::spaces);
+    const unsigned characters = rules.bits() & ~spaces;
+    const unsigned triggered =
+        characters != 0 ? detail::triggered_repair_rules(value, characters) : 0u;
+    if (triggered == 0 && ((rules.bits() & spaces) == 0 || !detail::has_edge_space(value)))
+        return {value, {}, false};
+    return detail::repair_triggered(value, rules, triggered, scratch);
+}
 
 // How many values each rule changed, and how many the mojibake rule could not restore. Each
 // thread keeps its own; merge them at the end.
 class RepairCounts {
   public:
     void add(const RepairResult& result) noexcept {
+        if (!result.changed() && !result.unrestored)
+            return;
         values_ += result.changed() ? 1 : 0;
         unrestored_ += result.unrestored ? 1 : 0;
         for (std::size_t i = 0; i < REPAIR_RULE_COUNT; ++i)

@@ -401,20 +401,30 @@ class TstRepair : public QObject {
         const std::u32string stand_in_targets = U"―￥－・";
 
         RepairScratch scratch;
+        const std::string before(15, 'x');
+        const std::string after(5, 'y');
         std::set<char32_t> invisible(INVISIBLE_CHARACTERS.begin(), INVISIBLE_CHARACTERS.end());
         std::size_t cp932_changes = 0;
         for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
             if (cp >= 0xD800 && cp <= 0xDFFF)
                 continue;
             const std::string value = utf8_of(cp);
-            // Stops the sweep at the first code point that a rule treats wrongly.
+            // The character alone, and as the last of the first sixteen bytes of a longer value
+            // (where a space is no edge). Stops the sweep at the first code point that a rule
+            // treats wrongly.
             const auto check = [&](RepairRule rule, bool changes, const std::string& expected) {
-                const RepairResult result = repair_value(value, RepairRules{}.with(rule), scratch);
-                if (result.changed() == changes && (!changes || result.text == expected))
-                    return true;
-                qWarning("U+%04X through %s: \"%s\"", static_cast<unsigned>(cp),
-                         repair_rule_info(rule).name.data(), std::string(result.text).c_str());
-                return false;
+                const RepairRules rules = RepairRules{}.with(rule);
+                const RepairResult alone = repair_value(value, rules, scratch);
+                bool right = alone.changed() == changes && (!changes || alone.text == expected);
+                const bool changes_inside = changes && rule != RepairRule::spaces;
+                const std::string longer = before + value + after;
+                const RepairResult inside = repair_value(longer, rules, scratch);
+                right = right && inside.changed() == changes_inside &&
+                        (!changes_inside || inside.text == before + expected + after);
+                if (!right)
+                    qWarning("U+%04X through %s", static_cast<unsigned>(cp),
+                             repair_rule_info(rule).name.data());
+                return right;
             };
 
             const bool half_width = cp >= 0xFF61 && cp <= 0xFF9F;
@@ -422,6 +432,14 @@ class TstRepair : public QObject {
             const bool alnum = (cp >= U'０' && cp <= U'９') || (cp >= U'Ａ' && cp <= U'Ｚ') ||
                                (cp >= U'ａ' && cp <= U'ｚ');
             QVERIFY(check(RepairRule::mojibake, false, {}));
+            // Twice in a row, the kanji of X007's sign are the sign; no such pair restores.
+            const bool sign = cp == 0xFFFD || cp == U'縺' || cp == U'繧' || cp == U'繝';
+            for (const std::string& twice : {value + value, before + value + value + after}) {
+                const RepairResult result =
+                    repair_value(twice, RepairRules{}.with(RepairRule::mojibake), scratch);
+                QVERIFY(!result.changed());
+                QCOMPARE(result.unrestored, sign);
+            }
             QVERIFY(check(RepairRule::invisible, invisible.contains(cp), cp == 0xA0 ? " " : ""));
             QVERIFY(check(RepairRule::kana, half_width,
                           half_width ? utf8_of(wide_kana[cp - 0xFF61]) : std::string()));
