@@ -31,6 +31,8 @@ struct ReadError {
 struct ReadResult {
     std::shared_ptr<const CsvData> data;
     ReadError error{ReadError::Kind::file_system, {}};
+    // The size of the source in bytes: for a stream, the only record of how much was read.
+    std::uint64_t source_bytes = 0;
     [[nodiscard]] bool ok() const noexcept { return data != nullptr; }
 };
 

@@ -27,8 +27,14 @@ namespace kelvra {
 // The decoding failure's text for a file of `bytes`.
 [[nodiscard]] std::string decoding_failure_text(std::string_view bytes);
 
+// read_csv for input open already and read to its end as it comes, never mapped: standard
+// input, a pipe, a device, or a file that tells no true size. `path` names it in the record
+// and in failures.
+[[nodiscard]] ReadResult read_csv_stream(const std::string& path, platform::InputFile& input,
+                                         const ReadOptions& options = {});
+
 // Builds a record from the bytes of a whole file as read_csv would from disk (path recorded
-// as given). For tests, fuzzing and streamed input; `options` apply to the parse and checks.
+// as given). For tests and fuzzing; `options` apply to the parse and checks.
 [[nodiscard]] ReadResult read_csv_bytes(const std::string& path, std::string bytes,
                                         const ReadOptions& options = {});
 
