@@ -98,7 +98,7 @@ IssueRowsDialog::IssueRowsDialog(std::shared_ptr<const CsvData> data_, IssueKey 
                                  HeaderMode mode, QWidget* parent, Prompts& prompts_)
     : QDialog(parent), data(std::move(data_)), prompts(prompts_) {
     setObjectName(QStringLiteral("issueRowsDialog"));
-    rows_model = new IssueRowsModel(data, key, this);
+    rows_model = new IssueRowsModel(data, key, mode, this);
     operation = new LongOperation(this, prompts);
     build_ui(qs(issue_rows_title(key, column_title(*data, key, mode).toStdString())));
 }

@@ -13,6 +13,7 @@
 #include "app/structure_table.h"
 #include "app/window_fit.h"
 #include "core/app_info.h"
+#include "core/attribution.h"
 #include "core/facts.h"
 #include "core/reader.h"
 #include "core/text.h"
@@ -536,7 +537,8 @@ void KelvraApp::refresh_structure() {
         return;
     structure_table->refresh_structure(*csv_data, _header_mode());
 
-    issue_scroll->show_lines(result_lines(tally_issues(*csv_data)), ignored_issues);
+    issue_scroll->show_lines(result_lines(Attribution(*csv_data, _header_mode()).tally()),
+                             ignored_issues);
     show_summary();
     issue_scroll->_resize_result_splitter_for_issues();
 }

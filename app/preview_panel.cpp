@@ -114,7 +114,12 @@ void PreviewPanel::refresh_preview(const CsvData& data, HeaderMode mode,
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
             const PreviewRow& row = table.rows[r];
             const int display_row = static_cast<int>(r);
-            preview_table->setVerticalHeaderItem(display_row, new QTableWidgetItem(qs(row.label)));
+            auto* header = new QTableWidgetItem(qs(row.label));
+            if (row.marked) {
+                header->setBackground(highlight);
+                header->setToolTip(qs(row.reasons));
+            }
+            preview_table->setVerticalHeaderItem(display_row, header);
             for (std::size_t d = 0; d < row.cells.size(); ++d) {
                 auto* item = new QTableWidgetItem(qs(row.cells[d].text));
                 if (row.cells[d].highlighted) {

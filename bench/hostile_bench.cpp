@@ -41,7 +41,7 @@ void run_hostile_load(Context& context) {
     context.measure([&] {
         result = kelvra::read_csv(context.file());
         if (result.ok())
-            tally = kelvra::tally_issues(*result.data).size();
+            tally = result.data->tally(kelvra::HeaderMode::header).size();
     });
     if (!result.ok()) {
         if (result.error.kind != kelvra::ReadError::Kind::field_too_long)

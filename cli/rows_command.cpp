@@ -2,6 +2,7 @@
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
+#include "core/attribution.h"
 #include "core/facts.h"
 #include "core/issue_rows.h"
 #include "core/platform.h"
@@ -102,7 +103,7 @@ int list_rows(const RowsOptions& options, std::ostream& out, std::ostream& err) 
         return EXIT_FAILURE_;
     const CsvData& data = *input.data;
     const IssueKey key = *options.key;
-    const RowNumbers rows = rows_for_issue(data, key);
+    const RowNumbers rows = Attribution(data, options.header_mode).rows_for(key);
     errno = 0;
     if (options.json)
         write_json(data, key, options, rows, out);

@@ -234,8 +234,10 @@ class RowsPass {
         bits |= extra_value_check_bits(value, invisible);
         if (bits != 0)
             record(index, bits, invisible);
+        // Row 1 is counted apart (settle_lost_leading_zeros): it is a data value only in the
+        // header modes that do not take it for the columns' names.
         if (holds_first_row_ && rows == 0)
-            return; // the first row names the columns in the default header mode
+            return;
         if (!is_ascii_digits(value)) {
             counts.not_digits.increment(index);
             return;
@@ -407,10 +409,20 @@ void for_data_values(std::string_view text, const RowScanner& scanner, const Row
         (void)scanner.row(text, starts[row], sink);
 }
 
-// Adds one finding of `check` at the end of the findings of each listed row (row index and
-// column, by row and then column), and its tally.
-void add_row_end_findings(RecordBody& body, Check check,
-                          const std::vector<std::pair<std::size_t, std::size_t>>& hits) {
+// One value that holds a check settled once the whole file is read: its row (0-based), its
+// column and the detail of its finding.
+struct RowEndHit {
+    std::size_t row;
+    std::size_t column;
+    std::uint8_t detail;
+};
+
+// Adds one finding of `check` at the end of the findings of each listed row (by row and then
+// column), and the check's tally lines: to `tally` the hits whose detail has `tally_bit`, to
+// `second_tally` (when given) those whose detail has `second_bit`.
+void add_row_end_findings(RecordBody& body, Check check, const std::vector<RowEndHit>& hits,
+                          std::uint8_t tally_bit, std::vector<IssueCount>* second_tally,
+                          std::uint8_t second_bit) {
     std::vector<std::size_t> numbers;
     std::vector<std::size_t> starts{0};
     std::vector<Finding> findings;
@@ -421,7 +433,7 @@ void add_row_end_findings(RecordBody& body, Check check,
     while (i < body.issue_row_numbers.size() || h < hits.size()) {
         const std::size_t old_row =
             i < body.issue_row_numbers.size() ? body.issue_row_numbers[i] : none;
-        const std::size_t hit_row = h < hits.size() ? hits[h].first + 1 : none;
+        const std::size_t hit_row = h < hits.size() ? hits[h].row + 1 : none;
         const std::size_t row = std::min(old_row, hit_row);
         numbers.push_back(row);
         if (old_row == row) {
@@ -431,81 +443,148 @@ void add_row_end_findings(RecordBody& body, Check check,
                 body.findings.begin() + static_cast<std::ptrdiff_t>(body.finding_starts[i + 1]));
             ++i;
         }
-        for (; h < hits.size() && hits[h].first + 1 == row; ++h)
-            findings.push_back({check});
+        for (; h < hits.size() && hits[h].row + 1 == row; ++h)
+            findings.push_back({check, false, hits[h].detail});
         starts.push_back(findings.size());
     }
     body.issue_row_numbers = std::move(numbers);
     body.finding_starts = std::move(starts);
     body.findings = std::move(findings);
 
-    std::vector<std::size_t> per_column;
-    for (const auto& hit : hits) {
-        if (hit.second >= per_column.size())
-            per_column.resize(hit.second + 1, 0);
-        ++per_column[hit.second];
-    }
-    for (std::size_t c = 0; c < per_column.size(); ++c) {
-        if (per_column[c] != 0)
-            body.tally.push_back({{check, static_cast<std::int64_t>(c)}, per_column[c]});
-    }
-    std::sort(body.tally.begin(), body.tally.end(),
-              [](const IssueCount& a, const IssueCount& b) { return a.key < b.key; });
+    const auto add_tally = [&](std::vector<IssueCount>& tally, std::uint8_t bit) {
+        std::vector<std::size_t> per_column;
+        for (const RowEndHit& hit : hits) {
+            if ((hit.detail & bit) == 0)
+                continue;
+            if (hit.column >= per_column.size())
+                per_column.resize(hit.column + 1, 0);
+            ++per_column[hit.column];
+        }
+        for (std::size_t c = 0; c < per_column.size(); ++c) {
+            if (per_column[c] != 0)
+                tally.push_back({{check, static_cast<std::int64_t>(c)}, per_column[c]});
+        }
+        std::sort(tally.begin(), tally.end(),
+                  [](const IssueCount& a, const IssueCount& b) { return a.key < b.key; });
+    };
+    add_tally(body.tally, tally_bit);
+    if (second_tally != nullptr)
+        add_tally(*second_tally, second_bit);
 }
 
+// What decides X002 in one column: whether every data value is ASCII digits, and the longest
+// of them that starts with 0 and the shortest of the others.
+struct ColumnDigits {
+    bool digits_only = true;
+    std::size_t longest_zero_led = 0;
+    std::size_t shortest_other = NO_LENGTH;
+
+    void add(std::string_view value) {
+        if (!is_ascii_digits(value))
+            digits_only = false;
+        else if (value.front() == '0')
+            longest_zero_led = std::max(longest_zero_led, value.size());
+        else
+            shortest_other = std::min(shortest_other, value.size());
+    }
+    // The threshold of X002 in the column: 0 where no value falls short.
+    [[nodiscard]] std::size_t threshold() const noexcept {
+        return digits_only && shortest_other < longest_zero_led ? longest_zero_led : 0;
+    }
+};
+
 // X002, once the whole file is read: in a column whose data values are all ASCII digits, the
-// values not starting with 0 that are shorter than the longest one that does. The pass knows
+// values not starting with 0 that are shorter than the longest one that does. Row 1 is a data
+// value only where it does not name the columns, so X002 is settled for both readings of it
+// (FirstRow): the pass counted the rows after it, and row 1 is read once more. The pass knows
 // each column's longest and shortest values unless it took rows back (then the columns are read
-// once for them); the columns where a value falls short are read again for the findings.
+// once for them); the columns where a value falls short are read again for the findings, whose
+// detail says under which readings each holds.
 void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
                                const PassCounts& counts, RecordBody& body) {
     const std::size_t columns = body.column_non_empty.size();
+    body.tally_first_row_data = body.tally;
+    std::vector<RowEndHit> hits;
+    const auto finish = [&] {
+        add_row_end_findings(body, Check::X002, hits, reading_bit(FirstRow::names),
+                             &body.tally_first_row_data, reading_bit(FirstRow::data));
+    };
+    if (body.row_starts.size() == 0)
+        return finish();
+    Row first;
+    first.clear(text.data());
+    (void)scanner.row(text, body.row_starts[0], first);
+    const auto zero_led_in_first = [&](std::size_t c) {
+        return c < first.size() && is_ascii_digits(first[c]) && first[c].front() == '0';
+    };
+    // A column can hold X002 only with its data values all digits, one of them starting with 0.
+    std::vector<ColumnDigits> names(columns);
     std::vector<bool> wanted(columns, false);
     bool any = false;
     for (std::size_t c = 0; c < columns; ++c) {
-        const bool digits_only = c >= counts.not_digits.size() || counts.not_digits[c] == 0;
-        wanted[c] = digits_only && c < counts.zero_led.size() && counts.zero_led[c] != 0;
+        names[c].digits_only = c >= counts.not_digits.size() || counts.not_digits[c] == 0;
+        wanted[c] =
+            names[c].digits_only &&
+            ((c < counts.zero_led.size() && counts.zero_led[c] != 0) || zero_led_in_first(c));
         any |= wanted[c];
     }
     if (!any)
-        return;
-    std::vector<std::size_t> longest_zero_led(columns, 0);
-    std::vector<std::size_t> shortest_other(columns, NO_LENGTH);
+        return finish();
     if (counts.lengths_exact) {
         for (std::size_t c = 0; c < columns; ++c) {
             if (c < counts.longest_zero_led.size())
-                longest_zero_led[c] = counts.longest_zero_led[c];
+                names[c].longest_zero_led = counts.longest_zero_led[c];
             if (c < counts.shortest_other.size())
-                shortest_other[c] = counts.shortest_other[c];
+                names[c].shortest_other = counts.shortest_other[c];
         }
     } else {
         for_data_values(text, scanner, body.row_starts, wanted,
                         [&](std::size_t, std::size_t column, std::string_view value) {
-                            if (value.front() == '0')
-                                longest_zero_led[column] =
-                                    std::max(longest_zero_led[column], value.size());
-                            else
-                                shortest_other[column] =
-                                    std::min(shortest_other[column], value.size());
+                            names[column].add(value);
                         });
     }
+    std::vector<ColumnDigits> data = names;
+    for (std::size_t c = 0; c < first.size() && c < columns; ++c) {
+        if (!first[c].empty())
+            data[c].add(first[c]);
+    }
+
     any = false;
+    for (auto& lengths : body.zero_led_lengths)
+        lengths.assign(columns, 0);
+    auto& names_lengths = body.zero_led_lengths[static_cast<std::size_t>(FirstRow::names)];
+    auto& data_lengths = body.zero_led_lengths[static_cast<std::size_t>(FirstRow::data)];
     for (std::size_t c = 0; c < columns; ++c) {
-        wanted[c] = wanted[c] && shortest_other[c] < longest_zero_led[c];
+        names_lengths[c] = names[c].threshold();
+        data_lengths[c] = data[c].threshold();
+        wanted[c] = names_lengths[c] != 0 || data_lengths[c] != 0;
         any |= wanted[c];
     }
-    if (!any)
-        return;
-    body.zero_led_lengths.assign(columns, 0);
-    for (std::size_t c = 0; c < columns; ++c)
-        body.zero_led_lengths[c] = wanted[c] ? longest_zero_led[c] : 0;
-    std::vector<std::pair<std::size_t, std::size_t>> hits;
+    if (!any) {
+        for (auto& lengths : body.zero_led_lengths)
+            lengths.clear();
+        return finish();
+    }
+    const auto detail_of = [&](std::size_t column, std::string_view value, bool is_first) {
+        std::uint8_t detail = 0;
+        if (!is_first && lost_leading_zero(value, names_lengths[column]))
+            detail |= reading_bit(FirstRow::names);
+        if (lost_leading_zero(value, data_lengths[column]))
+            detail |= reading_bit(FirstRow::data);
+        return detail;
+    };
+    for (std::size_t c = 0; c < first.size() && c < columns; ++c) {
+        if (wanted[c] && !first[c].empty()) {
+            if (const std::uint8_t detail = detail_of(c, first[c], true))
+                hits.push_back({0, c, detail});
+        }
+    }
     for_data_values(text, scanner, body.row_starts, wanted,
                     [&](std::size_t row, std::size_t column, std::string_view value) {
-                        if (lost_leading_zero(value, body.zero_led_lengths[column]))
-                            hits.emplace_back(row, column);
+                        if (const std::uint8_t detail = detail_of(column, value, false))
+                            hits.push_back({row, column, detail});
                     });
-    add_row_end_findings(body, Check::X002, hits);
+    finish();
 }
 
 // Scans the text from `start` in chunks on `threads` threads and merges the chunks into the

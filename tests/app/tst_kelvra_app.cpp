@@ -1003,6 +1003,32 @@ class TstKelvraApp : public QObject {
         QCOMPARE(ui.preview_table->columnCount(), 12);
     }
 
+    // A short row has no cell of its own to highlight: its row header carries the mark and the
+    // reason, while the key of C001 is active.
+    void short_row_is_marked_at_its_header() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        const Widgets ui(app);
+        show(app);
+        app.load_record(make_record(findings_rows()));
+        ui.problem_only_check->setChecked(true);
+        const auto marks = [&] {
+            QStringList marked; // "label: tooltip" of every row header marked or with a tip
+            for (int r = 0; r < ui.preview_table->rowCount(); ++r) {
+                const QTableWidgetItem* header = ui.preview_table->verticalHeaderItem(r);
+                const bool mark = header->background().color() == QColor("#fff2cc");
+                if (mark || !header->toolTip().isEmpty())
+                    marked << header->text() + (mark ? "" : " unmarked") + ": " + header->toolTip();
+            }
+            return marked;
+        };
+        QCOMPARE(row_labels(ui.preview_table), (QStringList{"03", "05", "08"}));
+        QCOMPARE(marks(), QStringList{"08: 列数が一致しません"});
+        box_of(app, {Check::C001, -1})->setChecked(true);
+        ui.problem_only_check->setChecked(false);
+        QVERIFY(marks().isEmpty());
+    }
+
     void row_headers_are_zero_padded() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
