@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace kelvra {
@@ -51,14 +52,24 @@ CheckList::CheckList(QWidget* parent) : QFrame(parent) {
     extra_box->setObjectName(QStringLiteral("extraChecksBox"));
     layout->addWidget(extra_box);
     connect(extra_box, &QCheckBox::toggled, this, [this](bool on) {
-        for (QLabel* label : extra_labels)
-            label->setVisible(on);
+        show_extra_labels(on);
         emit extra_checks_toggled(on);
     });
 }
 
 bool CheckList::extra_checks() const {
     return extra_box->isChecked();
+}
+
+void CheckList::set_extra_checks(bool on) {
+    const QSignalBlocker blocker(extra_box);
+    extra_box->setChecked(on);
+    show_extra_labels(on);
+}
+
+void CheckList::show_extra_labels(bool on) {
+    for (QLabel* label : extra_labels)
+        label->setVisible(on);
 }
 
 } // namespace kelvra

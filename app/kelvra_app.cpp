@@ -347,32 +347,45 @@ void KelvraApp::open_csv() {
 }
 
 void KelvraApp::open_path(const QString& path) {
+    read_path(path, false);
+}
+
+void KelvraApp::read_path(const QString& path, bool recheck) {
+    const bool extra_checks = check_list->extra_checks();
+    // A read that changes nothing leaves the box as the shown record was read.
+    const auto box_back = [this, recheck, extra_checks] {
+        if (recheck)
+            check_list->set_extra_checks(!extra_checks);
+    };
     const std::string file = native_path(path);
     // A pipe waits for a writer and a device may never end: reading one would hang the window.
     if (is_special_file(file)) {
+        box_back();
         show_read_error(not_a_regular_file_text(file));
         return;
     }
     auto result = std::make_shared<ReadResult>();
     operation->start(
         QStringLiteral("読み込み中…\n") + QFileInfo(path).fileName(),
-        [result, native = file,
-         extra_checks = check_list->extra_checks()](const ProgressHook& progress) {
+        [result, native = file, extra_checks](const ProgressHook& progress) {
             ReadOptions options;
             options.progress = progress;
             options.extra_checks = extra_checks;
             *result = read_csv(native, options);
         },
-        [this, result](bool cancelled) {
+        [this, result, recheck, box_back](bool cancelled) {
             // A cancelled read is like a cancelled open dialog, also when the read had just
             // come to its end: the user asked for nothing to change.
-            if (cancelled || (!result->ok() && result->error.kind == ReadError::Kind::cancelled))
+            if (cancelled || (!result->ok() && result->error.kind == ReadError::Kind::cancelled)) {
+                box_back();
                 return;
+            }
             if (!result->ok()) {
+                box_back();
                 show_read_error(result->error.text);
                 return;
             }
-            load_record(std::move(result->data));
+            load_record(std::move(result->data), recheck ? ignored_issues : std::set<IssueKey>{});
         });
 }
 
@@ -381,7 +394,7 @@ void KelvraApp::reload_for_checks() {
     // extra ones.
     if (!csv_data || operation->busy())
         return;
-    open_path(path_text(csv_data->path()));
+    read_path(path_text(csv_data->path()), true);
 }
 
 void KelvraApp::show_read_error(const std::string& failure) {
@@ -405,7 +418,8 @@ void KelvraApp::dropEvent(QDropEvent* event) {
         this, [this, path] { open_path(path); }, Qt::QueuedConnection);
 }
 
-void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
+void KelvraApp::load_record(std::shared_ptr<const CsvData> record,
+                            const std::set<IssueKey>& ignored) {
     const std::string path = record->path();
     const ShownState previous = shown_state();
     try {
@@ -413,7 +427,7 @@ void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
         // panels need is asked for once before any of them changes, where a refusal is still
         // harmless.
         reserve_panel_memory(*record);
-        show_record(std::move(record));
+        show_record(std::move(record), ignored);
         return;
     } catch (const std::bad_alloc&) {
     }
@@ -466,9 +480,18 @@ void KelvraApp::guarded(const std::function<void()>& refresh) {
     }
 }
 
-void KelvraApp::show_record(std::shared_ptr<const CsvData> record) {
+void KelvraApp::show_record(std::shared_ptr<const CsvData> record,
+                            const std::set<IssueKey>& ignored) {
     csv_data = std::move(record);
     ignored_issues.clear();
+    // The keys that have a line in the record, in whichever header mode: a change of the mode
+    // later keeps them too.
+    for (const HeaderMode mode : {HeaderMode::header, HeaderMode::data}) {
+        for (const IssueCount& line : csv_data->tally(mode)) {
+            if (ignored.contains(line.key))
+                ignored_issues.insert(line.key);
+        }
+    }
     file_label->setText(QStringLiteral("ファイル：") + path_text(file_name(csv_data->path())));
     // A new file's results start at the top; a change of header mode keeps the place.
     issue_scroll->verticalScrollBar()->setValue(0);

@@ -1309,6 +1309,64 @@ class TstKelvraApp : public QObject {
         QCOMPARE(screen(app), before);
     }
 
+    // Reading the file again for the extra checks keeps every ignored line that is still
+    // there, so that the report says the same; a reload that is cancelled or fails puts the
+    // box back as it was and leaves the window as it was.
+    void extra_checks_reload_keeps_the_ignored_lines_data() {
+        QTest::addColumn<QString>("outcome"); // "read", "cancelled" or "failed"
+        QTest::newRow("read") << "read";
+        QTest::newRow("cancelled") << "cancelled";
+        QTest::newRow("failed") << "failed";
+    }
+    void extra_checks_reload_keeps_the_ignored_lines() {
+        QFETCH(QString, outcome);
+        const QString path = dir.filePath("reload.csv");
+        write_file(path, "a,b\nｱ,0123\n5.8E+11,123\nｲ,x\n");
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        open(app, prompts, path);
+        QTRY_VERIFY(app.csv_data && !app.operation->busy());
+        auto* box = named<QCheckBox>(app, "extraChecksBox");
+        box_of(app, {Check::C003, 0})->setChecked(true);
+        box->click();
+        QTRY_VERIFY(app.csv_data->extra_checks() && !app.operation->busy());
+        QCOMPARE(app.ignored_issues, (std::set<IssueKey>{{Check::C003, 0}}));
+        QVERIFY(box_of(app, {Check::C003, 0})->isChecked());
+        box_of(app, {Check::X001, 0})->setChecked(true);
+        const auto record = app.csv_data;
+        const QStringList before = screen(app);
+
+        HeldWork held;
+        if (outcome == "cancelled") {
+            prompts.pacing = held.pacing();
+        } else if (outcome == "failed") {
+            QVERIFY(QFile::remove(path));
+        }
+        box->click();
+        if (outcome == "cancelled") {
+            QVERIFY(held.wait_until_held());
+            QTRY_VERIFY(app.operation->progress_dialog());
+            QTest::mouseClick(app.operation->progress_dialog()->cancel_btn, Qt::LeftButton);
+            held.release();
+        }
+        QTRY_VERIFY(!app.operation->busy());
+        if (outcome == "read") {
+            QVERIFY(!app.csv_data->extra_checks());
+            QVERIFY(!box->isChecked());
+            // The X lines are gone, and their keys with them; the C line stays ignored.
+            QCOMPARE(app.ignored_issues, (std::set<IssueKey>{{Check::C003, 0}}));
+            QVERIFY(box_of(app, {Check::C003, 0})->isChecked());
+            QVERIFY(!named<QLabel>(app, "extraCheckX001")->isVisible());
+            return;
+        }
+        QCOMPARE(prompts.boxes.size(), std::size_t{outcome == "failed" ? 1u : 0u});
+        QVERIFY(box->isChecked());
+        QVERIFY(named<QLabel>(app, "extraCheckX001")->isVisible());
+        QCOMPARE(app.csv_data, record);
+        QCOMPARE(screen(app), before);
+    }
+
     void load_in_the_background_data() {
         QTest::addColumn<bool>("dialog_due");
         QTest::addColumn<bool>("cancel");
