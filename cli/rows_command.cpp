@@ -141,8 +141,7 @@ int run_rows(const std::vector<std::string>& args, std::ostream& out, std::ostre
             if (options.key)
                 reader.fail("only one --issue CODE:COLUMN is taken");
             else if (!(options.key = parse_issue_key(argument->value)))
-                reader.fail("--issue takes CODE:COLUMN (C002:0 ... C007:N, or C001:-1), not '" +
-                            argument->value + "'");
+                reader.fail(bad_issue_key_text("--issue", argument->value));
             break;
         case Option::help:
             out << command_usage(command);
@@ -154,6 +153,9 @@ int run_rows(const std::vector<std::string>& args, std::ostream& out, std::ostre
     reader.require_file(options.file);
     if (!options.key)
         reader.fail("--issue CODE:COLUMN is missing");
+    else if (const auto text =
+                 key_needs_extra_checks("--issue", *options.key, options.extra_checks))
+        reader.fail(*text);
     if (reader.error())
         return usage_error(err, command, *reader.error());
 

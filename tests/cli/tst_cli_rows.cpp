@@ -70,9 +70,12 @@ class TstCliRows : public QObject {
             run_kelvra_cli({"rows", formulas, "--issue", "X004:1", "--extra-checks"});
         QCOMPARE(with.status, 0);
         QCOMPARE(with.out, HEADER + "2\t2\t=SUM(A1)\t1,=SUM(A1)\n");
+        // Without them an extra check's key names nothing the read can find: bad usage.
         const CliRun without = run_kelvra_cli({"rows", formulas, "--issue", "X004:1"});
-        QCOMPARE(without.status, 1);
-        QCOMPARE(without.out, HEADER);
+        QCOMPARE(without.status, 2);
+        QVERIFY2(without.err.contains("--issue X004:1 needs --extra-checks"),
+                 without.err.constData());
+        QVERIFY(without.out.isEmpty());
     }
 
     // A value outside CP932 counts in every file that can hold one, whatever its encoding.
@@ -186,6 +189,13 @@ class TstCliRows : public QObject {
             << QByteArray("only one --issue");
         QTest::newRow("unknown option") << QStringList{"rows", "F", "--issue", "C003:1", "--rows"}
                                         << QByteArray("unknown option '--rows'");
+        // The message names every kind of code the option takes.
+        QTest::newRow("unknown code") << QStringList{"rows", "F", "--issue", "Y001:1"}
+                                      << QByteArray("(C002:0 ... C007:N, X001:0 ... X007:N with "
+                                                    "--extra-checks, or C001:-1)");
+        QTest::newRow("extra check without the extra checks")
+            << QStringList{"rows", "F", "--issue", "X002:1"}
+            << QByteArray("--issue X002:1 needs --extra-checks");
     }
     void bad_usage() {
         QFETCH(QStringList, args);
