@@ -124,6 +124,49 @@ class TstAttribution : public QObject {
         QVERIFY(tally.size() > 10);
     }
 
+    // Stepping from mark to mark, forwards or backwards, visits exactly the marks that a look
+    // at every row and cell finds, in order: a row's own mark (C001) before its cells.
+    void next_mark_visits_every_mark_in_order() {
+        const CsvData data = record(mixed_rows(), Encoding::utf8, true);
+        const Attribution attribution(data, HeaderMode::header);
+        std::set<IssueKey> active;
+        for (const IssueCount& line : attribution.tally())
+            active.insert(line.key);
+        // Some keys ignored, C001's among them in the second round.
+        for (const bool c001_ignored : {false, true}) {
+            std::set<IssueKey> keys = active;
+            keys.erase({Check::C003, 2});
+            keys.erase({Check::X002, 0});
+            if (c001_ignored)
+                keys.erase({Check::C001, -1});
+            std::vector<MarkPosition> every;
+            for (std::size_t n = 1; n <= data.row_count(); ++n) {
+                const RowFindings row = attribution.row_findings(n);
+                if (!attribution.row_mark(row, keys).empty())
+                    every.push_back({n, WHOLE_ROW_COLUMN});
+                for (std::size_t c = 0; c < data.column_count(); ++c) {
+                    if (Attribution::cell_marked(row, c, keys))
+                        every.push_back({n, static_cast<std::int64_t>(c)});
+                }
+            }
+            QVERIFY(every.size() > 100);
+            QCOMPARE(std::any_of(every.begin(), every.end(),
+                                 [](const MarkPosition& m) { return m.column < 0; }),
+                     !c001_ignored);
+            std::vector<MarkPosition> forward;
+            for (auto mark = attribution.next_mark({0, 0}, keys); mark;
+                 mark = attribution.next_mark(*mark, keys))
+                forward.push_back(*mark);
+            QVERIFY(forward == every);
+            std::vector<MarkPosition> backward;
+            for (auto mark = attribution.next_mark({data.row_count() + 1, 0}, keys, false); mark;
+                 mark = attribution.next_mark(*mark, keys, false))
+                backward.insert(backward.begin(), *mark);
+            QVERIFY(backward == every);
+        }
+        QVERIFY(!attribution.next_mark({1, 0}, {}));
+    }
+
     // X002 tests a column's data values: row 1 is one of them where it does not name the
     // columns. Its findings hold under the readings of row 1 that they name.
     void leading_zeros_under_each_reading_data() {
