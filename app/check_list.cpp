@@ -48,7 +48,7 @@ CheckList::CheckList(QWidget* parent) : QFrame(parent) {
     layout->addWidget(grid_widget);
 
     extra_box =
-        new QCheckBox(QStringLiteral("追加チェック（表計算ソフト・見えない文字・文字化け）"));
+        new QCheckBox(QStringLiteral("追加チェック（表計算ソフト・見えない文字・文字化け）(&K)"));
     extra_box->setObjectName(QStringLiteral("extraChecksBox"));
     layout->addWidget(extra_box);
     connect(extra_box, &QCheckBox::toggled, this, [this](bool on) {

@@ -152,6 +152,8 @@ void KelvraApp::_build_ui() {
     window_scroll->setObjectName(QStringLiteral("windowScroll"));
     window_scroll->setWidgetResizable(true);
     window_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control, the area scrolling to each; the area itself is none.
+    window_scroll->setFocusPolicy(Qt::NoFocus);
     window_scroll->setWidget(content);
     window_scroll->viewport()->installEventFilter(this);
     content->installEventFilter(this);
@@ -199,7 +201,7 @@ QLayout* KelvraApp::build_header_bar() {
     bar->addWidget(purpose);
 
     open_btn =
-        header_button(QStringLiteral("CSVファイルを開く"), QStringLiteral("openButton"), true);
+        header_button(QStringLiteral("CSVファイルを開く(&O)"), QStringLiteral("openButton"), true);
     bar->addWidget(open_btn);
 
     // A long file name is shortened in the middle rather than cut off; the information block
@@ -212,9 +214,10 @@ QLayout* KelvraApp::build_header_bar() {
     file_label->setToolTip(QStringLiteral("現在読み込んでいるCSVファイル"));
     bar->addWidget(file_label);
 
-    extract_btn = header_button(QStringLiteral("簡易抽出"), QStringLiteral("extractButton"), false);
+    extract_btn =
+        header_button(QStringLiteral("簡易抽出(&E)"), QStringLiteral("extractButton"), false);
     bar->addWidget(extract_btn);
-    report_btn = header_button(QStringLiteral("解析レポートを書き出す"),
+    report_btn = header_button(QStringLiteral("解析レポートを書き出す(&R)"),
                                QStringLiteral("reportButton"), false);
     bar->addWidget(report_btn);
     return bar;

@@ -79,6 +79,14 @@ std::string issue_rows_title(IssueKey key, std::string_view column_name) {
     return title;
 }
 
+std::string jump_note(std::size_t wanted, std::size_t chosen) {
+    if (wanted == chosen)
+        return {};
+    const auto number = [](std::size_t n) { return fmt_number(static_cast<std::int64_t>(n)); };
+    return number(wanted) + " 行目は一覧にありません。" + (chosen > wanted ? "次の " : "最後の ") +
+           number(chosen) + " 行目を選びました";
+}
+
 std::string shorten_middle(std::string_view text, std::size_t limit) {
     const std::size_t length = count_code_points(text);
     if (length <= limit)

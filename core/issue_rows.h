@@ -53,6 +53,11 @@ void append_issue_rows_tsv(std::string& out, const CsvData& data, IssueKey key,
 // "該当行 — C003 半角カタカナ（フリガナ）", or for C001 "該当行 — C001 列数不一致".
 [[nodiscard]] std::string issue_rows_title(IssueKey key, std::string_view column_name);
 
+// What a jump to row `wanted` that found `chosen` instead says: "10,000 行目は一覧にありません。
+// 次の 10,022 行目を選びました", or with "最後の" for a row before it (nothing follows); empty when
+// the row itself was found.
+[[nodiscard]] std::string jump_note(std::size_t wanted, std::size_t chosen);
+
 // `text` with at most `limit` characters: a longer one keeps its start and its end with "…"
 // between them, the start getting the extra character of an odd limit.
 [[nodiscard]] std::string shorten_middle(std::string_view text, std::size_t limit);

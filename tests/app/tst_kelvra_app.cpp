@@ -367,10 +367,10 @@ class TstKelvraApp : public QObject {
             {"mainTitle", "Kelvra"},
             {"purposeLabel",
              "受け取ったCSVの内容・構造を確認し、必要な項目だけを安全に書き出します。"},
-            {"openButton", "CSVファイルを開く"},
+            {"openButton", "CSVファイルを開く(&O)"},
             {"fileLabel", "未選択"},
-            {"extractButton", "簡易抽出"},
-            {"reportButton", "解析レポートを書き出す"},
+            {"extractButton", "簡易抽出(&E)"},
+            {"reportButton", "解析レポートを書き出す(&R)"},
             {"versionLabel", "Version " KELVRA_VERSION},
         };
         for (const auto& [name, text] : named_texts) {
@@ -1280,7 +1280,7 @@ class TstKelvraApp : public QObject {
         QTRY_VERIFY(app.csv_data && !app.operation->busy());
         const QStringList before = screen(app);
         auto* box = named<QCheckBox>(app, "extraChecksBox");
-        QCOMPARE(box->text(), QString("追加チェック（表計算ソフト・見えない文字・文字化け）"));
+        QCOMPARE(box->text(), QString("追加チェック（表計算ソフト・見えない文字・文字化け）(&K)"));
         QVERIFY(!box->isChecked());
         auto* x002 = named<QLabel>(app, "extraCheckX002");
         QVERIFY(!x002->isVisible());
