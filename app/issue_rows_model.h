@@ -49,7 +49,6 @@ class IssueRowsModel final : public QAbstractTableModel {
 
     // Keeps the rows whose value or text contains `needle`; the empty text shows all.
     void set_filter(const QString& needle);
-    [[nodiscard]] bool filtered() const noexcept { return kept_.has_value(); }
     // The model row of the first shown row at or after row number `number`, or the last
     // shown row when there is none; -1 when nothing is shown.
     [[nodiscard]] int row_at_or_after(std::size_t number) const noexcept;
