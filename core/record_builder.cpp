@@ -234,7 +234,7 @@ class RowsPass {
         bits |= extra_value_check_bits(value, invisible);
         if (bits != 0)
             record(index, bits, invisible);
-        // Row 1 is counted apart (settle_lost_leading_zeros): it is a data value only in the
+        // Row 1 is counted apart (lost_leading_zeros): it is a data value only in the
         // header modes that do not take it for the columns' names.
         if (holds_first_row_ && rows == 0)
             return;
@@ -325,56 +325,12 @@ class Progress {
 constexpr Check WIDEST_ROW_CHECK = Check::C001;
 static_assert(is_row_check(WIDEST_ROW_CHECK));
 
-// The record's findings and tally from the whole pass: the row check settled against the
-// widest row.
-void finish(RowsPass& pass, RecordBody& body) {
+// The number of fields of the widest row: the record's number of columns.
+std::size_t widest_row(const RowsPass& pass) noexcept {
     std::size_t widest = 0;
     for (const FieldCountRun& run : pass.runs)
         widest = std::max(widest, run.fields);
-    body.column_non_empty = std::move(pass.counts.non_empty);
-    // A row parsed on a false footing at a chunk's start may have had more fields than any
-    // true row; its counts were taken back, and so is its length.
-    body.column_non_empty.resize(widest);
-
-    std::size_t j = 0; // next row of the pass with findings
-    const auto add_row = [&](std::size_t row, bool mismatch) {
-        const bool has = j < pass.finding_rows.size() && pass.finding_rows[j] == row;
-        body.issue_row_numbers.push_back(row + 1);
-        if (mismatch)
-            body.findings.push_back({WIDEST_ROW_CHECK});
-        if (has) {
-            const std::size_t from = j == 0 ? 0 : pass.finding_ends[j - 1];
-            body.findings.insert(
-                body.findings.end(), pass.findings.begin() + static_cast<std::ptrdiff_t>(from),
-                pass.findings.begin() + static_cast<std::ptrdiff_t>(pass.finding_ends[j]));
-            ++j;
-        }
-        body.finding_starts.push_back(body.findings.size());
-    };
-    std::size_t row = 0;
-    for (const FieldCountRun& run : pass.runs) {
-        const std::size_t end = row + run.rows;
-        if (run.fields == widest) {
-            while (j < pass.finding_rows.size() && pass.finding_rows[j] < end)
-                add_row(pass.finding_rows[j], false);
-        } else {
-            body.mismatch_count += run.rows;
-            for (std::size_t r = row; r < end; ++r)
-                add_row(r, true);
-        }
-        row = end;
-    }
-
-    if (body.mismatch_count != 0)
-        body.tally.push_back({{WIDEST_ROW_CHECK, WHOLE_ROW_COLUMN}, body.mismatch_count});
-    for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
-        const auto& counts = pass.counts.by_check[k];
-        for (std::size_t c = 0; c < counts.size(); ++c) {
-            if (counts[c] != 0)
-                body.tally.push_back({{value_check(k), static_cast<std::int64_t>(c)}, counts[c]});
-        }
-    }
-    body.row_starts = std::move(pass.starts);
+    return widest;
 }
 
 // Hands the non-empty values of the wanted columns of each row to `on_value(column, value)`.
@@ -409,68 +365,84 @@ void for_data_values(std::string_view text, const RowScanner& scanner, const Row
         (void)scanner.row(text, starts[row], sink);
 }
 
-// One value that holds a check settled once the whole file is read: its row (0-based), its
-// column and the detail of its finding.
-struct RowEndHit {
-    std::size_t row;
-    std::size_t column;
-    std::uint8_t detail;
-};
-
-// Adds one finding of `check` at the end of the findings of each listed row (by row and then
-// column), and the check's tally lines: to `tally` the hits whose detail has `tally_bit`, to
-// `second_tally` (when given) those whose detail has `second_bit`.
-void add_row_end_findings(RecordBody& body, Check check, const std::vector<RowEndHit>& hits,
-                          std::uint8_t tally_bit, std::vector<IssueCount>* second_tally,
-                          std::uint8_t second_bit) {
-    std::vector<std::size_t> numbers;
-    std::vector<std::size_t> starts{0};
-    std::vector<Finding> findings;
-    findings.reserve(body.findings.size() + hits.size());
-    const std::size_t none = static_cast<std::size_t>(-1);
-    std::size_t i = 0;
-    std::size_t h = 0;
-    while (i < body.issue_row_numbers.size() || h < hits.size()) {
-        const std::size_t old_row =
-            i < body.issue_row_numbers.size() ? body.issue_row_numbers[i] : none;
-        const std::size_t hit_row = h < hits.size() ? hits[h].row + 1 : none;
-        const std::size_t row = std::min(old_row, hit_row);
-        numbers.push_back(row);
-        if (old_row == row) {
-            findings.insert(
-                findings.end(),
-                body.findings.begin() + static_cast<std::ptrdiff_t>(body.finding_starts[i]),
-                body.findings.begin() + static_cast<std::ptrdiff_t>(body.finding_starts[i + 1]));
-            ++i;
-        }
-        for (; h < hits.size() && hits[h].row + 1 == row; ++h)
-            findings.push_back({check, false, hits[h].detail});
-        starts.push_back(findings.size());
+// The (row, column) places where X002 holds, with the readings of row 1 (FirstRow) under which
+// each holds: two bits per row for each column that can hold it, row after row, so that a file
+// where every row holds it costs two bits a row until the findings are laid out.
+class ColumnHits {
+  public:
+    ColumnHits() = default;
+    // For `rows` rows and the ascending `columns`.
+    ColumnHits(std::size_t rows, std::vector<std::size_t> columns)
+        : columns_(std::move(columns)), bits_((rows * columns_.size() * 2 + 63) / 64, 0) {
+        for (auto& counts : counts_)
+            counts.assign(columns_.size(), 0);
     }
-    body.issue_row_numbers = std::move(numbers);
-    body.finding_starts = std::move(starts);
-    body.findings = std::move(findings);
 
-    const auto add_tally = [&](std::vector<IssueCount>& tally, std::uint8_t bit) {
-        std::vector<std::size_t> per_column;
-        for (const RowEndHit& hit : hits) {
-            if ((hit.detail & bit) == 0)
-                continue;
-            if (hit.column >= per_column.size())
-                per_column.resize(hit.column + 1, 0);
-            ++per_column[hit.column];
+    // Marks column `columns()[k]` of row `row` with `detail` (reading bits, not 0); each place
+    // once.
+    void set(std::size_t row, std::size_t k, std::uint8_t detail) noexcept {
+        const std::size_t bit = (row * columns_.size() + k) * 2;
+        bits_[bit / 64] |= std::uint64_t{detail} << (bit % 64);
+        for (std::size_t r = 0; r < FIRST_ROW_READINGS; ++r)
+            counts_[r][k] += (detail >> r) & 1u;
+    }
+
+    [[nodiscard]] const std::vector<std::size_t>& columns() const noexcept { return columns_; }
+    // The rows marked in column `columns()[k]` under `reading`.
+    [[nodiscard]] std::size_t count(FirstRow reading, std::size_t k) const noexcept {
+        return counts_[static_cast<std::size_t>(reading)][k];
+    }
+
+    // Reads the marked rows in order: at() is the next one (NONE past the last) and take()
+    // hands the detail of each of its marks, column by column, to `on_mark` and returns their
+    // number, moving on to the row after it.
+    class Cursor {
+      public:
+        explicit Cursor(const ColumnHits& hits) noexcept : hits_(hits) { seek(0); }
+        [[nodiscard]] std::size_t at() const noexcept { return row_; }
+        template <typename OnMark> std::size_t take(OnMark&& on_mark) {
+            const std::size_t width = hits_.columns_.size();
+            std::size_t marks = 0;
+            for (std::size_t k = 0; k < width; ++k) {
+                if (const std::uint8_t detail = hits_.detail((row_ * width + k) * 2)) {
+                    on_mark(detail);
+                    ++marks;
+                }
+            }
+            seek((row_ + 1) * width * 2);
+            return marks;
         }
-        for (std::size_t c = 0; c < per_column.size(); ++c) {
-            if (per_column[c] != 0)
-                tally.push_back({{check, static_cast<std::int64_t>(c)}, per_column[c]});
+
+      private:
+        // The row of the first mark at or after bit `from`.
+        void seek(std::size_t from) noexcept {
+            row_ = NONE;
+            const auto& bits = hits_.bits_;
+            for (std::size_t word = from / 64; word < bits.size(); ++word) {
+                std::uint64_t set = bits[word];
+                if (word == from / 64)
+                    set &= ~std::uint64_t{0} << (from % 64);
+                if (set != 0) {
+                    row_ = (word * 64 + static_cast<std::size_t>(std::countr_zero(set))) /
+                           (hits_.columns_.size() * 2);
+                    return;
+                }
+            }
         }
-        std::sort(tally.begin(), tally.end(),
-                  [](const IssueCount& a, const IssueCount& b) { return a.key < b.key; });
+        const ColumnHits& hits_;
+        std::size_t row_ = NONE;
     };
-    add_tally(body.tally, tally_bit);
-    if (second_tally != nullptr)
-        add_tally(*second_tally, second_bit);
-}
+
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+  private:
+    [[nodiscard]] std::uint8_t detail(std::size_t bit) const noexcept {
+        return static_cast<std::uint8_t>(bits_[bit / 64] >> (bit % 64) & 3u);
+    }
+    std::vector<std::size_t> columns_;
+    std::array<std::vector<std::size_t>, FIRST_ROW_READINGS> counts_;
+    std::vector<std::uint64_t> bits_;
+};
 
 // What decides X002 in one column: whether every data value is ASCII digits, and the longest
 // of them that starts with 0 and the shortest of the others.
@@ -498,22 +470,19 @@ struct ColumnDigits {
 // value only where it does not name the columns, so X002 is settled for both readings of it
 // (FirstRow): the pass counted the rows after it, and row 1 is read once more. The pass knows
 // each column's longest and shortest values unless it took rows back (then the columns are read
-// once for them); the columns where a value falls short are read again for the findings, whose
-// detail says under which readings each holds.
-void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
-                               const PassCounts& counts, RecordBody& body) {
-    const std::size_t columns = body.column_non_empty.size();
-    body.tally_first_row_data = body.tally;
-    std::vector<RowEndHit> hits;
-    const auto finish = [&] {
-        add_row_end_findings(body, Check::X002, hits, reading_bit(FirstRow::names),
-                             &body.tally_first_row_data, reading_bit(FirstRow::data));
-    };
-    if (body.row_starts.size() == 0)
-        return finish();
+// once for them); the columns where a value falls short are read again for the places, whose
+// detail says under which readings each holds. `zero_led_lengths` receives each column's
+// threshold under each reading (left empty when no column has one).
+ColumnHits
+lost_leading_zeros(std::string_view text, const RowScanner& scanner, const RowsPass& pass,
+                   std::array<std::vector<std::size_t>, FIRST_ROW_READINGS>& zero_led_lengths) {
+    const PassCounts& counts = pass.counts;
+    const std::size_t columns = widest_row(pass);
+    if (pass.starts.size() == 0)
+        return {};
     Row first;
     first.clear(text.data());
-    (void)scanner.row(text, body.row_starts[0], first);
+    (void)scanner.row(text, pass.starts[0], first);
     const auto zero_led_in_first = [&](std::size_t c) {
         return c < first.size() && is_ascii_digits(first[c]) && first[c].front() == '0';
     };
@@ -529,7 +498,7 @@ void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
         any |= wanted[c];
     }
     if (!any)
-        return finish();
+        return {};
     if (counts.lengths_exact) {
         for (std::size_t c = 0; c < columns; ++c) {
             if (c < counts.longest_zero_led.size())
@@ -538,7 +507,7 @@ void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
                 names[c].shortest_other = counts.shortest_other[c];
         }
     } else {
-        for_data_values(text, scanner, body.row_starts, wanted,
+        for_data_values(text, scanner, pass.starts, wanted,
                         [&](std::size_t, std::size_t column, std::string_view value) {
                             names[column].add(value);
                         });
@@ -549,22 +518,21 @@ void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
             data[c].add(first[c]);
     }
 
-    any = false;
-    for (auto& lengths : body.zero_led_lengths)
-        lengths.assign(columns, 0);
-    auto& names_lengths = body.zero_led_lengths[static_cast<std::size_t>(FirstRow::names)];
-    auto& data_lengths = body.zero_led_lengths[static_cast<std::size_t>(FirstRow::data)];
+    std::vector<std::size_t> names_lengths(columns, 0);
+    std::vector<std::size_t> data_lengths(columns, 0);
+    std::vector<std::size_t> hit_columns;
+    std::vector<std::size_t> slot(columns, 0); // each hit column's place in hit_columns
     for (std::size_t c = 0; c < columns; ++c) {
         names_lengths[c] = names[c].threshold();
         data_lengths[c] = data[c].threshold();
         wanted[c] = names_lengths[c] != 0 || data_lengths[c] != 0;
-        any |= wanted[c];
+        if (wanted[c]) {
+            slot[c] = hit_columns.size();
+            hit_columns.push_back(c);
+        }
     }
-    if (!any) {
-        for (auto& lengths : body.zero_led_lengths)
-            lengths.clear();
-        return finish();
-    }
+    if (hit_columns.empty())
+        return {};
     const auto detail_of = [&](std::size_t column, std::string_view value, bool is_first) {
         std::uint8_t detail = 0;
         if (!is_first && lost_leading_zero(value, names_lengths[column]))
@@ -573,18 +541,119 @@ void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
             detail |= reading_bit(FirstRow::data);
         return detail;
     };
+    ColumnHits hits(pass.starts.size(), std::move(hit_columns));
     for (std::size_t c = 0; c < first.size() && c < columns; ++c) {
         if (wanted[c] && !first[c].empty()) {
             if (const std::uint8_t detail = detail_of(c, first[c], true))
-                hits.push_back({0, c, detail});
+                hits.set(0, slot[c], detail);
         }
     }
-    for_data_values(text, scanner, body.row_starts, wanted,
+    for_data_values(text, scanner, pass.starts, wanted,
                     [&](std::size_t row, std::size_t column, std::string_view value) {
                         if (const std::uint8_t detail = detail_of(column, value, false))
-                            hits.push_back({row, column, detail});
+                            hits.set(row, slot[column], detail);
                     });
-    finish();
+    zero_led_lengths[static_cast<std::size_t>(FirstRow::names)] = std::move(names_lengths);
+    zero_led_lengths[static_cast<std::size_t>(FirstRow::data)] = std::move(data_lengths);
+    return hits;
+}
+
+// The record's findings and tally from the whole pass: the row check settled against the
+// widest row, and `lost_zeros` (X002) after each row's other findings. The tables are counted
+// before they are filled, so each is allocated once at its final size. With the extra checks,
+// the tally is made for both readings of row 1; only X002's lines differ.
+void finish(RowsPass& pass, const ColumnHits& lost_zeros, RecordBody& body) {
+    const std::size_t widest = widest_row(pass);
+    body.column_non_empty = std::move(pass.counts.non_empty);
+    // A row parsed on a false footing at a chunk's start may have had more fields than any
+    // true row; its counts were taken back, and so is its length.
+    body.column_non_empty.resize(widest);
+
+    // Calls on_row(row, mismatch, findings of the pass, cursor at the row's X002 marks or null)
+    // for every row with findings, in order; on_row takes the marks.
+    const auto for_each_row = [&](auto on_row) {
+        std::size_t j = 0; // next row of the pass with findings
+        ColumnHits::Cursor zeros(lost_zeros);
+        const auto visit = [&](std::size_t row, bool mismatch) {
+            std::span<const Finding> found;
+            if (j < pass.finding_rows.size() && pass.finding_rows[j] == row) {
+                const std::size_t from = j == 0 ? 0 : pass.finding_ends[j - 1];
+                found = std::span(pass.findings).subspan(from, pass.finding_ends[j] - from);
+                ++j;
+            }
+            on_row(row, mismatch, found, zeros.at() == row ? &zeros : nullptr);
+        };
+        std::size_t row = 0;
+        for (const FieldCountRun& run : pass.runs) {
+            const std::size_t end = row + run.rows;
+            if (run.fields == widest) {
+                for (;;) {
+                    const std::size_t next_found =
+                        j < pass.finding_rows.size() ? pass.finding_rows[j] : ColumnHits::NONE;
+                    const std::size_t next = std::min(next_found, zeros.at());
+                    if (next >= end)
+                        break;
+                    visit(next, false);
+                }
+            } else {
+                for (std::size_t r = row; r < end; ++r)
+                    visit(r, true);
+            }
+            row = end;
+        }
+    };
+
+    for (const FieldCountRun& run : pass.runs)
+        body.mismatch_count += run.fields == widest ? 0 : run.rows;
+    std::size_t rows = 0;
+    std::size_t findings = 0;
+    for_each_row(
+        [&](std::size_t, bool mismatch, std::span<const Finding> found, ColumnHits::Cursor* zeros) {
+            ++rows;
+            findings += (mismatch ? 1 : 0) + found.size() + (zeros ? zeros->take([](auto) {}) : 0);
+        });
+    body.issue_row_numbers.reserve(rows);
+    body.finding_starts.reserve(rows + 1);
+    body.findings.reserve(findings);
+    body.finding_starts.push_back(0);
+    for_each_row([&](std::size_t row, bool mismatch, std::span<const Finding> found,
+                     ColumnHits::Cursor* zeros) {
+        body.issue_row_numbers.push_back(row + 1);
+        if (mismatch)
+            body.findings.push_back({WIDEST_ROW_CHECK});
+        body.findings.insert(body.findings.end(), found.begin(), found.end());
+        if (zeros) {
+            zeros->take([&](std::uint8_t detail) {
+                body.findings.push_back({Check::X002, false, detail});
+            });
+        }
+        body.finding_starts.push_back(body.findings.size());
+    });
+
+    const auto make_tally = [&](std::vector<IssueCount>& tally, FirstRow reading) {
+        if (body.mismatch_count != 0)
+            tally.push_back({{WIDEST_ROW_CHECK, WHOLE_ROW_COLUMN}, body.mismatch_count});
+        for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
+            const auto& counts = pass.counts.by_check[k];
+            for (std::size_t c = 0; c < counts.size(); ++c) {
+                if (counts[c] != 0)
+                    tally.push_back({{value_check(k), static_cast<std::int64_t>(c)}, counts[c]});
+            }
+            // The pass counts no X002: it is settled afterwards, and its columns come in order.
+            if (value_check(k) == Check::X002) {
+                for (std::size_t h = 0; h < lost_zeros.columns().size(); ++h) {
+                    if (const std::size_t count = lost_zeros.count(reading, h))
+                        tally.push_back(
+                            {{Check::X002, static_cast<std::int64_t>(lost_zeros.columns()[h])},
+                             count});
+                }
+            }
+        }
+    };
+    make_tally(body.tally, FirstRow::names);
+    if (body.extra_checks)
+        make_tally(body.tally_first_row_data, FirstRow::data);
+    body.row_starts = std::move(pass.starts);
 }
 
 // Scans the text from `start` in chunks on `threads` threads and merges the chunks into the
@@ -751,11 +820,12 @@ bool make_body(std::string_view text, std::size_t start, char delimiter, Encodin
     body.notices.record_ends = pass.counts.record_ends;
     if (pass.open_quote)
         body.notices.unclosed_quote = unclosed_quote(text, *pass.open_quote);
-    finish(pass, body);
+    ColumnHits lost_zeros;
     if (options.extra_checks) {
         body.extra_checks = true;
-        settle_lost_leading_zeros(text, scanner, pass.counts, body);
+        lost_zeros = lost_leading_zeros(text, scanner, pass, body.zero_led_lengths);
     }
+    finish(pass, lost_zeros, body);
     return true;
 }
 
@@ -783,7 +853,7 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
         const std::uint64_t total = 2 * decoded.source_bytes;
         if (options.progress && !options.progress(total, total))
             return failure({ReadError::Kind::cancelled, {}});
-        return {std::move(data), {}};
+        return {std::move(data), {}, decoded.source_bytes};
     } catch (const std::bad_alloc&) {
         return failure(out_of_memory_error(path));
     }
