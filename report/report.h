@@ -45,21 +45,29 @@ struct ReportFailure {
     std::string text;
 };
 
+// How a report write ended: written; cancelled by the progress hook, the target left as it was
+// (the user asked for it, so there is nothing to tell); or failed, with the failure to show.
+struct ReportOutcome {
+    enum class Kind { written, cancelled, failed };
+    Kind kind = Kind::written;
+    ReportFailure failure = {}; // for `failed`
+
+    [[nodiscard]] bool written() const noexcept { return kind == Kind::written; }
+};
+
 // Builds the report and writes it to `path` (bytes, used as given; "-" is standard output)
 // by save_output's rules: an existing file is touched only once the whole document is built.
 // Refuses a target that is the source file itself (output_is_source: the same device and
-// inode after following symbolic links, "-" and standard output's names included). Reads the source
-// file's size first and writes nothing when it cannot. Returns nullopt when written. When
-// `progress` stops the build (see build_report), the target is left as it was and the failure says
-// the write stopped.
-[[nodiscard]] std::optional<ReportFailure> write_report_file(const std::string& path,
-                                                             const CsvData& data,
-                                                             const ReportOptions& options,
-                                                             const ProgressHook& progress = {});
+// inode after following symbolic links, "-" and standard output's names included). Reads the
+// source file's size first and writes nothing when it cannot. When `progress` stops the build
+// (see build_report), the outcome is `cancelled` and the target is left as it was.
+[[nodiscard]] ReportOutcome write_report_file(const std::string& path, const CsvData& data,
+                                              const ReportOptions& options,
+                                              const ProgressHook& progress = {});
 // As above with the source's size given: for a source read from standard input or a pipe,
 // which has no size on disk. A refused allocation fails the write with the system's text.
-[[nodiscard]] std::optional<ReportFailure>
-write_report_file(const std::string& path, const CsvData& data, const ReportOptions& options,
-                  std::uint64_t file_size, const ProgressHook& progress = {});
+[[nodiscard]] ReportOutcome write_report_file(const std::string& path, const CsvData& data,
+                                              const ReportOptions& options, std::uint64_t file_size,
+                                              const ProgressHook& progress = {});
 
 } // namespace kelvra

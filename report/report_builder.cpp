@@ -3,6 +3,7 @@
 #include "report/report.h"
 
 #include "core/app_info.h"
+#include "core/attribution.h"
 #include "core/facts.h"
 #include "core/platform.h"
 #include "core/text.h"
@@ -323,7 +324,8 @@ struct ReportInputs {
     ReportInputs(const CsvData& data_, const ReportOptions& options_, std::uint64_t file_size_,
                  const ReportLimits& limits_)
         : data(data_), options(options_), file_size(file_size_), limits(limits_),
-          active_items(active_report_items(tally_issues(data_), options_.ignored)) {
+          attribution(data_, options_.header_mode),
+          active_items(active_report_items(attribution.tally(), options_.ignored)) {
         for (const IssueCount& item : active_items)
             problem_rows += item.count;
     }
@@ -332,6 +334,8 @@ struct ReportInputs {
     const ReportOptions& options;
     std::uint64_t file_size;
     const ReportLimits& limits;
+    // What the findings concern under the report's header mode.
+    Attribution attribution;
     std::vector<IssueCount> active_items;
     // The rows of "問題のあるデータ": one per row and active issue key that the tally counts.
     std::uint64_t problem_rows = 0;
@@ -793,8 +797,8 @@ class DocumentPass {
     // What the problem rows of one source row share.
     struct SourceRow {
         std::size_t number = 0;
-        PerCheck<std::string_view> reason_of{}; // by check: the reason of its first finding
-        std::string raw;                        // escaped raw text, built on first use
+        const RowFindings* findings = nullptr; // the reason of each check: its first finding's
+        std::string raw;                       // escaped raw text, built on first use
         bool raw_built = false;
     };
 
@@ -811,28 +815,20 @@ class DocumentPass {
             if (i % PREFETCH_BATCH == 0)
                 prefetch_rows(data_, i);
             source.number = numbers[i];
-            source.reason_of = {};
             source.raw_built = false;
             // One reason per code, from its first finding; codes in order of first finding.
-            PerCheck<Check> order{};
-            std::size_t codes = 0;
-            for (const Finding& finding : data_.findings_at(i)) {
-                auto& reason = source.reason_of[check_index(finding.code)];
-                if (reason.empty()) {
-                    reason = reason_text(finding);
-                    order[codes++] = finding.code;
-                }
-            }
+            const RowFindings findings = in_.attribution.row_findings_at(i);
+            source.findings = &findings;
             hits_.clear();
-            FindingColumns::append_row(data_, i, scratch_row_, hits_);
-            for (std::size_t k = 0; k < codes; ++k) {
-                const Check code = order[k];
+            in_.attribution.append_field_hits(i, scratch_row_, hits_);
+            for (std::size_t k = 0; k < findings.count; ++k) {
+                const Check code = findings.order[k];
                 if (is_row_check(code)) {
                     if (!problem_row(rows, source, code, WHOLE_ROW_COLUMN))
                         return;
                     continue;
                 }
-                for (const FindingColumns::Hit& hit : hits_) {
+                for (const FieldHit& hit : hits_) {
                     if ((hit.checks & check_bit(code)) &&
                         !problem_row(rows, source, code, hit.column))
                         return;
@@ -862,7 +858,7 @@ class DocumentPass {
         else
             row_.plain(static_cast<std::uint64_t>(column) + 1);
         row_.text("</td><td>")
-            .escaped(source.reason_of[check_index(code)])
+            .escaped(reason_text(source.findings->first_of(code)))
             .text("</td><td><code>")
             .text(source.raw)
             .text("</code></td></tr>");
@@ -910,9 +906,9 @@ class DocumentPass {
     Layout layout_;
     const ProgressHook& progress_;
     Measures measures_;
-    RowText row_;                           // the table row being built
-    Row scratch_row_;                       // a source row being read
-    std::vector<FindingColumns::Hit> hits_; // the hits of the source row being written
+    RowText row_;                // the table row being built
+    Row scratch_row_;            // a source row being read
+    std::vector<FieldHit> hits_; // the hits of the source row being written
 };
 
 // Whether the tables must keep to their shares: only when the document would not fit whole.

@@ -122,6 +122,11 @@ class TstCliInspect : public QObject {
             << QStringList{"a.csv", "--ignore", "C003:2x"} << "'C003:2x'";
         QTest::newRow("ignore lower case")
             << QStringList{"a.csv", "--ignore", "c003:2"} << "'c003:2'";
+        QTest::newRow("ignore an extra check without them")
+            << QStringList{"a.csv", "--ignore", "X001:0"} << "--ignore X001:0 needs --extra-checks";
+        QTest::newRow("ignore names every kind of code")
+            << QStringList{"a.csv", "--ignore", "Y001:0"}
+            << "(C002:0 ... C007:N, X001:0 ... X007:N with --extra-checks, or C001:-1)";
         QTest::newRow("rows without json")
             << QStringList{"a.csv", "--rows"} << "--rows needs --json";
     }

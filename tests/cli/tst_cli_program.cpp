@@ -102,6 +102,24 @@ class TstCliProgram : public QObject {
         }
     }
 
+    // Each command that takes issue keys says which codes they take, from the catalogue: the
+    // seven checks and the extra ones.
+    void usage_names_the_codes_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("inspect") << "inspect";
+        QTest::newRow("report") << "report";
+        QTest::newRow("rows") << "rows";
+    }
+    void usage_names_the_codes() {
+        QFETCH(QString, command);
+        const CliRun help = run_kelvra_cli({command, "--help"});
+        QCOMPARE(help.status, 0);
+        bool named = false;
+        for (const QByteArray& line : help.out.split('\n'))
+            named |= line.contains("C002-C007") && line.contains("X001-X007");
+        QVERIFY2(named, help.out.constData());
+    }
+
     // The top-level usage is the same text whether asked for or shown after a mistake.
     void top_level_usage_on_help_and_on_error() {
         const CliRun help = run_kelvra_cli({"--help"});

@@ -119,7 +119,7 @@ class TstUtf16 : public QObject {
             QCOMPARE(data.delimiter(), '\t');
             QCOMPARE(rows_of(data), rows_of(*twin.data));
             QCOMPARE(data.column_non_empty(), twin.data->column_non_empty());
-            QCOMPARE(data.tally(), twin.data->tally());
+            QCOMPARE(data.tally(HeaderMode::header), twin.data->tally(HeaderMode::header));
             // é has no CP932 code: found as in a UTF-8 file.
             QVERIFY(!data.findings(4).empty());
             QCOMPARE(data.findings(4)[0].code, Check::C004);
