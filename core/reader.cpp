@@ -239,6 +239,15 @@ bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* s
     return true;
 }
 
+// Whether `bytes` start with a UTF-32 mark; then `error` says so.
+bool refused_as_utf32(std::string_view bytes, ReadError& error) {
+    std::string failure = utf32_mark_failure(bytes);
+    if (failure.empty())
+        return false;
+    error = {ReadError::Kind::decoding, std::move(failure)};
+    return true;
+}
+
 // Decodes a whole file that starts with a UTF-16 byte-order mark of `order`; a code unit that
 // does not decode fails the read.
 bool decode_utf16(std::string_view bytes, Utf16Order order, DecodedText& out, ReadError& error) {
@@ -374,6 +383,8 @@ bool load_content(const std::string& path, const ReadOptions& options, RawConten
 bool decode_content(const std::string& path, RawContent raw, const ReadProgress& progress,
                     DecodedText& out, ReadError& error) {
     out.source_bytes = raw.size;
+    if (refused_as_utf32(raw.bytes(), error))
+        return false;
     // No UTF-8 starts with FF or FE, so a UTF-16 mark is never taken from a UTF-8 file.
     if (const std::optional<Utf16Order> order = utf16_order(raw.bytes())) {
         const bool decoded = decode_utf16(raw.bytes(), *order, out, error);
@@ -411,6 +422,8 @@ ReadResult failure(ReadError error) {
 } // namespace
 
 std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
+    if (!utf32_mark_failure(bytes).empty())
+        return std::nullopt;
     if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
         std::string text;
         if (utf16_to_utf8(bytes.substr(2), *order, text) != std::string_view::npos)
@@ -459,7 +472,7 @@ std::string decoding_failure_text(std::string_view bytes) {
 std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError& error) {
     try {
         RawContent raw;
-        if (!load_content(path, {}, raw, error))
+        if (!load_content(path, {}, raw, error) || refused_as_utf32(raw.bytes(), error))
             return std::nullopt;
         if (const std::optional<Utf16Order> order = utf16_order(raw.bytes())) {
             DecodedText decoded;
@@ -506,6 +519,8 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes, const Read
     ReadError error{ReadError::Kind::file_system, {}};
     try {
         decoded.source_bytes = bytes.size();
+        if (refused_as_utf32(bytes, error))
+            return failure(std::move(error));
         if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
             if (!decode_utf16(bytes, *order, decoded, error))
                 return failure(std::move(error));

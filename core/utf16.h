@@ -16,6 +16,12 @@ enum class Utf16Order { little_endian, big_endian };
 // endian, FE FF big endian), or nullopt when they start with neither.
 [[nodiscard]] std::optional<Utf16Order> utf16_order(std::string_view bytes) noexcept;
 
+// The decoding failure of a file that starts with a UTF-32 byte-order mark (FF FE 00 00 little
+// endian, 00 00 FE FF big endian), which is not read: taken for UTF-16 or CP932 it would give
+// text full of NULs. Empty when `bytes` start with neither. Asked before utf16_order, whose
+// little-endian mark begins the UTF-32 one.
+[[nodiscard]] std::string utf32_mark_failure(std::string_view bytes);
+
 // Decodes UTF-16 `units` of `order` (the mark already removed) strictly, appending UTF-8 to
 // `out`. Returns std::string_view::npos, or the offset in `units` of the first code unit that
 // does not decode (a surrogate without its partner, or a last byte without a second one); then
