@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,5 +72,12 @@ int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
     // After sync_with_stdio, which gives the streams buffers of its own.
     kelvra::platform::prepare_standard_streams();
-    return after_flush(run_command(kelvra::platform::arguments(argc, argv)));
+    kelvra::platform::Arguments arguments = kelvra::platform::arguments(argc, argv);
+    if (!arguments.not_unicode.empty()) {
+        kelvra::cli::print_failure(std::cerr, arguments.not_unicode,
+                                   "not valid Unicode (a surrogate without its pair), so no file "
+                                   "is read or written under this name");
+        return after_flush(kelvra::cli::EXIT_FAILURE_);
+    }
+    return after_flush(run_command(std::move(arguments.values)));
 }
