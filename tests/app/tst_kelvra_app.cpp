@@ -371,7 +371,7 @@ class TstKelvraApp : public QObject {
             {"fileLabel", "未選択"},
             {"extractButton", "簡易抽出"},
             {"reportButton", "解析レポートを書き出す"},
-            {"versionLabel", "Version 0.6.12"},
+            {"versionLabel", "Version " KELVRA_VERSION},
         };
         for (const auto& [name, text] : named_texts) {
             QWidget* widget = app.findChild<QWidget*>(name);

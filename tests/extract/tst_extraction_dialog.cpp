@@ -88,7 +88,7 @@ class TstExtractionDialog : public QObject {
     void construction() {
         ScriptedPrompts prompts;
         ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
-        QCOMPARE(dialog.windowTitle(), QString("簡易抽出 - Version 0.6.12"));
+        QCOMPARE(dialog.windowTitle(), QString("簡易抽出 - Version " KELVRA_VERSION));
         QCOMPARE(dialog.size(), QSize(1180, 700));
         QCOMPARE(dialog.styleSheet(), dialog_style_sheet());
         QCOMPARE(dialog.available->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -127,7 +127,7 @@ class TstExtractionDialog : public QObject {
 
         const auto* version = dialog.findChild<QLabel*>("dialogVersionLabel");
         QVERIFY(version);
-        QCOMPARE(version->text(), QString("Version 0.6.12"));
+        QCOMPARE(version->text(), QString("Version " KELVRA_VERSION));
         QCOMPARE(version->alignment(), Qt::AlignRight | Qt::AlignVCenter);
 
         QCOMPARE(dialog.delete_shortcut->key(), QKeySequence(Qt::Key_Delete));

@@ -79,11 +79,28 @@ std::string build(const Fixture& f) {
     return out.str();
 }
 
+QString golden_path(const QString& name) {
+    return QStringLiteral(KELVRA_TEST_DATA "/") + name + QStringLiteral(".html");
+}
+
 QByteArray golden(const QString& name) {
-    QFile file(QStringLiteral(KELVRA_TEST_DATA "/") + name + QStringLiteral(".html"));
+    QFile file(golden_path(name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing golden document %s", qPrintable(file.fileName()));
     return file.readAll();
+}
+
+// KELVRA_UPDATE_GOLDEN=1 writes the documents as built instead of comparing them: the way to
+// take an intended change of the report into the golden files (review the diff before
+// committing it).
+bool updating_golden() {
+    return qEnvironmentVariableIsSet("KELVRA_UPDATE_GOLDEN");
+}
+
+void write_golden(const QString& name, const QByteArray& document) {
+    QFile file(golden_path(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size())
+        qFatal("cannot write golden document %s", qPrintable(file.fileName()));
 }
 
 // The first differing line, for a readable failure.
@@ -137,6 +154,10 @@ class TstReportDocument : public QObject {
         QFETCH(Fixture, fixture);
         QFETCH(QString, golden);
         const QByteArray actual = QByteArray::fromStdString(build(fixture));
+        if (updating_golden()) {
+            write_golden(golden, actual);
+            return;
+        }
         const QByteArray expected = ::golden(golden);
         if (actual != expected)
             QFAIL(qPrintable(first_difference(actual, expected)));
