@@ -1,20 +1,25 @@
 #include "core/cp932.h"
 
+#include "core/byte_decoding.h"
+
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kelvra {
 
 namespace {
+
+using detail::ascii_prefix;
+using detail::copy_ascii;
+using detail::is_ascii8;
+using detail::store_word;
+using detail::utf8_word;
+using detail::Utf8Word;
+using detail::word_length;
 
 #include "core/cp932_table.inc"
 
@@ -102,34 +107,12 @@ constexpr BmpBits build_bmp_bits() {
     return bits;
 }
 
-inline bool is_ascii8(const unsigned char* p) noexcept {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, p, 8);
-    return (chunk & 0x8080808080808080ull) == 0;
-}
-
 inline bool is_continuation(unsigned char b) noexcept {
     return (b & 0xC0) == 0x80;
 }
 
-// The decoder's tables give each character its UTF-8 bytes ready to store: the bytes in
-// memory order in the low three bytes of a word, their count in the top byte, 0 where the
-// code page defines nothing (and, for single bytes, where the byte leads a pair).
-using Utf8Word = std::uint32_t;
-
-constexpr Utf8Word utf8_word(char32_t cp) noexcept {
-    if (cp < 0x80)
-        return cp | 1u << 24;
-    if (cp < 0x800)
-        return (0xC0 | (cp >> 6)) | (0x80 | (cp & 0x3F)) << 8 | 2u << 24;
-    return (0xE0 | (cp >> 12)) | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16 |
-           3u << 24;
-}
-
-constexpr unsigned word_length(Utf8Word word) noexcept {
-    return word >> 24;
-}
-
+// The decoder's tables give each character its UTF-8 bytes as a word (0 where the code page
+// defines nothing and, for single bytes, where the byte leads a pair).
 using SingleWords = std::array<Utf8Word, 256>;
 
 constexpr SingleWords build_single_words() {
@@ -170,50 +153,6 @@ constexpr LeadOffsets build_lead_offsets() {
 constexpr SingleWords SINGLE_WORDS = build_single_words();
 constexpr PairWords PAIR_WORDS = build_pair_words();
 constexpr LeadOffsets LEAD_OFFSETS = build_lead_offsets();
-
-// Number of ASCII bytes at the start of [p, end), looked at 16 (or 8) bytes at a time; stops
-// within the first block that holds another byte.
-inline std::size_t ascii_prefix(const unsigned char* p, const unsigned char* end) noexcept {
-    const unsigned char* const begin = p;
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-        const auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-        if (mask != 0)
-            return static_cast<std::size_t>(p - begin) + std::countr_zero(mask);
-        p += 16;
-    }
-#endif
-    while (end - p >= 8 && is_ascii8(p))
-        p += 8;
-    while (p < end && *p < 0x80)
-        ++p;
-    return static_cast<std::size_t>(p - begin);
-}
-
-// Copies the ASCII run at the start of [p, end) to `o` and moves both past it. May store up
-// to 15 bytes beyond the run's end at `o`, never beyond the output of [p, end).
-inline void copy_ascii(const unsigned char*& p, const unsigned char* end, char*& o) noexcept {
-#if defined(__SSE2__)
-    // Each input byte yields at least one output byte, so 16 bytes of input left mean 16
-    // bytes of room left at `o`.
-    while (end - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
-        if (mask != 0) {
-            const int run = std::countr_zero(mask);
-            p += run;
-            o += run;
-            return;
-        }
-        p += 16;
-        o += 16;
-    }
-#endif
-    while (p < end && *p < 0x80)
-        *o++ = static_cast<char>(*p++);
-}
 
 } // namespace
 
@@ -281,12 +220,13 @@ char* cp932_decode_valid(std::string_view bytes, char* out, char* const out_end)
     // writing out of bounds at no cost worth measuring. The last byte is taken on its own, so
     // that a lead byte before it always has its trail byte in the input. And as every byte
     // gives one byte of text at least, the room left never falls below the input left: checked
-    // before each ASCII run, it lets the run be copied 16 bytes at a time.
+    // before each ASCII run, it tells a change early (and copy_ascii never stops for want of
+    // room, which would leave this loop without progress).
     const auto* const last = bytes.empty() ? end : end - 1;
     while (p < last) {
         if (out_end - out < end - p) [[unlikely]]
             return nullptr;
-        copy_ascii(p, end, out);
+        copy_ascii(p, end, out, out_end);
         while (p < last && *p >= 0x80) {
             Utf8Word word = SINGLE_WORDS[*p];
             if (word != 0) {
@@ -295,27 +235,14 @@ char* cp932_decode_valid(std::string_view bytes, char* out, char* const out_end)
                 word = PAIR_WORDS[LEAD_OFFSETS[p[0]] + p[1]]; // 0 for a pair without a code
                 p += 2;
             }
-            // A whole word of four bytes where the output has room for it, else byte by byte.
-            const unsigned length = word_length(word);
-            if (out_end - out >= 4) {
-                std::memcpy(out, &word, 4);
-            } else {
-                if (out_end - out < static_cast<std::ptrdiff_t>(length)) [[unlikely]]
-                    return nullptr;
-                for (unsigned i = 0; i < length; ++i)
-                    out[i] = static_cast<char>(word >> (8 * i));
-            }
-            out += length;
+            if (!store_word(word, out, out_end)) [[unlikely]]
+                return nullptr;
         }
     }
     if (p == last && p != end) {
         const Utf8Word word = SINGLE_WORDS[*p]; // 0 for a lead byte
-        const unsigned length = word_length(word);
-        if (word == 0 || out_end - out < static_cast<std::ptrdiff_t>(length))
+        if (word == 0 || !store_word(word, out, out_end))
             return nullptr;
-        for (unsigned i = 0; i < length; ++i)
-            out[i] = static_cast<char>(word >> (8 * i));
-        out += length;
         ++p;
     }
     // A pair without a code gave no text: the length differs from the one sized.

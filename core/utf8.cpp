@@ -1,5 +1,6 @@
 #include "core/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -260,10 +261,25 @@ std::size_t utf8_prefix_bytes(std::string_view text, std::size_t count) noexcept
 
 namespace {
 
-// The length of the longest start of a well-formed sequence at the beginning of `bytes`,
-// which holds no complete one there; at least 1.
-std::size_t maximal_subpart(std::string_view bytes) noexcept {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
+// Bytes looked at per round of decoding with replacement: a block that is valid as a whole
+// (most of any file) is checked by utf8_invalid_offset and copied; only a block with a fault
+// is taken byte by byte.
+constexpr std::size_t REPLACE_BLOCK = 512;
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+// The length of the well-formed sequence at `p`, or of the maximal ill-formed subsequence
+// there (the longest start of a well-formed sequence, at least one byte); `valid` tells which.
+// Reads nothing at or after `end`.
+struct Unit {
+    std::size_t length;
+    bool valid;
+};
+
+Unit unit_at(const unsigned char* p, const unsigned char* end) noexcept {
+    const unsigned char lead = *p;
+    if (lead < 0x80)
+        return {1, true};
     unsigned char low = 0x80;
     unsigned char high = 0xBF;
     std::size_t trail = 0;
@@ -271,40 +287,113 @@ std::size_t maximal_subpart(std::string_view bytes) noexcept {
         trail = 1;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         trail = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         trail = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
+        low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong form
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
     }
     std::size_t length = 1;
-    while (length <= trail && length < bytes.size()) {
-        const auto next = static_cast<unsigned char>(bytes[length]);
+    while (length <= trail && p + length < end) {
+        const unsigned char next = p[length];
         if (next < low || next > high)
             break;
         ++length;
         low = 0x80;
         high = 0xBF;
     }
-    return length;
+    return {length, trail != 0 && length == trail + 1};
+}
+
+// Runs `copy(from, length)` for each stretch of bytes that stays and `replace()` for each
+// maximal ill-formed subsequence of `bytes`, in order; stops early when one returns false.
+template <typename Copy, typename Replace>
+bool for_each_replaced(std::string_view bytes, Copy&& copy, Replace&& replace) {
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        // Blocks end at split points, so no sequence crosses from one into the next.
+        const std::size_t block_end =
+            utf8_replace_split_point(bytes, std::min(bytes.size(), pos + REPLACE_BLOCK));
+        const std::size_t bad = utf8_invalid_offset(bytes.substr(pos, block_end - pos));
+        if (bad == std::string_view::npos) {
+            if (!copy(pos, block_end - pos))
+                return false;
+            pos = block_end;
+            continue;
+        }
+        std::size_t kept = pos; // start of the stretch that stays
+        pos += bad;
+        while (pos < block_end) {
+            const Unit unit = unit_at(data + pos, data + block_end);
+            if (!unit.valid) {
+                if ((pos > kept && !copy(kept, pos - kept)) || !replace())
+                    return false;
+                kept = pos + unit.length;
+            }
+            pos += unit.length;
+        }
+        if (pos > kept && !copy(kept, pos - kept))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
-std::string utf8_for_display(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        const std::size_t bad = utf8_invalid_offset(bytes);
-        if (bad == std::string_view::npos) {
-            out.append(bytes);
-            break;
-        }
-        out.append(bytes.substr(0, bad));
-        out.append("\xEF\xBF\xBD");
-        bytes.remove_prefix(bad + maximal_subpart(bytes.substr(bad)));
+std::optional<std::size_t> utf8_replace_decoded_size(std::string_view bytes) noexcept {
+    std::size_t size = 0;
+    for_each_replaced(
+        bytes,
+        [&](std::size_t, std::size_t length) {
+            size += length;
+            return true;
+        },
+        [&] {
+            size += REPLACEMENT.size();
+            return true;
+        });
+    return size;
+}
+
+char* utf8_replace_decode_valid(std::string_view bytes, char* out, char* const out_end) noexcept {
+    char* o = out;
+    const bool fits = for_each_replaced(
+        bytes,
+        [&](std::size_t from, std::size_t length) {
+            if (static_cast<std::size_t>(out_end - o) < length)
+                return false;
+            std::memcpy(o, bytes.data() + from, length);
+            o += length;
+            return true;
+        },
+        [&] {
+            if (out_end - o < static_cast<std::ptrdiff_t>(REPLACEMENT.size()))
+                return false;
+            std::memcpy(o, REPLACEMENT.data(), REPLACEMENT.size());
+            o += REPLACEMENT.size();
+            return true;
+        });
+    return fits && o == out_end ? o : nullptr;
+}
+
+std::size_t utf8_replace_split_point(std::string_view bytes, std::size_t from) noexcept {
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        if (!is_continuation(data[i]))
+            return i;
+        if (i >= 3 && is_continuation(data[i - 1]) && is_continuation(data[i - 2]) &&
+            is_continuation(data[i - 3]))
+            return i;
     }
+    return bytes.size();
+}
+
+std::string utf8_for_display(std::string_view bytes) {
+    std::string out(*utf8_replace_decoded_size(bytes), '\0');
+    if (utf8_replace_decode_valid(bytes, out.data(), out.data() + out.size()) == nullptr)
+        out.clear(); // not reached: the bytes cannot change between the two calls
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,34 @@ namespace kelvra {
     return utf8_invalid_offset(bytes) == std::string_view::npos;
 }
 
-// `bytes` made valid UTF-8 for showing a name: each maximal invalid subpart (a stray byte,
-// a cut or ill-formed sequence) becomes one U+FFFD, as the Unicode standard recommends.
-// Valid input comes back unchanged. Only for display: the bytes themselves stay the name.
+// UTF-8 decoding with replacement: each maximal ill-formed subsequence (a stray byte, a
+// sequence cut short or ill-formed: the longest start of a well-formed sequence, else one
+// byte) becomes one U+FFFD, as the Unicode standard recommends. An overlong form, an encoded
+// surrogate and a byte 0xF5-0xFF give one U+FFFD per byte; valid input stays as it is.
+// The functions have the shape of those of the CP932 decoder, so that the reader decodes
+// either in the same way: sized first, then decoded into place, in pieces cut at split points.
+
+// The number of bytes that `bytes` decode to with replacement. Never nullopt: every byte
+// sequence decodes (the optional is the CP932 decoder's shape).
+[[nodiscard]] std::optional<std::size_t> utf8_replace_decoded_size(std::string_view bytes) noexcept;
+
+// Decodes `bytes` with replacement into [out, out_end), which utf8_replace_decoded_size gave
+// the size of, and returns `out_end`. Bytes that changed since (a mapped file written by
+// another program) and no longer decode to exactly that many bytes make it return nullptr,
+// having read nothing outside `bytes` and written nothing outside [out, out_end); what it
+// wrote is then of no use.
+[[nodiscard]] char* utf8_replace_decode_valid(std::string_view bytes, char* out,
+                                              char* out_end) noexcept;
+
+// The first position at or after `from` where `bytes` can be cut so that both parts decode
+// with replacement to what the whole does: before a byte that is no continuation byte, or
+// after three continuation bytes in a row (no sequence is longer than four bytes).
+// `bytes.size()` when there is none.
+[[nodiscard]] std::size_t utf8_replace_split_point(std::string_view bytes,
+                                                   std::size_t from) noexcept;
+
+// `bytes` decoded with replacement into a string of its own, e.g. to show a name whose bytes
+// are not UTF-8 (the bytes themselves stay the name).
 [[nodiscard]] std::string utf8_for_display(std::string_view bytes);
 
 // Appends the UTF-8 form of `cp` (which must be a Unicode scalar value).

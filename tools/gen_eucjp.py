@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Generates core/eucjp_table.inc, the JIS X 0212 table of the EUC-JP decoder in core/eucjp.cpp.
+
+The reference is Python's built-in 'euc_jp' codec. Its JIS X 0212 part (three bytes: 0x8F and
+two bytes 0xA1-0xFE) is written out as a table. Its JIS X 0208 part is not: core/eucjp.cpp
+derives that from the CP932 table (core/cp932_table.inc) by the arithmetic between the two
+byte forms, and this script checks that the derivation gives what the reference decodes:
+
+- rows 1-8 and 16-84 decode as CP932 decodes the same JIS code, except for the six characters
+  that the JIS mapping and Microsoft's differ on (0xA1C1 is U+301C WAVE DASH in EUC-JP where
+  CP932 has U+FF5E at 0x8160, and so on);
+- row 13 (0xADA1-0xADFE), which the reference leaves undefined, holds CP932's NEC special
+  characters (lead byte 0x87): the circled digits, Roman numerals and units that Japanese
+  files in EUC-JP carry as well;
+- the other rows are undefined, CP932's NEC-selected IBM extensions (rows 89-92) included.
+
+It prints fingerprints of the three parts for tests/core/tst_eucjp.cpp, which checks every code
+of the decoder against them.
+
+Usage: python3 tools/gen_eucjp.py [output]   (default: core/eucjp_table.inc)
+"""
+
+import struct
+import sys
+from pathlib import Path
+
+FIRST, LAST = 0xA1, 0xFE
+CELLS = LAST - FIRST + 1  # 94
+
+JIS_X_0208_ROWS = set(range(1, 9)) | set(range(16, 85))
+NEC_ROW = 13
+JIS_X_0208_COUNT = 6879
+NEC_ROW_COUNT = 83
+JIS_X_0212_COUNT = 6067
+
+# EUC-JP code -> (character of the JIS mapping, CP932's character at the same JIS code).
+JIS_DIFFERENCES = {
+    0xA1C1: (0x301C, 0xFF5E),  # WAVE DASH / FULLWIDTH TILDE
+    0xA1C2: (0x2016, 0x2225),  # DOUBLE VERTICAL LINE / PARALLEL TO
+    0xA1DD: (0x2212, 0xFF0D),  # MINUS SIGN / FULLWIDTH HYPHEN-MINUS
+    0xA1F1: (0x00A2, 0xFFE0),  # CENT SIGN / FULLWIDTH CENT SIGN
+    0xA1F2: (0x00A3, 0xFFE1),  # POUND SIGN / FULLWIDTH POUND SIGN
+    0xA2CC: (0x00AC, 0xFFE2),  # NOT SIGN / FULLWIDTH NOT SIGN
+}
+
+
+def decode(data, codec):
+    try:
+        text = data.decode(codec)
+    except UnicodeDecodeError:
+        return None
+    return ord(text) if len(text) == 1 else None
+
+
+def shift_jis_code(row, cell):
+    """The CP932 code of JIS row and cell (1-94 each)."""
+    lead = (row + 1) // 2 + (0x80 if row <= 62 else 0xC0)
+    if row % 2:
+        trail = cell + 0x3F + (cell >= 64)
+    else:
+        trail = cell + 0x9E
+    return lead << 8 | trail
+
+
+def fingerprint(pairs):
+    """FNV-1a (64 bits) over each (code, code point) as two little-endian 32-bit words."""
+    value = 0xCBF29CE484222325
+    for code, cp in pairs:
+        for byte in struct.pack("<II", code, cp):
+            value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def main():
+    default_output = Path(__file__).resolve().parent.parent / "core" / "eucjp_table.inc"
+    output = Path(sys.argv[1]) if len(sys.argv) > 1 else default_output
+
+    # Single bytes: ASCII only; 0x8E is followed by a half-width katakana byte.
+    for b in range(0x100):
+        assert decode(bytes([b]), "euc_jp") == (b if b < 0x80 else None), hex(b)
+    for b in range(0x100):
+        expected = 0xFF61 + b - 0xA1 if 0xA1 <= b <= 0xDF else None
+        assert decode(bytes([0x8E, b]), "euc_jp") == expected, hex(b)
+
+    jis_x_0208 = []
+    nec_row = []
+    for row in range(1, CELLS + 1):
+        for cell in range(1, CELLS + 1):
+            code = (row + 0xA0) << 8 | (cell + 0xA0)
+            reference = decode(code.to_bytes(2, "big"), "euc_jp")
+            cp932 = decode(shift_jis_code(row, cell).to_bytes(2, "big"), "cp932")
+            if row in JIS_X_0208_ROWS:
+                if code in JIS_DIFFERENCES:
+                    assert (reference, cp932) == JIS_DIFFERENCES[code], hex(code)
+                else:
+                    assert reference == cp932, f"{code:#06x}: {reference} != {cp932}"
+                if reference is not None:
+                    jis_x_0208.append((code, reference))
+            else:
+                assert reference is None, hex(code)
+                if row == NEC_ROW and cp932 is not None:
+                    nec_row.append((code, cp932))
+    assert len(jis_x_0208) == JIS_X_0208_COUNT, len(jis_x_0208)
+    assert len(nec_row) == NEC_ROW_COUNT, len(nec_row)
+
+    table = [0] * (CELLS * CELLS)
+    jis_x_0212 = []
+    for first in range(0x100):
+        for second in range(0x100):
+            cp = decode(bytes([0x8F, first, second]), "euc_jp")
+            if cp is None:
+                continue
+            assert FIRST <= first <= LAST and FIRST <= second <= LAST
+            assert 0x7E <= cp <= 0xFFFF and cp not in (0x85, 0x2028, 0x2029)
+            table[(first - FIRST) * CELLS + second - FIRST] = cp
+            jis_x_0212.append((0x8F0000 | first << 8 | second, cp))
+    assert len(jis_x_0212) == JIS_X_0212_COUNT, len(jis_x_0212)
+
+    lines = [
+        "// Generated by tools/gen_eucjp.py from Python's 'euc_jp' codec; do not edit.",
+        "// Included by core/eucjp.cpp only.",
+        "",
+        f"inline constexpr int JIS_X_0212_CELLS = {CELLS};",
+        "",
+        "// Code point of every JIS X 0212 code (EUC-JP 0x8F, then two bytes 0xA1-0xFE), 0 where",
+        "// the standard defines none. One row of JIS_X_0212_CELLS entries per first byte 0xA1-0xFE;",
+        "// column second byte - 0xA1.",
+        f"inline constexpr std::uint16_t JIS_X_0212[{CELLS} * {CELLS}] = {{",
+    ]
+    for first in range(CELLS):
+        row = table[first * CELLS:(first + 1) * CELLS]
+        lines.append(f"    // 0x8F{first + FIRST:02X}" + ("" if any(row) else ": none"))
+        for start in range(0, CELLS, 12):
+            lines.append("    " + " ".join(f"{v:#06x}," for v in row[start:start + 12]))
+    lines += ["};", ""]
+    output.write_text("\n".join(lines))
+    print(f"{output}: {len(jis_x_0212)} JIS X 0212 codes")
+    print(f"fingerprints: JIS X 0208 {fingerprint(jis_x_0208):#018x} ({len(jis_x_0208)}), "
+          f"row 13 {fingerprint(nec_row):#018x} ({len(nec_row)}), "
+          f"JIS X 0212 {fingerprint(jis_x_0212):#018x} ({len(jis_x_0212)})")
+
+
+if __name__ == "__main__":
+    main()
