@@ -9,7 +9,9 @@
 //   bytes of file, so 5x;
 // - a file of only commas in one line: every byte is a column, but a column without a
 //   non-empty value never touches its count's page, so 3x;
-// - the same in 1,000 lines: the record holds the text and 1,000 row starts, so 1.5x.
+// - the same in 1,000 lines: the record holds the text and 1,000 row starts, so 1.5x;
+// - 200 MB of 7-byte rows of digits: the text and a row start (4 bytes) per row, and the
+//   growth of that table, so 1.8x.
 // Values are split from the text on demand, row 1 included (the record keeps where every 16th
 // of its values starts); only the row starts and the per-column counts grow with the file.
 #include "bench/scenario.h"
@@ -34,12 +36,13 @@ const CorpusFile wide_row{"hostile-wide-row-1m", "hostile wide-row 1000000"};
 const CorpusFile delimiters{"hostile-delimiters-10m", "hostile delimiters 10000000"};
 const CorpusFile delimiter_lines{"hostile-delimiter-lines-10m", "hostile delimiters 10000000 1000"};
 const CorpusFile findings{"hostile-findings-85m", "hostile findings 85000000"};
+const CorpusFile lost_zeros{"hostile-lost-zeros-200m", "hostile lost-zeros 200000000"};
 
-void run_hostile_load(Context& context) {
+void run_hostile_load_with(Context& context, const kelvra::ReadOptions& options) {
     kelvra::ReadResult result;
     std::size_t tally = 0;
     context.measure([&] {
-        result = kelvra::read_csv(context.file());
+        result = kelvra::read_csv(context.file(), options);
         if (result.ok())
             tally = kelvra::tally_issues(*result.data).size();
     });
@@ -50,7 +53,18 @@ void run_hostile_load(Context& context) {
         return;
     }
     context.note("rows=" + std::to_string(result.data->row_count()) + " cols=" +
-                 std::to_string(result.data->column_count()) + " tally=" + std::to_string(tally));
+                 std::to_string(result.data->column_count()) + " tally=" + std::to_string(tally) +
+                 " findings=" + std::to_string(result.data->total_findings()));
+}
+
+void run_hostile_load(Context& context) {
+    run_hostile_load_with(context, {});
+}
+
+void run_hostile_load_extra(Context& context) {
+    kelvra::ReadOptions options;
+    options.extra_checks = true;
+    run_hostile_load_with(context, options);
 }
 
 const Scenario hostile_load{
@@ -61,7 +75,20 @@ const Scenario hostile_load{
      {"hostile-empty-lines-10m", {.max_rss_ratio = 8.5, .max_seconds = 5}},
      {"hostile-wide-row-1m", {.max_rss_ratio = 5, .max_seconds = 5}},
      {"hostile-delimiters-10m", {.max_rss_ratio = 3, .max_seconds = 5}},
-     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 1.5, .max_seconds = 5}}}};
+     {"hostile-delimiter-lines-10m", {.max_rss_ratio = 1.5, .max_seconds = 5}},
+     {"hostile-lost-zeros-200m", {.max_rss_ratio = 1.8, .max_seconds = 5}}}};
+
+// The same with the extra checks, on 200 MB of postal codes of which all but the first lost
+// their leading 0: X002 in each of 28,571,428 rows of 7 bytes. Per row, the text (7 bytes), its
+// start (4 bytes) and its findings (the row's number, where its findings start, and the
+// finding: 11 bytes), so about 3.2x, within the 3.5x of the seven checks' findings-heavy file.
+// The places are found in one more pass over the column, a bit each, and the findings laid
+// out once at their final size.
+const Scenario hostile_load_extra{
+    "hostile-load-extra",
+    "read_csv with the extra checks and the results tally on pathological files",
+    run_hostile_load_extra,
+    {{"hostile-lost-zeros-200m", {.max_rss_ratio = 3.5, .max_seconds = 8}}}};
 
 } // namespace
 

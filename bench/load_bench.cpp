@@ -39,6 +39,11 @@ constexpr Target MEMORY_TARGET{.max_rss_ratio = 2.5};
 // above the baseline varied from 2.27 to 2.50 times the file from one run to the next with how
 // their work overlapped: its memory is judged on the 109 MB file instead.
 
+// UTF-16 is decoded block by block into memory that grows with the text, so a file needs at
+// most what its UTF-8 twin does and a third of its own size: utf8-1m's 1.05x of 132.6 MB is
+// 139 MB, and a third of utf16-1m's 172 MB is 57 MB, so 1.14x.
+constexpr Target UTF16_TARGET{.max_rss_ratio = 1.14};
+
 const Scenario load{"load",
                     "read_csv: read, detect, decode, parse, count and check a whole file",
                     run_load,
@@ -46,7 +51,8 @@ const Scenario load{"load",
                      {"utf8-1m", LOAD_TARGET},
                      {"cp932-100k"},
                      {"cp932-1m", MEMORY_TARGET},
-                     {"wide-1000col", MEMORY_TARGET}}};
+                     {"wide-1000col", MEMORY_TARGET},
+                     {"utf16-1m", UTF16_TARGET}}};
 
 const Scenario load_extra_checks{
     "load-extra-checks",

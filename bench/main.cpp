@@ -117,8 +117,15 @@ bool write_head(const std::string& file, const std::filesystem::path& head, std:
     std::string bytes(limit, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(limit));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (const std::size_t last = bytes.rfind('\n'); last != std::string::npos)
-        bytes.resize(last + 1);
+    // A line feed of UTF-16 is a code unit of two bytes, on a code unit's boundary.
+    const std::string_view line_end = bytes.starts_with("\xFF\xFE")   ? std::string_view("\n\0", 2)
+                                      : bytes.starts_with("\xFE\xFF") ? std::string_view("\0\n", 2)
+                                                                      : std::string_view("\n");
+    std::size_t last = bytes.size();
+    while ((last = bytes.rfind(line_end, last)) != std::string::npos && last % line_end.size() != 0)
+        last = last == 0 ? std::string::npos : last - 1;
+    if (last != std::string::npos)
+        bytes.resize(last + line_end.size());
     std::ofstream out(head, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return !bytes.empty() && static_cast<bool>(out.flush());

@@ -3,13 +3,14 @@
 sales system, about 130 bytes a row in UTF-8, with a header row and CR LF line ends.
 
 Usage:
-  make_corpus.py OUT --rows N [--encoding utf-8|utf-8-bom|cp932] [--delimiter D]
+  make_corpus.py OUT --rows N [--encoding utf-8|utf-8-bom|cp932|utf-16] [--delimiter D]
                  [--extra-columns K] [--dirty PERCENT] [--seed S]
 
 Columns: 顧客ID, 氏名 (kanji), フリガナ (katakana), 郵便番号, 電話番号, 住所, 金額, 登録日,
 区分, 備考 (free text, now and then with a comma or a quote, and so quoted), then K extra
 numeric columns 項目11, 項目12, ... for wide files. D is one of , tab ; pipe (or the tab
-and pipe characters themselves). OUT "-" writes to standard output.
+and pipe characters themselves). utf-16 is little endian after its byte-order mark, as
+spreadsheets save "Unicode text". OUT "-" writes to standard output.
 
 --dirty PERCENT (default 2) is the share of data rows that carry one problem, in turn:
 a short row (C001), full-width and ASCII digits in one value (C002), half-width katakana
@@ -110,7 +111,8 @@ OUTSIDE_CP932 = ["—", "é", "😀", "\ufffd", "ø"]
 DELIMITERS = {",": ",", "comma": ",", "tab": "\t", "\t": "\t", ";": ";", "semicolon": ";",
               "pipe": "|", "|": "|"}
 ENCODINGS = {"utf-8": ("utf-8", b""), "utf-8-bom": ("utf-8", b"\xef\xbb\xbf"),
-             "utf-8-sig": ("utf-8", b"\xef\xbb\xbf"), "cp932": ("cp932", b"")}
+             "utf-8-sig": ("utf-8", b"\xef\xbb\xbf"), "cp932": ("cp932", b""),
+             "utf-16": ("utf-16-le", b"\xff\xfe")}
 
 
 class Draw:

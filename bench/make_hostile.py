@@ -10,6 +10,9 @@ Usage:
   make_hostile.py OUT delimiters BYTES [LINES]  only commas, in LINES lines (default 1)
   make_hostile.py OUT findings BYTES [COLUMNS]  about BYTES of rows of COLUMNS values (default
                                                 200) with several findings in every value
+  make_hostile.py OUT lost-zeros BYTES          about BYTES of postal codes of which only the
+                                                first kept its leading 0: X002 in every row
+                                                after it
 """
 import sys
 
@@ -54,6 +57,16 @@ def main(argv):
             value = "ｱ１1??".encode("utf-8")
             row = b",".join([value] * columns) + b" \n"
             write_repeated(out, row, max(1, size // len(row)))
+        elif kind == "lost-zeros":
+            # Seven bytes a row, the shortest row of a real postal code: the rows cost the
+            # most next to the text.
+            out.write("郵便番号\n0600001\n".encode("utf-8"))
+            cycle = b"".join(b"%d\n" % code for code in range(100000, 1000000))
+            rows = max(1, size // 7)
+            whole, rest = divmod(rows, 900000)
+            for _ in range(whole):
+                out.write(cycle)
+            out.write(cycle[:rest * 7])
         else:
             sys.exit("unknown kind: " + kind)
 

@@ -368,10 +368,9 @@ void print_failure(std::ostream& err, std::string_view path, std::string_view te
 
 namespace {
 
-// Standard input ("-"), a pipe, device or socket, or a file of unknown size, read whole and
-// then analysed as a file of those bytes.
+// Standard input ("-"), a pipe, device or socket, or a file of unknown size, read to its end
+// as it comes.
 LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadError& error) {
-    std::string bytes;
     platform::InputFile input;
     if (path == "-") {
         input.open_standard_input();
@@ -379,19 +378,14 @@ LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadError&
         error = file_system_error(code, path);
         return {};
     }
-    if (const platform::ErrorCode code = input.read_to_end(bytes)) {
-        error = file_system_error(code, path);
-        return {};
-    }
-    const std::uint64_t size = bytes.size();
     ReadOptions options;
     options.extra_checks = extra_checks;
-    ReadResult result = read_csv_bytes(path, std::move(bytes), options);
+    ReadResult result = read_csv_stream(path, input, options);
     if (!result.ok()) {
         error = std::move(result.error);
         return {};
     }
-    return {std::move(result.data), size};
+    return {std::move(result.data), result.source_bytes};
 }
 
 } // namespace

@@ -120,12 +120,6 @@ bool starts_like_formula(std::string_view value) noexcept {
 
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\xE3\x80\x80";
 
-// The three kanji that the lead bytes of UTF-8 kana (E3 81, E3 82, E3 83) become when the
-// bytes are read as CP932.
-bool is_kana_mojibake_kanji(char32_t cp) noexcept {
-    return cp == U'縺' || cp == U'繧' || cp == U'繝';
-}
-
 // Whether the value's first byte or any byte outside printable ASCII can make an extra check
 // other than the column's leading-zero check hold.
 bool may_hold_extra_findings(std::string_view value) noexcept {
@@ -195,8 +189,7 @@ unsigned extra_value_check_bits(std::string_view value, std::uint8_t& invisible)
         bits |= check_bit(Check::X006);
 
     bool found_invisible = false;
-    bool replacement = false;
-    int mojibake_kanji = 0;
+    MojibakeSign mojibake;
     const auto note_invisible = [&](char32_t cp) {
         if (found_invisible || (cp > 0xAD && cp < 0x200B) || (cp > 0x2064 && cp != 0xFEFF))
             return;
@@ -221,14 +214,29 @@ unsigned extra_value_check_bits(std::string_view value, std::uint8_t& invisible)
         }
         const char32_t cp = next_code_point(value, pos);
         note_invisible(cp);
-        replacement |= cp == 0xFFFD;
-        mojibake_kanji += is_kana_mojibake_kanji(cp) ? 1 : 0;
+        mojibake.note(cp);
     }
     if (found_invisible)
         bits |= check_bit(Check::X005);
-    if (replacement || mojibake_kanji >= 2)
+    if (mojibake.holds())
         bits |= check_bit(Check::X007);
     return bits;
+}
+
+bool has_mojibake_sign(std::string_view value) noexcept {
+    // The sign's characters start with E7 (the kanji) or EF (U+FFFD); other lead bytes and
+    // the continuation bytes are stepped over.
+    MojibakeSign sign;
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        const auto byte = static_cast<unsigned char>(value[pos]);
+        if (byte != 0xE7 && byte != 0xEF) {
+            ++pos;
+            continue;
+        }
+        sign.note(next_code_point(value, pos));
+    }
+    return sign.holds();
 }
 
 unsigned record_value_check_bits(const CsvData& data, std::string_view value,

@@ -414,6 +414,25 @@ inline constexpr auto INVISIBLE_CHARACTERS = [] {
     return table;
 }();
 
+// X007's sign of mojibake: a U+FFFD, or two or more of the kanji 縺, 繧 and 繝, which the lead
+// bytes of UTF-8 kana (E3 81, E3 82, E3 83) become when the bytes are read as CP932. Fed the
+// code points of a value one by one.
+class MojibakeSign {
+  public:
+    constexpr void note(char32_t cp) noexcept {
+        replacement_ |= cp == 0xFFFD;
+        kanji_ += cp == U'縺' || cp == U'繧' || cp == U'繝' ? 1 : 0;
+    }
+    [[nodiscard]] constexpr bool holds() const noexcept { return replacement_ || kanji_ >= 2; }
+
+  private:
+    bool replacement_ = false;
+    int kanji_ = 0;
+};
+
+// Whether valid UTF-8 `value` shows X007's sign of mojibake (MojibakeSign).
+[[nodiscard]] bool has_mojibake_sign(std::string_view value) noexcept;
+
 // Which of the extra checks that look at one value alone (X001, X003 to X007) hold for one
 // non-empty value, as a bit set. `invisible` receives X005's detail when X005 holds.
 [[nodiscard]] unsigned extra_value_check_bits(std::string_view value,

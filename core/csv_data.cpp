@@ -174,8 +174,7 @@ bool CsvData::pick_value(std::size_t row_number, std::size_t column, std::string
 
 std::size_t CsvData::memory_bytes() const noexcept {
     return body_.text.size() + body_.row_starts.memory_bytes() +
-           body_.issue_row_numbers.capacity() * sizeof(std::size_t) +
-           body_.finding_starts.capacity() * sizeof(std::size_t) +
+           body_.issue_row_numbers.memory_bytes() + body_.finding_starts.memory_bytes() +
            body_.findings.capacity() * sizeof(Finding) + body_.column_non_empty.memory_bytes() +
            first_row_marks_.capacity() * sizeof(std::size_t);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ascending_numbers.h"
 #include "checks.h"
 #include "column_counts.h"
 #include "notices.h"
@@ -38,8 +39,10 @@ struct RecordBody {
     RowStarts row_starts;
     ColumnCounts column_non_empty;
     std::size_t mismatch_count = 0;
-    std::vector<std::size_t> issue_row_numbers;
-    std::vector<std::size_t> finding_starts{0};
+    // The rows with findings (1-based, ascending), and where the findings of each start in
+    // `findings`, with the end of the last as one more entry.
+    AscendingNumbers issue_row_numbers;
+    AscendingNumbers finding_starts;
     std::vector<Finding> findings;
     std::vector<IssueCount> tally;
     // Whether the extra checks ran, and for X002 the longest value starting with 0 of every
@@ -83,7 +86,7 @@ class CsvData {
     // Number of rows with a field count unlike the widest row's.
     [[nodiscard]] std::size_t mismatch_count() const noexcept { return body_.mismatch_count; }
     // Row numbers (1-based, ascending) that have at least one finding.
-    [[nodiscard]] const std::vector<std::size_t>& issue_row_numbers() const noexcept {
+    [[nodiscard]] const AscendingNumbers& issue_row_numbers() const noexcept {
         return body_.issue_row_numbers;
     }
     // The findings of row `row_number` in recorded order; empty for a row without findings.

@@ -10,6 +10,7 @@
 #include "core/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -248,39 +249,180 @@ bool refused_as_utf32(std::string_view bytes, ReadError& error) {
     return true;
 }
 
-// Decodes a whole file that starts with a UTF-16 byte-order mark of `order`; a code unit that
-// does not decode fails the read.
-bool decode_utf16(std::string_view bytes, Utf16Order order, DecodedText& out, ReadError& error) {
-    std::string text;
-    const std::size_t bad = utf16_to_utf8(bytes.substr(2), order, text);
-    if (bad != std::string_view::npos) {
-        error = {ReadError::Kind::decoding, utf16_failure_text(bytes, order, bad + 2)};
+// Decodes UTF-16 that arrives piece by piece into memory of its own that grows with the text:
+// the text costs what its UTF-8 twin would, whatever the worst case of three bytes for two.
+class Utf16Text {
+  public:
+    // `order` is the mark's; `expected` is the size of the whole source when it is known (0
+    // otherwise): the text decoded so far, scaled to it, tells how much room the rest needs.
+    Utf16Text(Utf16Order order, std::uint64_t expected) noexcept
+        : order_(order), expected_(expected) {}
+
+    // Decodes `bytes`, those that follow the ones read before, the mark not among them
+    // (`at_end`: the last of the source). `read` receives how many it took: all of them but up
+    // to three of a character that the bytes after them complete, which the next call must be
+    // given again. False, with the decoding failure in `error`, at a code unit that does not
+    // decode.
+    [[nodiscard]] bool add(std::string_view bytes, bool at_end, std::size_t& read,
+                           ReadError& error) {
+        make_room(utf16_utf8_room(bytes.size()));
+        const Utf16Step step = utf16_decode(bytes, order_, at_end, text_.data() + size_);
+        size_ += step.written;
+        read = step.read;
+        const std::uint64_t offset = MARK + consumed_ + step.read;
+        consumed_ += step.read;
+        if (!step.failed)
+            return true;
+        const bool lone = step.read + 1 == bytes.size();
+        error = {
+            ReadError::Kind::decoding,
+            utf16_failure_text(order_, offset,
+                               lone ? std::optional(static_cast<unsigned char>(bytes[step.read]))
+                                    : std::nullopt)};
         return false;
     }
-    out.guess = {order == Utf16Order::little_endian ? Encoding::utf16le : Encoding::utf16be, true};
-    out.start = 0;
-    out.text = TextBuffer::from_string(std::move(text));
+
+    // Bytes of the source decoded so far, the mark included.
+    [[nodiscard]] std::uint64_t source_bytes() const noexcept { return MARK + consumed_; }
+
+    // Hands the whole text over to `out`.
+    void finish(DecodedText& out) && {
+        out.guess = {order_ == Utf16Order::little_endian ? Encoding::utf16le : Encoding::utf16be,
+                     true};
+        out.start = 0;
+        out.source_bytes = source_bytes();
+        out.text = TextBuffer::from_region(std::move(text_), size_);
+    }
+
+    static constexpr std::size_t MARK = 2;
+
+  private:
+    // Room for `more` bytes after the text. The region grows to the text scaled to the whole
+    // source where its size is known, else by half; by an eighth at least, so that a system
+    // where growing copies the region does it a few times only. Pages past the text are never
+    // touched and cost no memory.
+    void make_room(std::size_t more) {
+        const std::size_t needed = size_ + more;
+        if (needed <= text_.length())
+            return;
+        std::size_t wanted = std::max(needed, text_.length() + text_.length() / 8);
+        if (expected_ > MARK + consumed_ && consumed_ > 0) {
+            const double share = static_cast<double>(expected_ - MARK) / consumed_;
+            wanted = std::max(wanted, static_cast<std::size_t>(size_ * share) + more);
+        } else if (expected_ == 0) {
+            wanted = std::max(wanted, text_.length() + text_.length() / 2);
+        }
+        text_.grow(wanted);
+    }
+
+    Utf16Order order_;
+    std::uint64_t expected_;
+    std::uint64_t consumed_ = 0; // bytes decoded, after the mark
+    PageRegion text_;
+    std::size_t size_ = 0;
+};
+
+// Decodes a whole source in memory, `bytes`, which start with a UTF-16 byte-order mark of
+// `order`, in pieces; a code unit that does not decode fails the read.
+bool decode_utf16(std::string_view bytes, Utf16Order order, DecodedText& out, ReadError& error) {
+    Utf16Text text(order, bytes.size());
+    for (std::size_t at = Utf16Text::MARK;;) {
+        const std::string_view piece = bytes.substr(at, READ_BLOCK);
+        const bool last = at + piece.size() == bytes.size();
+        std::size_t read = 0;
+        if (!text.add(piece, last, read, error))
+            return false;
+        at += read;
+        if (last)
+            break;
+    }
+    std::move(text).finish(out);
     return true;
 }
 
-// The file's content, read into memory of the process or mapped, and whether it is UTF-8.
+// The file's content, read into memory of the process or mapped, and whether it is UTF-8; or,
+// for a file with a UTF-16 mark, decoded as it was read (then `decoded` holds the text, and
+// `size` the source's).
 struct RawContent {
     PageRegion region;
     std::size_t size = 0;
     bool utf8 = true;
+    std::optional<DecodedText> decoded;
     [[nodiscard]] std::string_view bytes() const noexcept { return {region.data(), size}; }
 };
+
+// The first bytes of a file, read before the rest: enough for any byte-order mark.
+struct Head {
+    static constexpr std::size_t SIZE = 4;
+    std::array<char, SIZE> bytes{};
+    std::size_t size = 0;
+    [[nodiscard]] std::string_view view() const noexcept { return {bytes.data(), size}; }
+};
+
+// Reads the head of the open file: its first Head::SIZE bytes, or all of a smaller one.
+bool read_head(platform::InputFile& file, const std::string& path, Head& head, ReadError& error) {
+    while (head.size < Head::SIZE) {
+        std::size_t got = 0;
+        if (const platform::ErrorCode code =
+                file.read(head.bytes.data() + head.size, Head::SIZE - head.size, got)) {
+            error = file_system_error(code, path);
+            return false;
+        }
+        if (got == 0)
+            break;
+        head.size += got;
+    }
+    return true;
+}
+
+// Reads the rest of the open file after its head, which starts with a UTF-16 mark of `order`,
+// block by block, and decodes each block as it arrives: the source costs one block, and the
+// text grows with itself. Reading and decoding count as the first half of the progress.
+bool read_utf16(platform::InputFile& file, const Head& head, Utf16Order order, std::size_t expected,
+                const ReadOptions& options, const std::string& path, RawContent& raw,
+                ReadError& error) {
+    const ReadProgress progress(options, expected);
+    Utf16Text text(order, expected);
+    // Bytes of a character cut at the end of a block stay at the start for the next one.
+    std::vector<char> block(READ_BLOCK + Head::SIZE);
+    std::size_t held = head.size - Utf16Text::MARK;
+    std::memcpy(block.data(), head.bytes.data() + Utf16Text::MARK, held);
+    for (bool at_end = false; !at_end;) {
+        std::size_t got = 0;
+        if (const platform::ErrorCode code = file.read(block.data() + held, READ_BLOCK, got)) {
+            error = file_system_error(code, path);
+            return false;
+        }
+        at_end = got == 0;
+        held += got;
+        std::size_t read = 0;
+        if (!text.add({block.data(), held}, at_end, read, error))
+            return false;
+        held -= read;
+        std::memmove(block.data(), block.data() + read, held);
+        if (expected > 0 && !progress.report(text.source_bytes())) {
+            error = {ReadError::Kind::cancelled, {}};
+            return false;
+        }
+    }
+    raw.size = text.source_bytes();
+    std::move(text).finish(raw.decoded.emplace());
+    return true;
+}
 
 // Reads the open file block by block straight into memory sized by fstat (growing where the
 // file reports no size or grows), checking UTF-8 and reporting progress as blocks arrive.
 // Reading counts as the first quarter of the progress.
-bool read_blocks(platform::InputFile& file, std::size_t expected, const ReadOptions& options,
-                 const std::string& path, RawContent& raw, ReadError& error) {
+bool read_blocks(platform::InputFile& file, const Head& head, std::size_t expected,
+                 const ReadOptions& options, const std::string& path, RawContent& raw,
+                 ReadError& error) {
     const ReadProgress progress(options, expected);
     // One spare byte lets the read that finds the end need no more room.
-    raw.region = PageRegion::allocate(expected > 0 ? expected + 1 : UNSIZED_FIRST_ROOM);
+    raw.region = PageRegion::allocate(
+        std::max(expected > 0 ? expected + 1 : UNSIZED_FIRST_ROOM, head.size + 1));
     Utf8Validation utf8;
-    std::size_t filled = 0;
+    std::memcpy(raw.region.data(), head.bytes.data(), head.size);
+    std::size_t filled = head.size;
     for (;;) {
         if (filled == raw.region.length())
             raw.region.grow(2 * raw.region.length());
@@ -347,7 +489,28 @@ bool map_blocks(platform::NativeHandle file, std::size_t size, const ReadOptions
     return true;
 }
 
-// The content of the file at `path`, mapped when `options` ask for it and the file allows.
+// The content of the open file, `expected` bytes when its size is known (0 otherwise): mapped
+// when `options` ask for it and the file allows, decoded as it is read when it starts with a
+// UTF-16 mark.
+bool load_opened(platform::InputFile& file, std::size_t expected, const ReadOptions& options,
+                 const std::string& path, RawContent& raw, ReadError& error) {
+    Head head;
+    if (!read_head(file, path, head, error) || refused_as_utf32(head.view(), error))
+        return false;
+    // No UTF-8 starts with FF or FE, so a UTF-16 mark is never taken from a UTF-8 file.
+    if (const std::optional<Utf16Order> order = utf16_order(head.view()))
+        return read_utf16(file, head, *order, expected, options, path, raw, error);
+    if (options.map_file && expected > 0) {
+        if (map_blocks(file.native(), expected, options, raw, error))
+            return true;
+        if (error.kind == ReadError::Kind::cancelled)
+            return false;
+        // A file system that cannot map the file is read like any other.
+    }
+    return read_blocks(file, head, expected, options, path, raw, error);
+}
+
+// The content of the file at `path`, as load_opened gives it.
 bool load_content(const std::string& path, const ReadOptions& options, RawContent& raw,
                   ReadError& error) {
     platform::InputFile file;
@@ -365,36 +528,21 @@ bool load_content(const std::string& path, const ReadOptions& options, RawConten
         return false;
     }
     const bool sized = status.regular && status.size > 0;
-    const auto expected = sized ? static_cast<std::size_t>(status.size) : std::size_t{0};
-    if (options.map_file && sized) {
-        if (map_blocks(file.native(), expected, options, raw, error))
-            return true;
-        if (error.kind == ReadError::Kind::cancelled)
-            return false;
-        // A file system that cannot map the file is read like any other.
-    }
-    return read_blocks(file, expected, options, path, raw, error);
+    return load_opened(file, sized ? static_cast<std::size_t>(status.size) : 0, options, path, raw,
+                       error);
 }
 
-// Turns checked content into text: UTF-8 as it is (a leading mark skipped by `start`), CP932
-// decoded, anything else the decoding failure. CP932 is done with a mapped source here: one
-// written to meanwhile fails as changed, whatever the decoding made of it. UTF-8 stays mapped
-// and is looked at again when the record is built.
+// Turns checked content into text: UTF-16 decoded already, UTF-8 as it is (a leading mark
+// skipped by `start`), CP932 decoded, anything else the decoding failure. CP932 is done with a
+// mapped source here: one written to meanwhile fails as changed, whatever the decoding made of
+// it. UTF-8 stays mapped and is looked at again when the record is built.
 bool decode_content(const std::string& path, RawContent raw, const ReadProgress& progress,
                     DecodedText& out, ReadError& error) {
-    out.source_bytes = raw.size;
-    if (refused_as_utf32(raw.bytes(), error))
-        return false;
-    // No UTF-8 starts with FF or FE, so a UTF-16 mark is never taken from a UTF-8 file.
-    if (const std::optional<Utf16Order> order = utf16_order(raw.bytes())) {
-        const bool decoded = decode_utf16(raw.bytes(), *order, out, error);
-        if (raw.region.file_changed()) {
-            out = {};
-            error = changed_while_read_error(path);
-            return false;
-        }
-        return decoded;
+    if (raw.decoded) {
+        out = std::move(*raw.decoded);
+        return true;
     }
+    out.source_bytes = raw.size;
     if (!raw.utf8) {
         // Looked for before the decoding gives the source's pages back.
         std::optional<DamagedUtf8> damaged = find_damaged_utf8(raw.bytes());
@@ -425,8 +573,7 @@ std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
     if (!utf32_mark_failure(bytes).empty())
         return std::nullopt;
     if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
-        std::string text;
-        if (utf16_to_utf8(bytes.substr(2), *order, text) != std::string_view::npos)
+        if (utf16_first_invalid(bytes.substr(Utf16Text::MARK), *order) != std::string_view::npos)
             return std::nullopt;
         return EncodingGuess{
             *order == Utf16Order::little_endian ? Encoding::utf16le : Encoding::utf16be, true};
@@ -472,14 +619,10 @@ std::string decoding_failure_text(std::string_view bytes) {
 std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError& error) {
     try {
         RawContent raw;
-        if (!load_content(path, {}, raw, error) || refused_as_utf32(raw.bytes(), error))
+        if (!load_content(path, {}, raw, error))
             return std::nullopt;
-        if (const std::optional<Utf16Order> order = utf16_order(raw.bytes())) {
-            DecodedText decoded;
-            if (!decode_utf16(raw.bytes(), *order, decoded, error))
-                return std::nullopt;
-            return decoded.guess;
-        }
+        if (raw.decoded)
+            return raw.decoded->guess;
         if (raw.utf8)
             return EncodingGuess{Encoding::utf8, raw.bytes().starts_with(BOM)};
         if (cp932_decoded_size(raw.bytes()))
@@ -491,11 +634,15 @@ std::optional<EncodingGuess> detect_encoding(const std::string& path, ReadError&
     return std::nullopt;
 }
 
-bool read_source(const std::string& path, const ReadOptions& options, DecodedText& out,
+namespace {
+
+// read_source for a file opened already: `load` fills the content.
+template <class Load>
+bool read_loaded(const std::string& path, const ReadOptions& options, Load&& load, DecodedText& out,
                  ReadError& error) {
     try {
         RawContent raw;
-        if (!load_content(path, options, raw, error))
+        if (!load(raw))
             return false;
         const ReadProgress progress(options, raw.size);
         if (!decode_content(path, std::move(raw), progress, out, error))
@@ -512,6 +659,29 @@ bool read_source(const std::string& path, const ReadOptions& options, DecodedTex
         error = out_of_memory_error(path);
         return false;
     }
+}
+
+} // namespace
+
+bool read_source(const std::string& path, const ReadOptions& options, DecodedText& out,
+                 ReadError& error) {
+    return read_loaded(
+        path, options, [&](RawContent& raw) { return load_content(path, options, raw, error); },
+        out, error);
+}
+
+ReadResult read_csv_stream(const std::string& path, platform::InputFile& input,
+                           const ReadOptions& options) {
+    ReadOptions streamed = options;
+    streamed.map_file = false;
+    DecodedText decoded;
+    ReadError error{ReadError::Kind::file_system, {}};
+    if (!read_loaded(
+            path, streamed,
+            [&](RawContent& raw) { return load_opened(input, 0, streamed, path, raw, error); },
+            decoded, error))
+        return failure(std::move(error));
+    return build_record(path, std::move(decoded), options);
 }
 
 ReadResult read_csv_bytes(const std::string& path, std::string bytes, const ReadOptions& options) {

@@ -29,6 +29,8 @@ struct ReadError {
 struct ReadResult {
     std::shared_ptr<const CsvData> data;
     ReadError error{ReadError::Kind::file_system, {}};
+    // The size of the source in bytes: for a stream, the only record of how much was read.
+    std::uint64_t source_bytes = 0;
     [[nodiscard]] bool ok() const noexcept { return data != nullptr; }
 };
 
@@ -110,8 +112,14 @@ inline constexpr std::size_t DELIMITER_SAMPLE_CHARS = 10000;
 // characters: one of ',', '\t', ';', '|', with ',' whenever the sample does not decide.
 [[nodiscard]] char detect_delimiter(std::string_view text);
 
+// read_csv for input open already and read to its end as it comes, never mapped: standard
+// input, a pipe, a device, or a file that tells no true size. `path` names it in the record
+// and in failures.
+[[nodiscard]] ReadResult read_csv_stream(const std::string& path, platform::InputFile& input,
+                                         const ReadOptions& options = {});
+
 // Builds a record from the bytes of a whole file as read_csv would from disk (path recorded
-// as given). For tests, fuzzing and streamed input; `options` apply to the parse and checks.
+// as given). For tests and fuzzing; `options` apply to the parse and checks.
 [[nodiscard]] ReadResult read_csv_bytes(const std::string& path, std::string bytes,
                                         const ReadOptions& options = {});
 

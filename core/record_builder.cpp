@@ -323,56 +323,12 @@ class Progress {
 constexpr Check WIDEST_ROW_CHECK = Check::C001;
 static_assert(is_row_check(WIDEST_ROW_CHECK));
 
-// The record's findings and tally from the whole pass: the row check settled against the
-// widest row.
-void finish(RowsPass& pass, RecordBody& body) {
+// The number of fields of the widest row: the record's number of columns.
+std::size_t widest_row(const RowsPass& pass) noexcept {
     std::size_t widest = 0;
     for (const FieldCountRun& run : pass.runs)
         widest = std::max(widest, run.fields);
-    body.column_non_empty = std::move(pass.counts.non_empty);
-    // A row parsed on a false footing at a chunk's start may have had more fields than any
-    // true row; its counts were taken back, and so is its length.
-    body.column_non_empty.resize(widest);
-
-    std::size_t j = 0; // next row of the pass with findings
-    const auto add_row = [&](std::size_t row, bool mismatch) {
-        const bool has = j < pass.finding_rows.size() && pass.finding_rows[j] == row;
-        body.issue_row_numbers.push_back(row + 1);
-        if (mismatch)
-            body.findings.push_back({WIDEST_ROW_CHECK});
-        if (has) {
-            const std::size_t from = j == 0 ? 0 : pass.finding_ends[j - 1];
-            body.findings.insert(
-                body.findings.end(), pass.findings.begin() + static_cast<std::ptrdiff_t>(from),
-                pass.findings.begin() + static_cast<std::ptrdiff_t>(pass.finding_ends[j]));
-            ++j;
-        }
-        body.finding_starts.push_back(body.findings.size());
-    };
-    std::size_t row = 0;
-    for (const FieldCountRun& run : pass.runs) {
-        const std::size_t end = row + run.rows;
-        if (run.fields == widest) {
-            while (j < pass.finding_rows.size() && pass.finding_rows[j] < end)
-                add_row(pass.finding_rows[j], false);
-        } else {
-            body.mismatch_count += run.rows;
-            for (std::size_t r = row; r < end; ++r)
-                add_row(r, true);
-        }
-        row = end;
-    }
-
-    if (body.mismatch_count != 0)
-        body.tally.push_back({{WIDEST_ROW_CHECK, WHOLE_ROW_COLUMN}, body.mismatch_count});
-    for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
-        const auto& counts = pass.counts.by_check[k];
-        for (std::size_t c = 0; c < counts.size(); ++c) {
-            if (counts[c] != 0)
-                body.tally.push_back({{value_check(k), static_cast<std::int64_t>(c)}, counts[c]});
-        }
-    }
-    body.row_starts = std::move(pass.starts);
+    return widest;
 }
 
 // Hands the non-empty values of the wanted columns of each row to `on_value(column, value)`.
@@ -407,59 +363,83 @@ void for_data_values(std::string_view text, const RowScanner& scanner, const Row
         (void)scanner.row(text, starts[row], sink);
 }
 
-// Adds one finding of `check` at the end of the findings of each listed row (row index and
-// column, by row and then column), and its tally.
-void add_row_end_findings(RecordBody& body, Check check,
-                          const std::vector<std::pair<std::size_t, std::size_t>>& hits) {
-    std::vector<std::size_t> numbers;
-    std::vector<std::size_t> starts{0};
-    std::vector<Finding> findings;
-    findings.reserve(body.findings.size() + hits.size());
-    const std::size_t none = static_cast<std::size_t>(-1);
-    std::size_t i = 0;
-    std::size_t h = 0;
-    while (i < body.issue_row_numbers.size() || h < hits.size()) {
-        const std::size_t old_row =
-            i < body.issue_row_numbers.size() ? body.issue_row_numbers[i] : none;
-        const std::size_t hit_row = h < hits.size() ? hits[h].first + 1 : none;
-        const std::size_t row = std::min(old_row, hit_row);
-        numbers.push_back(row);
-        if (old_row == row) {
-            findings.insert(
-                findings.end(),
-                body.findings.begin() + static_cast<std::ptrdiff_t>(body.finding_starts[i]),
-                body.findings.begin() + static_cast<std::ptrdiff_t>(body.finding_starts[i + 1]));
-            ++i;
-        }
-        for (; h < hits.size() && hits[h].first + 1 == row; ++h)
-            findings.push_back({check});
-        starts.push_back(findings.size());
-    }
-    body.issue_row_numbers = std::move(numbers);
-    body.finding_starts = std::move(starts);
-    body.findings = std::move(findings);
+// The (row, column) places where one whole-column check holds: a bit per row for each column
+// that can hold it, row after row, so that a file where every row holds it costs a bit a row
+// until the findings are laid out.
+class ColumnHits {
+  public:
+    ColumnHits() = default;
+    // For `rows` rows and the ascending `columns`.
+    ColumnHits(std::size_t rows, std::vector<std::size_t> columns)
+        : columns_(std::move(columns)), counts_(columns_.size(), 0),
+          bits_((rows * columns_.size() + 63) / 64, 0) {}
 
-    std::vector<std::size_t> per_column;
-    for (const auto& hit : hits) {
-        if (hit.second >= per_column.size())
-            per_column.resize(hit.second + 1, 0);
-        ++per_column[hit.second];
+    // Marks column `columns()[k]` of row `row`; each place once.
+    void set(std::size_t row, std::size_t k) noexcept {
+        const std::size_t bit = row * columns_.size() + k;
+        bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        ++counts_[k];
     }
-    for (std::size_t c = 0; c < per_column.size(); ++c) {
-        if (per_column[c] != 0)
-            body.tally.push_back({{check, static_cast<std::int64_t>(c)}, per_column[c]});
+
+    [[nodiscard]] const std::vector<std::size_t>& columns() const noexcept { return columns_; }
+    // The rows marked in column `columns()[k]`.
+    [[nodiscard]] std::size_t count(std::size_t k) const noexcept { return counts_[k]; }
+
+    // Reads the marked rows in order: at() is the next one (NONE past the last) and take() the
+    // number of its marks, moving on to the row after it.
+    class Cursor {
+      public:
+        explicit Cursor(const ColumnHits& hits) noexcept : hits_(hits) { seek(0); }
+        [[nodiscard]] std::size_t at() const noexcept { return row_; }
+        std::size_t take() noexcept {
+            const std::size_t width = hits_.columns_.size();
+            std::size_t marks = 0;
+            for (std::size_t k = 0; k < width; ++k)
+                marks += hits_.test(row_ * width + k) ? 1 : 0;
+            seek((row_ + 1) * width);
+            return marks;
+        }
+
+      private:
+        // The row of the first mark at or after bit `from`.
+        void seek(std::size_t from) noexcept {
+            row_ = NONE;
+            const auto& bits = hits_.bits_;
+            for (std::size_t word = from / 64; word < bits.size(); ++word) {
+                std::uint64_t set = bits[word];
+                if (word == from / 64)
+                    set &= ~std::uint64_t{0} << (from % 64);
+                if (set != 0) {
+                    row_ = (word * 64 + static_cast<std::size_t>(std::countr_zero(set))) /
+                           hits_.columns_.size();
+                    return;
+                }
+            }
+        }
+        const ColumnHits& hits_;
+        std::size_t row_ = NONE;
+    };
+
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+  private:
+    [[nodiscard]] bool test(std::size_t bit) const noexcept {
+        return (bits_[bit / 64] >> (bit % 64) & 1) != 0;
     }
-    std::sort(body.tally.begin(), body.tally.end(),
-              [](const IssueCount& a, const IssueCount& b) { return a.key < b.key; });
-}
+    std::vector<std::size_t> columns_;
+    std::vector<std::size_t> counts_;
+    std::vector<std::uint64_t> bits_;
+};
 
 // X002, once the whole file is read: in a column whose data values are all ASCII digits, the
 // values not starting with 0 that are shorter than the longest one that does. The pass knows
 // each column's longest and shortest values unless it took rows back (then the columns are read
-// once for them); the columns where a value falls short are read again for the findings.
-void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
-                               const PassCounts& counts, RecordBody& body) {
-    const std::size_t columns = body.column_non_empty.size();
+// once for them); the columns where a value falls short are read again for the places.
+// `zero_led_lengths` receives each column's threshold (left empty when no column has one).
+ColumnHits lost_leading_zeros(std::string_view text, const RowScanner& scanner,
+                              const RowsPass& pass, std::vector<std::size_t>& zero_led_lengths) {
+    const PassCounts& counts = pass.counts;
+    const std::size_t columns = widest_row(pass);
     std::vector<bool> wanted(columns, false);
     bool any = false;
     for (std::size_t c = 0; c < columns; ++c) {
@@ -468,7 +448,7 @@ void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
         any |= wanted[c];
     }
     if (!any)
-        return;
+        return {};
     std::vector<std::size_t> longest_zero_led(columns, 0);
     std::vector<std::size_t> shortest_other(columns, NO_LENGTH);
     if (counts.lengths_exact) {
@@ -479,7 +459,7 @@ void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
                 shortest_other[c] = counts.shortest_other[c];
         }
     } else {
-        for_data_values(text, scanner, body.row_starts, wanted,
+        for_data_values(text, scanner, pass.starts, wanted,
                         [&](std::size_t, std::size_t column, std::string_view value) {
                             if (value.front() == '0')
                                 longest_zero_led[column] =
@@ -489,23 +469,112 @@ void settle_lost_leading_zeros(std::string_view text, const RowScanner& scanner,
                                     std::min(shortest_other[column], value.size());
                         });
     }
-    any = false;
+    std::vector<std::size_t> hit_columns;
+    std::vector<std::size_t> slot(columns, 0); // each hit column's place in hit_columns
     for (std::size_t c = 0; c < columns; ++c) {
         wanted[c] = wanted[c] && shortest_other[c] < longest_zero_led[c];
-        any |= wanted[c];
+        if (wanted[c]) {
+            slot[c] = hit_columns.size();
+            hit_columns.push_back(c);
+        }
     }
-    if (!any)
-        return;
-    body.zero_led_lengths.assign(columns, 0);
-    for (std::size_t c = 0; c < columns; ++c)
-        body.zero_led_lengths[c] = wanted[c] ? longest_zero_led[c] : 0;
-    std::vector<std::pair<std::size_t, std::size_t>> hits;
-    for_data_values(text, scanner, body.row_starts, wanted,
+    if (hit_columns.empty())
+        return {};
+    zero_led_lengths.assign(columns, 0);
+    for (const std::size_t c : hit_columns)
+        zero_led_lengths[c] = longest_zero_led[c];
+    ColumnHits hits(pass.starts.size(), std::move(hit_columns));
+    for_data_values(text, scanner, pass.starts, wanted,
                     [&](std::size_t row, std::size_t column, std::string_view value) {
-                        if (lost_leading_zero(value, body.zero_led_lengths[column]))
-                            hits.emplace_back(row, column);
+                        if (lost_leading_zero(value, zero_led_lengths[column]))
+                            hits.set(row, slot[column]);
                     });
-    add_row_end_findings(body, Check::X002, hits);
+    return hits;
+}
+
+// The record's findings and tally from the whole pass: the row check settled against the
+// widest row, and `lost_zeros` (X002) after each row's other findings. The tables are counted
+// before they are filled, so each is allocated once at its final size.
+void finish(RowsPass& pass, const ColumnHits& lost_zeros, RecordBody& body) {
+    const std::size_t widest = widest_row(pass);
+    body.column_non_empty = std::move(pass.counts.non_empty);
+    // A row parsed on a false footing at a chunk's start may have had more fields than any
+    // true row; its counts were taken back, and so is its length.
+    body.column_non_empty.resize(widest);
+
+    // Calls on_row(row, mismatch, findings of the pass, X002 findings) for every row with
+    // findings, in order.
+    const auto for_each_row = [&](auto on_row) {
+        std::size_t j = 0; // next row of the pass with findings
+        ColumnHits::Cursor zeros(lost_zeros);
+        const auto visit = [&](std::size_t row, bool mismatch) {
+            std::span<const Finding> found;
+            if (j < pass.finding_rows.size() && pass.finding_rows[j] == row) {
+                const std::size_t from = j == 0 ? 0 : pass.finding_ends[j - 1];
+                found = std::span(pass.findings).subspan(from, pass.finding_ends[j] - from);
+                ++j;
+            }
+            on_row(row, mismatch, found, zeros.at() == row ? zeros.take() : 0);
+        };
+        std::size_t row = 0;
+        for (const FieldCountRun& run : pass.runs) {
+            const std::size_t end = row + run.rows;
+            if (run.fields == widest) {
+                for (;;) {
+                    const std::size_t next_found =
+                        j < pass.finding_rows.size() ? pass.finding_rows[j] : ColumnHits::NONE;
+                    const std::size_t next = std::min(next_found, zeros.at());
+                    if (next >= end)
+                        break;
+                    visit(next, false);
+                }
+            } else {
+                for (std::size_t r = row; r < end; ++r)
+                    visit(r, true);
+            }
+            row = end;
+        }
+    };
+
+    for (const FieldCountRun& run : pass.runs)
+        body.mismatch_count += run.fields == widest ? 0 : run.rows;
+    std::size_t rows = 0;
+    std::size_t findings = 0;
+    for_each_row([&](std::size_t, bool mismatch, std::span<const Finding> found, std::size_t x) {
+        ++rows;
+        findings += (mismatch ? 1 : 0) + found.size() + x;
+    });
+    body.issue_row_numbers.reserve(rows);
+    body.finding_starts.reserve(rows + 1);
+    body.findings.reserve(findings);
+    body.finding_starts.push_back(0);
+    for_each_row(
+        [&](std::size_t row, bool mismatch, std::span<const Finding> found, std::size_t x) {
+            body.issue_row_numbers.push_back(row + 1);
+            if (mismatch)
+                body.findings.push_back({WIDEST_ROW_CHECK});
+            body.findings.insert(body.findings.end(), found.begin(), found.end());
+            body.findings.insert(body.findings.end(), x, Finding{Check::X002});
+            body.finding_starts.push_back(body.findings.size());
+        });
+
+    if (body.mismatch_count != 0)
+        body.tally.push_back({{WIDEST_ROW_CHECK, WHOLE_ROW_COLUMN}, body.mismatch_count});
+    for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
+        const auto& counts = pass.counts.by_check[k];
+        for (std::size_t c = 0; c < counts.size(); ++c) {
+            if (counts[c] != 0)
+                body.tally.push_back({{value_check(k), static_cast<std::int64_t>(c)}, counts[c]});
+        }
+        // The pass counts no X002: it is settled afterwards, and its columns come in order.
+        if (value_check(k) == Check::X002) {
+            for (std::size_t h = 0; h < lost_zeros.columns().size(); ++h)
+                body.tally.push_back(
+                    {{Check::X002, static_cast<std::int64_t>(lost_zeros.columns()[h])},
+                     lost_zeros.count(h)});
+        }
+    }
+    body.row_starts = std::move(pass.starts);
 }
 
 // Scans the text from `start` in chunks on `threads` threads and merges the chunks into the
@@ -672,11 +741,12 @@ bool make_body(std::string_view text, std::size_t start, char delimiter, Encodin
     body.notices.record_ends = pass.counts.record_ends;
     if (pass.open_quote)
         body.notices.unclosed_quote = unclosed_quote(text, *pass.open_quote);
-    finish(pass, body);
+    ColumnHits lost_zeros;
     if (options.extra_checks) {
         body.extra_checks = true;
-        settle_lost_leading_zeros(text, scanner, pass.counts, body);
+        lost_zeros = lost_leading_zeros(text, scanner, pass, body.zero_led_lengths);
     }
+    finish(pass, lost_zeros, body);
     return true;
 }
 
@@ -704,7 +774,7 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
         const std::uint64_t total = 2 * decoded.source_bytes;
         if (options.progress && !options.progress(total, total))
             return failure({ReadError::Kind::cancelled, {}});
-        return {std::move(data), {}};
+        return {std::move(data), {}, decoded.source_bytes};
     } catch (const std::bad_alloc&) {
         return failure(out_of_memory_error(path));
     }

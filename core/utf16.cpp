@@ -2,6 +2,10 @@
 
 #include "core/notices.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 namespace kelvra {
 
 std::optional<Utf16Order> utf16_order(std::string_view bytes) noexcept {
@@ -24,20 +28,35 @@ std::string utf32_mark_failure(std::string_view bytes) {
     return {};
 }
 
-std::size_t utf16_to_utf8(std::string_view units, Utf16Order order, std::string& out) {
+Utf16Step utf16_decode(std::string_view units, Utf16Order order, bool at_end, char* out) noexcept {
     const auto* const data = reinterpret_cast<const unsigned char*>(units.data());
     const std::size_t size = units.size();
     const bool little = order == Utf16Order::little_endian;
     const auto unit = [&](std::size_t at) -> char32_t {
         return little ? data[at] | data[at + 1] << 8 : data[at] << 8 | data[at + 1];
     };
-    // Three bytes of UTF-8 at most per code unit (a pair of four bytes makes four).
-    const std::size_t start = out.size();
-    out.resize(start + size / 2 * 3);
-    char* o = out.data() + start;
+    // Four code units read as one word are all ASCII when their high bytes are 0 and their low
+    // bytes below 0x80.
+    const std::uint64_t not_ascii = little ? 0xFF80FF80FF80FF80u : 0x80FF80FF80FF80FFu;
+    const std::size_t low = little ? 0 : 1;
+    char* o = out;
     std::size_t at = 0;
-    std::size_t bad = std::string_view::npos;
+    Utf16Step step;
     while (at + 1 < size) {
+        if constexpr (std::endian::native == std::endian::little) {
+            for (std::uint64_t word = 0; at + 8 <= size; at += 8) {
+                std::memcpy(&word, data + at, sizeof word);
+                if ((word & not_ascii) != 0)
+                    break;
+                o[0] = static_cast<char>(data[at + low]);
+                o[1] = static_cast<char>(data[at + 2 + low]);
+                o[2] = static_cast<char>(data[at + 4 + low]);
+                o[3] = static_cast<char>(data[at + 6 + low]);
+                o += 4;
+            }
+            if (at + 1 >= size)
+                break;
+        }
         const char32_t first = unit(at);
         if (first < 0x80) {
             *o++ = static_cast<char>(first);
@@ -47,10 +66,13 @@ std::size_t utf16_to_utf8(std::string_view units, Utf16Order order, std::string&
         char32_t cp = first;
         std::size_t length = 2;
         if (first >= 0xD800 && first <= 0xDFFF) {
-            const bool paired = first <= 0xDBFF && at + 3 < size && unit(at + 2) >= 0xDC00 &&
-                                unit(at + 2) <= 0xDFFF;
+            const bool high = first <= 0xDBFF;
+            if (high && at + 3 >= size && !at_end)
+                break; // its partner may come with the next bytes
+            const bool paired =
+                high && at + 3 < size && unit(at + 2) >= 0xDC00 && unit(at + 2) <= 0xDFFF;
             if (!paired) {
-                bad = at;
+                step.failed = true;
                 break;
             }
             cp = 0x10000 + ((first - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
@@ -69,20 +91,36 @@ std::size_t utf16_to_utf8(std::string_view units, Utf16Order order, std::string&
         *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         at += length;
     }
-    if (bad == std::string_view::npos && at < size)
-        bad = at; // a byte without its partner
-    out.resize(static_cast<std::size_t>(o - out.data()));
-    return bad;
+    if (!step.failed && at_end && at < size)
+        step.failed = true; // a byte without its partner
+    step.read = at;
+    step.written = static_cast<std::size_t>(o - out);
+    return step;
 }
 
-std::string utf16_failure_text(std::string_view bytes, Utf16Order order, std::size_t offset) {
+std::size_t utf16_first_invalid(std::string_view units, Utf16Order order) noexcept {
+    std::array<char, utf16_utf8_room(4096)> scratch;
+    std::size_t at = 0;
+    for (;;) {
+        const std::string_view piece = units.substr(at, 4096);
+        const bool last = at + piece.size() == units.size();
+        const Utf16Step step = utf16_decode(piece, order, last, scratch.data());
+        at += step.read;
+        if (step.failed)
+            return at;
+        if (last)
+            return std::string_view::npos;
+    }
+}
+
+std::string utf16_failure_text(Utf16Order order, std::uint64_t offset,
+                               std::optional<unsigned char> lone_byte) {
     const bool little = order == Utf16Order::little_endian;
     const std::string codec = little ? "'utf-16-le'" : "'utf-16-be'";
     const std::string reason =
         little ? "UTF-16 LE として読み込めませんでした" : "UTF-16 BE として読み込めませんでした";
-    if (offset + 1 >= bytes.size())
-        return codec + " codec can't decode byte 0x" +
-               hex_byte(static_cast<unsigned char>(bytes[offset])) + " in position " +
+    if (lone_byte)
+        return codec + " codec can't decode byte 0x" + hex_byte(*lone_byte) + " in position " +
                std::to_string(offset) + ": " + reason;
     return codec + " codec can't decode bytes in position " + std::to_string(offset) + "-" +
            std::to_string(offset + 1) + ": " + reason;

@@ -806,14 +806,13 @@ class DocumentPass {
     void write_problem_rows(BoundedRows& rows) {
         const auto& numbers = data_.issue_row_numbers();
         SourceRow source;
-        const std::span<const std::size_t> all(numbers);
         for (std::size_t i = 0; i < numbers.size() && out_.ok(); ++i) {
             if (i % ROWS_PER_REPORT == 0 && progress_ && !progress_(i, numbers.size())) {
                 out_.stop();
                 return;
             }
             if (i % PREFETCH_BATCH == 0)
-                prefetch_rows(data_, all.subspan(i, std::min(PREFETCH_BATCH, numbers.size() - i)));
+                prefetch_rows(data_, i);
             source.number = numbers[i];
             source.reason_of = {};
             source.raw_built = false;

@@ -83,9 +83,11 @@ void prefetch(const char* address) noexcept {
 
 } // namespace
 
-void prefetch_rows(const CsvData& data, std::span<const std::size_t> row_numbers) noexcept {
-    for (const std::size_t number : row_numbers) {
-        const char* const text = data.row_address(number);
+void prefetch_rows(const CsvData& data, std::size_t from) noexcept {
+    const AscendingNumbers& numbers = data.issue_row_numbers();
+    const std::size_t to = std::min(numbers.size(), from + PREFETCH_BATCH);
+    for (std::size_t i = from; i < to; ++i) {
+        const char* const text = data.row_address(numbers[i]);
         // A row of the usual business file spans two or three cache lines.
         prefetch(text);
         prefetch(text + 64);
@@ -96,11 +98,10 @@ void prefetch_rows(const CsvData& data, std::span<const std::size_t> row_numbers
 FindingColumns::FindingColumns(const CsvData& data) {
     const auto& numbers = data.issue_row_numbers();
     starts_.reserve(numbers.size() + 1);
-    const std::span<const std::size_t> all(numbers);
     Row row;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (i % PREFETCH_BATCH == 0)
-            prefetch_rows(data, all.subspan(i, std::min(PREFETCH_BATCH, numbers.size() - i)));
+            prefetch_rows(data, i);
         append_row(data, i, row, hits_);
         starts_.push_back(hits_.size());
     }

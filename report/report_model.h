@@ -85,10 +85,11 @@ void append_escaped(std::string& out, std::string_view value);
 // That name in the source file's folder (the bare name when the path has no folder).
 [[nodiscard]] std::string default_report_path(std::string_view source_path);
 
-// Asks the processor to fetch the start of the text of each listed row (row numbers). The rows
-// with findings lie scattered over the whole text, each a cache miss when visited one by one;
-// asked for a batch ahead, the memory system fetches them side by side.
-void prefetch_rows(const CsvData& data, std::span<const std::size_t> row_numbers) noexcept;
+// Asks the processor to fetch the start of the text of the rows with findings from the
+// `from`-th (an index of CsvData::issue_row_numbers()) on, PREFETCH_BATCH of them or up to the
+// last. The rows with findings lie scattered over the whole text, each a cache miss when
+// visited one by one; asked for a batch ahead, the memory system fetches them side by side.
+void prefetch_rows(const CsvData& data, std::size_t from) noexcept;
 
 // How many rows ahead the loops over rows with findings prefetch.
 inline constexpr std::size_t PREFETCH_BATCH = 32;

@@ -1,6 +1,7 @@
 // kelvra-cli under a limited address space (prlimit --as): when the system refuses memory, in
 // the read or in any step after it, the command fails with "Cannot allocate memory" and exit
-// status 2; it never aborts, and it leaves no output file behind.
+// status 2; it never aborts, and it leaves no output file behind. And the peak resident memory
+// of reads that used to need far more than their text.
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,41 @@ constexpr qint64 MiB = 1024 * 1024;
 
 QByteArray repeated_lines(const QByteArray& line, int count) {
     return line.repeated(count);
+}
+
+// How one run ended and the most memory it held resident.
+struct PeakRun {
+    int status = -1; // -1 when it did not exit normally
+    qint64 peak_bytes = 0;
+};
+
+// Runs kelvra-cli with `args` and its output thrown away, `input` written into its standard
+// input.
+PeakRun run_for_peak(const QStringList& args, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(QStringLiteral(PEAK_MEMORY), QStringList{QStringLiteral(KELVRA_CLI)} + args);
+    if (!process.waitForStarted(60000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return {};
+    const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() != 2)
+        return {};
+    return {words[0].toInt(), words[1].toLongLong()};
+}
+
+// The rows of a customer list, in Japanese and ASCII, with CR LF line ends.
+QByteArray customer_rows(int count) {
+    QByteArray text = "ID,氏名,住所,電話番号,備考\r\n";
+    const QList<QByteArray> names{"山田太郎", "佐藤花子", "Suzuki Ichiro", "高橋美咲"};
+    for (int i = 0; i < count; ++i)
+        text += QByteArray::number(i) + "," + names[i % names.size()] + ",東京都千代田区丸の内" +
+                QByteArray::number(i % 9) + "-" + QByteArray::number(i % 7) + ",03-" +
+                QByteArray::number(1000 + i % 9000) + "-" + QByteArray::number(i % 9973) +
+                ",note " + QByteArray::number(i * 7 % 1000) + "\r\n";
+    return text;
 }
 
 } // namespace
@@ -119,6 +155,59 @@ class TstCliMemory : public QObject {
              limit < needed && !QTest::currentTestFailed(); limit += MiB / 2)
             probe(args, limit, output);
         QVERIFY(probe(args, needed, output));
+    }
+
+    // X002 in every one of 5,000,000 rows (postal codes that lost their 0): with the extra
+    // checks the record needs no more memory above the program's own than the seven checks'
+    // findings-heavy files, 3.5 times the file. A table of the hits beside the findings, and
+    // the findings copied while they were laid out again, took 6.5 times.
+    void lost_zero_in_every_row() {
+        QByteArray bytes = "郵便番号\n0600001\n";
+        bytes.reserve(36 * MiB);
+        for (int i = 0; i < 5'000'000; ++i)
+            bytes += QByteArray::number(100000 + i % 900000) + '\n';
+        const QString path = write_file("zeros.csv", bytes);
+        const PeakRun base =
+            run_for_peak({"inspect", write_file("zero.csv", "a\n0123\n123\n"), "--extra-checks"});
+        const PeakRun run = run_for_peak({"inspect", path, "--extra-checks"});
+        QCOMPARE(base.status, 1);
+        QCOMPARE(run.status, 1);
+        const double ratio = double(run.peak_bytes - base.peak_bytes) / double(bytes.size());
+        qInfo("%.2f times the file above the program's own %.1f MiB", ratio,
+              double(base.peak_bytes) / MiB);
+        QVERIFY2(ratio < 3.5, qPrintable(QString("%1 times the file").arg(ratio)));
+    }
+
+    // A UTF-16 file needs at most the memory of its UTF-8 twin and a third of its own size,
+    // from disk and from a pipe: it is decoded block by block into memory that grows with the
+    // text. Decoded whole, beside the whole source and into room for the worst case, it took
+    // 2.5 times its size.
+    void utf16_follows_its_text_data() {
+        QTest::addColumn<bool>("through_pipe");
+        QTest::newRow("file") << false;
+        QTest::newRow("pipe") << true;
+    }
+    void utf16_follows_its_text() {
+        QFETCH(bool, through_pipe);
+        const QByteArray text = customer_rows(400'000);
+        const QString utf8_path = write_file("twin.csv", text);
+        const QString utf16_text = QString::fromUtf8(text);
+        QByteArray utf16("\xFF\xFE");
+        utf16.append(reinterpret_cast<const char*>(utf16_text.utf16()), utf16_text.size() * 2);
+        const QString utf16_path = write_file("unicode.txt", utf16);
+
+        const PeakRun twin = run_for_peak({"inspect", utf8_path});
+        const PeakRun run = through_pipe ? run_for_peak({"inspect", "-"}, utf16)
+                                         : run_for_peak({"inspect", utf16_path});
+        QCOMPARE(twin.status, 0);
+        QCOMPARE(run.status, 0);
+        const qint64 over = run.peak_bytes - twin.peak_bytes;
+        const QString figures = QString("%1 MiB over the twin's %2 MiB for %3 MiB of UTF-16")
+                                    .arg(double(over) / MiB, 0, 'f', 1)
+                                    .arg(double(twin.peak_bytes) / MiB, 0, 'f', 1)
+                                    .arg(double(utf16.size()) / MiB, 0, 'f', 1);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(over <= utf16.size() / 3, qPrintable(figures));
     }
 
     // A CP932 refusal whose text is far larger than the record: a column name of 100,000

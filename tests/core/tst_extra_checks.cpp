@@ -213,6 +213,21 @@ class TstExtraChecks : public QObject {
         QVERIFY(data.extra_checks());
     }
 
+    // X002 is settled after the pass and laid out with the other findings: two columns in one
+    // row, a short row (C001 first), a row with X002 alone, and rows with only the seven's
+    // findings around them.
+    void lost_zeros_among_other_findings() {
+        const Table rows{{"a", "b", "c"},      {"0123", "0456", "x"}, {"123", "456", "ｱ"},
+                         {"12", "0456"},       {"1234", "45", "y"},   {"0123", "0456", "ｲ"},
+                         {"1234", "4567", "z"}};
+        const CsvData data = record_from_values("/tmp/x.csv", Encoding::utf8, ',', rows, true);
+        QCOMPARE(findings_text(data), QString("3:C003,X002,X002;4:C001,X002;5:X002;6:C003"));
+        QCOMPARE(tally_text(data), QString("C001:-1=1;C003:2=2;X002:0=2;X002:1=2"));
+        QCOMPARE(columns_for_issue(data, 3, Check::X002), (std::vector<std::int64_t>{0, 1}));
+        QCOMPARE(columns_for_issue(data, 5, Check::X002), std::vector<std::int64_t>{1});
+        QCOMPARE(data.total_findings(), std::size_t{7});
+    }
+
     // Without the switch the record is the one of the seven checks alone.
     void off_by_default() {
         const Table rows{{"a", "b"}, {"=1+1", "ｱ"}, {"5.8E+11", "é"}};

@@ -1,7 +1,8 @@
-// Files with a UTF-16 byte-order mark, as spreadsheets save "Unicode text": decoded whole and
-// then read like their UTF-8 twin; a code unit that does not decode fails the read.
+// Files with a UTF-16 byte-order mark, as spreadsheets save "Unicode text": decoded piece by
+// piece and then read like their UTF-8 twin; a code unit that does not decode fails the read.
 
 #include "core/checks.h"
+#include "core/platform.h"
 #include "core/reader.h"
 #include "core/text.h"
 #include "core/utf16.h"
@@ -38,6 +39,37 @@ QString rows_of(const CsvData& data) {
     return rows.join('/');
 }
 
+// The bytes of UTF-16 `units` in the other order.
+QByteArray swapped(QByteArray units) {
+    for (qsizetype i = 0; i + 1 < units.size(); i += 2)
+        std::swap(units[i], units[i + 1]);
+    return units;
+}
+
+// `bytes` written to a new file `name` in `dir`; its path.
+QString written(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// The file at `path` read every way there is: copied, mapped, as a stream, and from bytes.
+std::vector<ReadResult> read_every_way(const QString& path, const QByteArray& bytes) {
+    std::vector<ReadResult> reads;
+    for (const bool map_file : {false, true}) {
+        ReadOptions options;
+        options.map_file = map_file;
+        reads.push_back(read_csv(path.toStdString(), options));
+    }
+    platform::InputFile input;
+    if (input.open(path.toStdString()) == 0)
+        reads.push_back(read_csv_stream(path.toStdString(), input));
+    reads.push_back(read_csv_bytes(path.toStdString(), bytes.toStdString()));
+    return reads;
+}
+
 // Excel's "Unicode text": tab-separated, CR LF, a quoted value across lines, a character
 // outside the BMP and one that CP932 cannot hold.
 const QString EXCEL_TEXT = QString::fromUtf8("ID\t氏名\t住所\r\n1\t山田\t東京都\r\n"
@@ -69,17 +101,9 @@ class TstUtf16 : public QObject {
         QVERIFY(twin.ok());
 
         QTemporaryDir dir;
-        const QString path = dir.filePath("unicode.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        file.close();
-        std::vector<ReadResult> reads;
-        reads.push_back(read_csv_bytes("unicode.txt", bytes.toStdString()));
-        for (const bool map_file : {false, true}) {
-            ReadOptions options;
-            options.map_file = map_file;
-            reads.push_back(read_csv(path.toStdString(), options));
-        }
+        const QString path = written(dir, "unicode.txt", bytes);
+        const std::vector<ReadResult> reads = read_every_way(path, bytes);
+        QCOMPARE(reads.size(), std::size_t{4});
         ReadError error;
         const std::optional<EncodingGuess> guess = detect_encoding(path.toStdString(), error);
         QVERIFY2(guess, error.text.c_str());
@@ -99,6 +123,90 @@ class TstUtf16 : public QObject {
             // é has no CP932 code: found as in a UTF-8 file.
             QVERIFY(!data.findings(4).empty());
             QCOMPARE(data.findings(4)[0].code, Check::C004);
+            QCOMPARE(read.source_bytes, std::uint64_t(bytes.size()));
+        }
+    }
+
+    // Split in two anywhere, a text decodes to the UTF-8 of the whole, and one that fails fails
+    // at the same code unit: a character cut at the end of the first piece waits for the rest.
+    void decodes_in_pieces_data() {
+        QTest::addColumn<QByteArray>("units"); // little endian, without the mark
+        QTest::addColumn<QString>("text");     // what they decode to; empty when they fail
+        QTest::addColumn<int>("failure");      // the offset of the unit that fails, or -1
+        const QString mixed =
+            QString::fromUtf8("ab\u00e9\u5c71\U0001F600\U0001F600cd\u00e9fghij\U0001F600");
+        QTest::newRow("mixed") << utf16_file(mixed, Utf16Order::little_endian).mid(2) << mixed
+                               << -1;
+        QTest::newRow("pair cut by a lone high surrogate")
+            << QByteArray("a\0b\0c\0d\0e\0\x3D\xD8x\0", 14) << QString() << 10;
+        QTest::newRow("low surrogate alone") << QByteArray("a\0\x00\xDE"
+                                                           "b\0",
+                                                           6)
+                                             << QString() << 2;
+        QTest::newRow("high surrogate last") << QByteArray("a\0b\0\x3D\xD8", 6) << QString() << 4;
+        QTest::newRow("odd byte last") << QByteArray("a\0b\0c", 5) << QString() << 4;
+    }
+    void decodes_in_pieces() {
+        QFETCH(QByteArray, units);
+        QFETCH(QString, text);
+        QFETCH(int, failure);
+        for (const Utf16Order order : {Utf16Order::little_endian, Utf16Order::big_endian}) {
+            const QByteArray bytes = order == Utf16Order::little_endian ? units : swapped(units);
+            const std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            QCOMPARE(utf16_first_invalid(all, order),
+                     failure < 0 ? std::string_view::npos : std::size_t(failure));
+            for (std::size_t split = 0; split <= all.size(); ++split) {
+                std::string out(utf16_utf8_room(all.size()), '\0');
+                const Utf16Step first =
+                    utf16_decode(all.substr(0, split), order, false, out.data());
+                QVERIFY(first.read <= split && (first.failed || split - first.read <= 3));
+                Utf16Step second;
+                if (!first.failed)
+                    second = utf16_decode(all.substr(first.read), order, true,
+                                          out.data() + first.written);
+                const std::string where = "split at " + std::to_string(split);
+                QVERIFY2(first.failed || second.read + first.read <= all.size(), where.c_str());
+                const bool failed = first.failed || second.failed;
+                QVERIFY2(failed == (failure >= 0), where.c_str());
+                if (failed) {
+                    QCOMPARE(first.failed ? first.read : first.read + second.read,
+                             std::size_t(failure));
+                    continue;
+                }
+                out.resize(first.written + second.written);
+                QCOMPARE(QString::fromStdString(out), text);
+            }
+        }
+    }
+
+    // A file of several read blocks, whose blocks end inside characters: each of nine files
+    // puts the rows one code unit further on, so that any block boundary splits a surrogate
+    // pair in one of them. Read every way, each is its UTF-8 twin.
+    void large_file_data() {
+        QTest::addColumn<int>("shift");
+        for (int shift = 0; shift < 9; ++shift)
+            QTest::addRow("shifted by %d", shift) << shift;
+    }
+    void large_file() {
+        QFETCH(int, shift);
+        // Nine code units a row, two of them pairs.
+        const QString row = QString::fromUtf8("a\U0001F600,\U0001F600b\r\n");
+        const QString text = QString(shift, 'h') + "\r\n" + row.repeated(300000);
+        const QByteArray bytes = utf16_file(text, Utf16Order::little_endian);
+        QVERIFY(bytes.size() > 5'000'000);
+        QTemporaryDir dir;
+        const QString path = written(dir, "large.txt", bytes);
+        const ReadResult twin = read_csv_bytes("twin.csv", text.toUtf8().toStdString());
+        QVERIFY(twin.ok());
+        for (const ReadResult& read : read_every_way(path, bytes)) {
+            QVERIFY2(read.ok(), read.error.text.c_str());
+            const CsvData& data = *read.data;
+            QCOMPARE(data.row_count(), twin.data->row_count());
+            for (std::size_t n = 1; n <= data.row_count(); ++n) {
+                if (data.row_text(n) != twin.data->row_text(n))
+                    QFAIL(qPrintable(QString("row %1 differs").arg(n)));
+            }
+            QCOMPARE(read.source_bytes, std::uint64_t(bytes.size()));
         }
     }
 
@@ -127,15 +235,33 @@ class TstUtf16 : public QObject {
                           7)
             << "'utf-16-le' codec can't decode byte 0x41 in position 6: UTF-16 LE "
                "として読み込めませんでした";
+        // Past the first blocks read, the place is counted from the start of the file.
+        const QByteArray far = QByteArray("\xFF\xFE") + QByteArray("a\0", 2).repeated(3'000'000);
+        QTest::newRow("unpaired surrogate far in")
+            << far + QByteArray("\x3D\xD8"
+                                "b\0",
+                                4)
+            << "'utf-16-le' codec can't decode bytes in position 6000002-6000003: UTF-16 LE "
+               "として読み込めませんでした";
+        QTest::newRow("odd number of bytes far in")
+            << far + "A"
+            << "'utf-16-le' codec can't decode byte 0x41 in position 6000002: UTF-16 LE "
+               "として読み込めませんでした";
     }
     void failures() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, failure);
-        const ReadResult read = read_csv_bytes("bad.txt", bytes.toStdString());
-        QVERIFY(!read.ok());
-        QCOMPARE(read.error.kind, ReadError::Kind::decoding);
-        QCOMPARE(QString::fromStdString(read.error.text), failure);
+        QTemporaryDir dir;
+        const QString path = written(dir, "bad.txt", bytes);
+        for (const ReadResult& read : read_every_way(path, bytes)) {
+            QVERIFY(!read.ok());
+            QCOMPARE(read.error.kind, ReadError::Kind::decoding);
+            QCOMPARE(QString::fromStdString(read.error.text), failure);
+        }
         QVERIFY(!detect_encoding_of(bytes.toStdString()));
+        ReadError error;
+        QVERIFY(!detect_encoding(path.toStdString(), error));
+        QCOMPARE(QString::fromStdString(error.text), failure);
     }
 
     // A UTF-32 mark fails every way of reading with a line that names UTF-32, instead of the

@@ -40,6 +40,7 @@ class Corpus(unittest.TestCase):
             ("utf-8", "pipe", "UTF-8", False, "|", ALL_CODES),
             ("cp932", ";", "CP932", False, ";", ALL_CODES - {"C004", "C005"}),
             ("cp932", ",", "CP932", False, ",", ALL_CODES - {"C004", "C005"}),
+            ("utf-16", "tab", "UTF-16LE", True, "\t", ALL_CODES),
         ]
         for encoding, delimiter, label, bom, character, codes in cases:
             with self.subTest(encoding=encoding, delimiter=delimiter):
