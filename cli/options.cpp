@@ -174,7 +174,7 @@ constexpr CommandEntry COMMANDS[] = {
      "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark (the default),\n"
      "  UTF-8 after the byte-order mark EF BB BF (for spreadsheet programs), or CP932.\n"
      "  --column 3    the source column of 0-based index 3, named by the header mode\n"
-     "                (a column given twice is written once)\n"
+     "                (a column given twice is written twice)\n"
      "  --blank NAME  a column named NAME that is empty in every data record\n"
      "  --extra-checks  also run X001-X007 while reading (the output does not depend on them)\n"
      "  OUT \"-\" is standard output. OUT is touched only once the file is complete, so a\n"
@@ -427,7 +427,16 @@ int usage_error(std::ostream& err, const CommandEntry& command, std::string_view
 }
 
 void print_failure(std::ostream& err, std::string_view path, std::string_view text) {
-    err << "kelvra-cli: " << terminal_text(path) << ": " << text << '\n';
+    // A text of several lines (a decoding failure and where it broke) gives as many lines, each
+    // with the prefix, so that every line of a failure tells what it is about.
+    const std::string prefix = "kelvra-cli: " + terminal_text(path) + ": ";
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        err << prefix << text.substr(start, end - start) << '\n';
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
 }
 
 namespace {

@@ -168,9 +168,10 @@ class ArgumentReader {
 // Control characters in TEXT (it may quote arguments) are escaped as inspect shows them.
 int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text);
 
-// Writes the one line of a failure, "kelvra-cli: PATH: TEXT", to `err`. PATH is shown as
-// inspect shows a file name: control characters and bytes that are not UTF-8 as escapes, so
-// that a hostile name cannot drive the terminal. Standard input and output are "-".
+// Writes a failure, "kelvra-cli: PATH: TEXT", to `err`: one line, or one per line of TEXT,
+// each with the prefix. PATH is shown as inspect shows a file name: control characters and
+// bytes that are not UTF-8 as escapes, so that a hostile name cannot drive the terminal.
+// Standard input and output are "-".
 void print_failure(std::ostream& err, std::string_view path, std::string_view text);
 
 // A FILE read and analysed.

@@ -2,6 +2,7 @@
 
 #include "core/checks.h"
 #include "core/csv_data.h"
+#include "core/platform.h"
 #include "core/progress.h"
 #include "report/report_model.h"
 
@@ -18,10 +19,11 @@ namespace kelvra {
 // failed).
 using ReportSink = std::function<bool(std::string_view chunk)>;
 
-// Builds the document with "\n" line ends and hands it to `sink` in chunks of a few hundred
-// kilobytes as it goes, so a report with millions of problem rows is never held whole. The
-// document takes at most ReportLimits::document bytes (64 MB); see ReportLimits for how a
-// larger one is cut.
+// Builds the document and hands it to `sink` in chunks of a few hundred kilobytes as it goes,
+// so a report with millions of problem rows is never held whole. Its lines end in the system's
+// native line end (CR LF on Windows); a line break inside a value is the source's own bytes,
+// never translated. The document takes at most ReportLimits::document bytes (64 MB), line ends
+// counted as written; see ReportLimits for how a larger one is cut.
 // Returns false when the sink refused a chunk (the rest was not built). `progress`, when given,
 // counts the rows with findings written out of all of them: before the first, every thousand
 // or so and once more after the last chunk went to the sink; returning false stops the build
@@ -29,12 +31,14 @@ using ReportSink = std::function<bool(std::string_view chunk)>;
 bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
                   const ReportSink& sink, const ProgressHook& progress = {});
 
-// The same within `limits` instead of the defaults: for tests of where the tables are cut.
+// The same within `limits` instead of the defaults, its lines ended by `line_end`: for tests of
+// where the tables are cut, in either system's bytes.
 bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
                   const ReportLimits& limits, const ReportSink& sink,
-                  const ProgressHook& progress = {});
+                  const ProgressHook& progress = {},
+                  std::string_view line_end = platform::NATIVE_LINE_END);
 
-// Writes the document, with "\n" line ends, to `out` as it goes.
+// Writes the document to `out` as it goes.
 void build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
                   std::ostream& out);
 

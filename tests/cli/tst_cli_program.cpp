@@ -132,6 +132,26 @@ class TstCliProgram : public QObject {
         QCOMPARE(none.err, help.out);
         QCOMPARE(unknown.err, "kelvra-cli: unknown command 'inspekt'\n" + help.out);
     }
+
+    // An unknown command is echoed as inspect shows names: an escape sequence or a
+    // bidirectional override in it is printed, not obeyed.
+    void unknown_command_is_escaped_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("escape sequence") << QByteArray("\x1b[31mRED") << QByteArray("\\x1b[31mRED");
+        QTest::newRow("right-to-left override")
+            << QByteArray("txt\u202eexe.report") << QByteArray("txt\\u202eexe.report");
+        QTest::newRow("isolate and C1")
+            << QByteArray("a\u2067b\u0085") << QByteArray("a\\u2067b\\u0085");
+    }
+    void unknown_command_is_escaped() {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, shown);
+        const CliRun run = run_kelvra_cli({QString::fromUtf8(command)});
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.startsWith("kelvra-cli: unknown command '" + shown + "'\n"),
+                 run.err.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TstCliProgram)
