@@ -3,7 +3,7 @@
 #include "app/kelvra_app.h"
 #include "bench/scenario.h"
 #include "read/reader.h"
-#include "results/record_checks.h"
+#include "results/attribution.h"
 #include "tests/support/records.h"
 #include "theme/prompts.h"
 #include "theme/theme.h"
@@ -182,7 +182,7 @@ void run_window_wide(Context& context) {
         settle(*window);
     });
     context.note("cols=" + std::to_string(record->column_count()) +
-                 " lines=" + std::to_string(kelvra::tally_issues(*record).size()));
+                 " lines=" + std::to_string(record->tally(kelvra::HeaderMode::header).size()));
 }
 
 const CorpusFile wide_dirty{"wide-dirty", "--rows 1000 --extra-columns 990 --dirty 100"};

@@ -5,6 +5,7 @@
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
 #include "theme/native_path.h"
+#include "theme/screen_fit.h"
 #include "theme/theme.h"
 
 #include <QBoxLayout>
@@ -59,7 +60,7 @@ ExtractionDialog::ExtractionDialog(std::shared_ptr<const CsvData> data, HeaderMo
     : QDialog(parent), operation(new LongOperation(this, prompts_)), csv_data(std::move(data)),
       header_mode(mode), prompts(prompts_) {
     setWindowTitle(QStringLiteral("簡易抽出 - ") + version_text());
-    resize(1180, 700);
+    resize_within_screen(*this, QSize(1180, 700));
     _apply_dialog_style();
 
     available = new QListWidget(this);
@@ -159,7 +160,8 @@ void ExtractionDialog::_build_bottom_bar(QBoxLayout* root) {
     // No button group: as children of the dialog the three buttons exclude each other. The
     // two choices for Windows programs stand side by side, UTF-8 with its mark next to UTF-8.
     const QString radio_sheet = QStringLiteral(
-        "QRadioButton { spacing: 5px; }\n"
+        "QRadioButton { spacing: 5px; border: 1px solid transparent; border-radius: 3px; }\n"
+        "QRadioButton:focus { border: 1px solid #3b82c4; }\n"
         "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
         "border-radius: 6px; background: white; }\n"
         "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }");

@@ -4,9 +4,10 @@
 #include "checks/checks.h"
 #include "fuzz_check.h"
 #include "read/reader.h"
+#include "read/record_builder.h"
 #include "read/sniffer.h"
 #include "reference.h"
-#include "results/record_checks.h"
+#include "results/attribution.h"
 #include "tests/support/records.h"
 #include "text/utf8.h"
 
@@ -73,7 +74,9 @@ void check_record(const CsvData& data) {
     std::size_t mismatches = 0;
     std::size_t issue_index = 0;
     std::size_t total = 0;
-    const bool test_cp932 = may_hold_non_cp932(data.encoding());
+    const bool test_cp932 = data.tests_cp932();
+    FUZZ_CHECK(test_cp932 == (data.encoding() != Encoding::cp932));
+    const Attribution attribution(data, HeaderMode::header);
     for (std::size_t n = 1; n <= data.row_count(); ++n) {
         const Row row = data.row(n);
         std::vector<Finding> expected;
@@ -105,7 +108,7 @@ void check_record(const CsvData& data) {
         }
         total += expected.size();
         for (const Finding& finding : found) {
-            const auto columns = columns_for_issue(data, n, finding.code);
+            const auto columns = attribution.columns_for(n, finding.code);
             if (finding.code == Check::C001) {
                 FUZZ_CHECK(columns == std::vector<std::int64_t>{-1});
                 continue;
@@ -121,10 +124,10 @@ void check_record(const CsvData& data) {
     FUZZ_CHECK(total == data.total_findings());
     FUZZ_CHECK(mismatches == data.mismatch_count());
     FUZZ_CHECK(filled == data.column_non_empty().values());
-    FUZZ_CHECK(columns_for_issue(data, 0, Check::C002).empty());
-    FUZZ_CHECK(columns_for_issue(data, data.row_count() + 1, Check::C003).empty());
+    FUZZ_CHECK(attribution.columns_for(0, Check::C002).empty());
+    FUZZ_CHECK(attribution.columns_for(data.row_count() + 1, Check::C003).empty());
 
-    const auto& tally = tally_issues(data);
+    const auto& tally = attribution.tally();
     FUZZ_CHECK(tally.size() == keys.size());
     std::size_t i = 0;
     for (const auto& [key, count] : keys) {
@@ -157,7 +160,8 @@ void check_in_chunks(const CsvData& data, std::string_view bytes) {
         const auto b = other.findings_at(i);
         FUZZ_CHECK(std::equal(a.begin(), a.end(), b.begin(), b.end()));
     }
-    FUZZ_CHECK(other.tally() == data.tally());
+    for (const HeaderMode mode : {HeaderMode::header, HeaderMode::data})
+        FUZZ_CHECK(other.tally(mode) == data.tally(mode));
     FUZZ_CHECK(other.mismatch_count() == data.mismatch_count());
 }
 

@@ -357,7 +357,8 @@ struct Finding {
     Check code;
     bool alt_reason = false;
     // X005: the position in INVISIBLE_CHARACTERS of the first invisible character, which the
-    // reason names.
+    // reason names. X002: the readings of row 1 under which it holds, as reading bits (it tests
+    // a column's data values, and row 1 is data in some header modes only).
     std::uint8_t detail = 0;
     friend bool operator==(const Finding&, const Finding&) = default;
 };

@@ -20,8 +20,9 @@ enum class Encoding { utf8, cp932, utf16le, utf16be };
         return "UTF-8";
     }
 }
-// Whether a file of `encoding` can hold characters that CP932 cannot: every Unicode encoding.
-// A file decoded from CP932 holds none.
+// Whether a file of `encoding` can hold characters that CP932 cannot: every source that is not
+// CP932 itself. Asked once per record: CsvData::tests_cp932() is the answer everything else
+// takes.
 [[nodiscard]] constexpr bool may_hold_non_cp932(Encoding encoding) noexcept {
     return encoding != Encoding::cp932;
 }

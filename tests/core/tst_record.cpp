@@ -1,6 +1,7 @@
 #include "checks/checks.h"
 #include "read/csv_data.h"
-#include "results/record_checks.h"
+#include "read/record_builder.h"
+#include "results/attribution.h"
 #include "tests/support/records.h"
 
 #include <QTest>
@@ -219,7 +220,7 @@ class TstRecord : public QObject {
         Check check{};
         QVERIFY(parse_check_code(code.toStdString(), check));
         QList<qint64> columns;
-        for (const auto c : kelvra::columns_for_issue(data, row, check))
+        for (const auto c : Attribution(data, HeaderMode::header).columns_for(row, check))
             columns << c;
         QTEST(columns, "columns");
     }
@@ -231,7 +232,7 @@ class TstRecord : public QObject {
                                    {"", "", "", "", "", "", "", "", "", "ｳ", "ｴ"},
                                    {"??", "ｱ"}});
         QStringList lines;
-        for (const IssueCount& item : tally_issues(data))
+        for (const IssueCount& item : data.tally(HeaderMode::header))
             lines << QStringLiteral("%1/%2=%3")
                          .arg(QString::fromUtf8(check_code(item.key.code).data()))
                          .arg(item.key.column)
