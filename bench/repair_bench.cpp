@@ -2,10 +2,10 @@
 // columns, timed beside the extraction of the same columns in the same run. Until the writer
 // applies the rules itself, its time with them is estimated from the pass alone.
 #include "bench/scenario.h"
-#include "core/reader.h"
-#include "core/repair.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
+#include "read/reader.h"
+#include "repair/repair.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,10 +2,10 @@
 #include "cli/options.h"
 #include "cli/terminal_text.h"
 
-#include "core/csv_data.h"
-#include "core/text.h"
-#include "core/utf8.h"
 #include "extract/export.h"
+#include "read/csv_data.h"
+#include "text/text.h"
+#include "text/utf8.h"
 
 #include <charconv>
 #include <memory>

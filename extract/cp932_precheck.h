@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/csv_data.h"
 #include "extract/extraction_item.h"
+#include "read/csv_data.h"
 
 #include <cstddef>
 #include <optional>

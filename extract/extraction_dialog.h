@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/csv_data.h"
 #include "extract/export.h"
 #include "extract/extraction_item.h"
 #include "extract/output_encoding.h"
+#include "read/csv_data.h"
 #include "theme/long_operation.h"
 #include "theme/prompts.h"
 
