@@ -5,6 +5,7 @@
 #include "core/record_builder.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
+#include "extract/repair_preview.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,6 +240,48 @@ class TstExtractionRepairs : public QObject {
                                    bytes(target), {}, {}, bytes(log));
         QCOMPARE(result.kind, ExportResult::Kind::written);
         QCOMPARE(read_all(log), QByteArray("\xEF\xBB\xBF行番号,列,項目名,規則,修正前,修正後\r\n"));
+    }
+
+    // The dialog's preview counts what the writer counts, and keeps the first five changes of
+    // each rule in the writer's order.
+    void preview_matches_the_writer() {
+        Table rows = MIXED;
+        for (int i = 0; i < 8; ++i)
+            rows.push_back({std::to_string(10 + i), "ｱ" + std::to_string(i), ""});
+        const CsvData data = make_data(rows);
+        const std::vector items{ExtractionItem::original(1, "ﾒﾓ "),
+                                ExtractionItem::original(2, "住所")};
+        for (const HeaderMode mode : {HeaderMode::header, HeaderMode::data}) {
+            RepairCounts counts;
+            std::string out;
+            StringSink sink(out);
+            QCOMPARE(write_extraction(data, items, mode, OutputEncoding::utf8, sink, {},
+                                      with(RepairRules::all()), &counts),
+                     WriteStatus::written);
+            const auto preview = preview_repairs(data, items, mode, RepairRules::all());
+            QVERIFY(preview);
+            QVERIFY(preview->counts == counts);
+            const auto& kana = preview->samples[static_cast<std::size_t>(RepairRule::kana)];
+            QCOMPARE(kana.size(), REPAIR_SAMPLES_PER_RULE);
+            // The name first; in mode data row 1 is a record like the others.
+            const std::size_t second = mode == HeaderMode::header ? 1 : 2;
+            QCOMPARE(kana[0].row, std::optional<std::size_t>());
+            QCOMPARE(kana[second].row, std::optional<std::size_t>(2));
+            QCOMPARE(kana[second].before, std::string("ｶﾞｽ"));
+            QCOMPARE(kana[second].after, std::string("ガス"));
+        }
+        QVERIFY(!preview_repairs(data, items, HeaderMode::header, RepairRules::all(),
+                                 [](std::uint64_t, std::uint64_t) { return false; }));
+    }
+
+    void shown_values_and_the_change_log_name() {
+        QCOMPARE(shown_repair_value("a\u00A0b\u200B\tc"),
+                 std::string("「a[U+00A0]b[U+200B][U+0009]c」"));
+        QCOMPARE(shown_repair_value("東京都\u3000", 40), std::string("「東京都\u3000」"));
+        QCOMPARE(shown_repair_value("あいうえお", 3), std::string("「あいう…」"));
+        QCOMPARE(change_log_path_for("/data/out.tar.csv"),
+                 std::string("/data/out.tar_変更一覧.csv"));
+        QCOMPARE(change_log_path_for("out"), std::string("out_変更一覧.csv"));
     }
 };
 
