@@ -43,6 +43,15 @@ QString version_text() {
 
 constexpr int BUTTON_MIN_HEIGHT = 42;
 
+// The dialog's radio buttons: a round mark that the dialog's style sheet would otherwise hide.
+QString radio_style_sheet() {
+    return QStringLiteral(
+        "QRadioButton { spacing: 5px; }\n"
+        "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
+        "border-radius: 6px; background: white; }\n"
+        "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }");
+}
+
 QLabel* labelled(const QString& text, const char* object_name) {
     auto* label = new QLabel(text);
     label->setObjectName(QLatin1String(object_name));
@@ -154,6 +163,7 @@ void ExtractionDialog::_build_repair_group(QBoxLayout* root) {
     lf_radio = new QRadioButton(QStringLiteral("LF"));
     auto* line_ends = new QButtonGroup(repair_group);
     for (QRadioButton* radio : {crlf_radio, lf_radio}) {
+        radio->setStyleSheet(radio_style_sheet());
         line_ends->addButton(radio);
         line_end_row->addWidget(radio);
     }
@@ -245,11 +255,7 @@ void ExtractionDialog::_build_bottom_bar(QBoxLayout* root) {
 
     // No button group: as children of the dialog the three buttons exclude each other. The
     // two choices for Windows programs stand side by side, UTF-8 with its mark next to UTF-8.
-    const QString radio_sheet = QStringLiteral(
-        "QRadioButton { spacing: 5px; }\n"
-        "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
-        "border-radius: 6px; background: white; }\n"
-        "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }");
+    const QString radio_sheet = radio_style_sheet();
     cp932_radio = new QRadioButton(QStringLiteral("CP932（Windows）"), this);
     utf8_bom_radio = new QRadioButton(QStringLiteral("UTF-8（BOM付き・Excel向け）"), this);
     utf8_radio = new QRadioButton(QStringLiteral("Unicode（UTF-8）"), this);
