@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace kelvra {
@@ -47,18 +48,28 @@ CheckList::CheckList(QWidget* parent) : QFrame(parent) {
     layout->addWidget(grid_widget);
 
     extra_box =
-        new QCheckBox(QStringLiteral("追加チェック（表計算ソフト・見えない文字・文字化け）"));
+        new QCheckBox(QStringLiteral("追加チェック（表計算ソフト・見えない文字・文字化け）(&K)"));
     extra_box->setObjectName(QStringLiteral("extraChecksBox"));
     layout->addWidget(extra_box);
     connect(extra_box, &QCheckBox::toggled, this, [this](bool on) {
-        for (QLabel* label : extra_labels)
-            label->setVisible(on);
+        show_extra_labels(on);
         emit extra_checks_toggled(on);
     });
 }
 
 bool CheckList::extra_checks() const {
     return extra_box->isChecked();
+}
+
+void CheckList::set_extra_checks(bool on) {
+    const QSignalBlocker blocker(extra_box);
+    extra_box->setChecked(on);
+    show_extra_labels(on);
+}
+
+void CheckList::show_extra_labels(bool on) {
+    for (QLabel* label : extra_labels)
+        label->setVisible(on);
 }
 
 } // namespace kelvra

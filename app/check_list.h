@@ -19,12 +19,17 @@ class CheckList final : public QFrame {
     explicit CheckList(QWidget* parent = nullptr);
 
     [[nodiscard]] bool extra_checks() const;
+    // Ticks or unticks the box, and shows or hides the extra checks' labels with it, without
+    // reporting a toggle: for a read that did not happen.
+    void set_extra_checks(bool on);
 
   signals:
     // The user ticked or unticked the extra checks' box.
     void extra_checks_toggled(bool on);
 
   private:
+    void show_extra_labels(bool on);
+
     QCheckBox* extra_box = nullptr;
     std::vector<QLabel*> extra_labels;
 };

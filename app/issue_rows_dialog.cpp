@@ -5,6 +5,7 @@
 #include "extract/extraction_dialog.h"
 #include "extract/issue_rows_export.h"
 #include "theme/native_path.h"
+#include "theme/screen_fit.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -98,14 +99,14 @@ IssueRowsDialog::IssueRowsDialog(std::shared_ptr<const CsvData> data_, IssueKey 
                                  HeaderMode mode, QWidget* parent, Prompts& prompts_)
     : QDialog(parent), data(std::move(data_)), prompts(prompts_) {
     setObjectName(QStringLiteral("issueRowsDialog"));
-    rows_model = new IssueRowsModel(data, key, this);
+    rows_model = new IssueRowsModel(data, key, mode, this);
     operation = new LongOperation(this, prompts);
     build_ui(qs(issue_rows_title(key, column_title(*data, key, mode).toStdString())));
 }
 
 void IssueRowsDialog::build_ui(const QString& title) {
     setWindowTitle(title);
-    resize(1100, 640);
+    resize_within_screen(*this, QSize(1100, 640));
     auto* root = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
@@ -143,6 +144,8 @@ void IssueRowsDialog::build_ui(const QString& title) {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next control; the arrow keys move between its rows.
+    table->setTabKeyNavigation(false);
     table->setAlternatingRowColors(true);
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideMiddle);
@@ -188,9 +191,12 @@ void IssueRowsDialog::build_ui(const QString& title) {
     // The view would copy only its current cell.
     table->installEventFilter(this);
 
-    // The list comes first in the focus order and has the focus when the dialog opens.
-    setTabOrder(table, filter_edit);
-    setTabOrder(filter_edit, goto_edit);
+    // Tab goes in reading order, the list after the row above it; the list has the focus when
+    // the dialog opens.
+    QWidget* const order[] = {filter_edit, goto_edit,   goto_btn,   table,    utf8_bom_radio,
+                              utf8_radio,  cp932_radio, export_btn, copy_btn, close_btn};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
     table->setFocus(Qt::OtherFocusReason);
     if (rows_model->rowCount() > 0)
         table->setCurrentIndex(rows_model->index(0, 0));
@@ -229,6 +235,10 @@ void IssueRowsDialog::go_to_row() {
     const int row = rows_model->row_at_or_after(number);
     if (row < 0)
         return;
+    // A row that is not listed: the count line says which one was chosen instead.
+    const std::string note = jump_note(number, rows_model->row_number(row));
+    count_label->setText(note.empty() ? rows_model->count_text()
+                                      : rows_model->count_text() + QStringLiteral("　") + qs(note));
     const QModelIndex index = rows_model->index(row, 0);
     table->setCurrentIndex(index);
     table->selectRow(row);

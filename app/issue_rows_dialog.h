@@ -39,7 +39,8 @@ class IssueRowsDialog final : public QDialog {
 
     // Applies the filter field's text at once (typing applies it after a short pause).
     void apply_filter();
-    // Selects the first shown row at or after the number in the jump field.
+    // Selects the first shown row at or after the number in the jump field (the last shown row
+    // when none follows); where that is not the row asked for, the count line says so.
     void go_to_row();
     void copy_rows();
     // "CSVとして書き出す…": the shown rows, through the save dialog.

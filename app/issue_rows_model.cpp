@@ -28,9 +28,10 @@ constexpr std::size_t MARKED_VALUE_LIMIT = 1000;
 
 } // namespace
 
-IssueRowsModel::IssueRowsModel(std::shared_ptr<const CsvData> data, IssueKey key, QObject* parent)
-    : QAbstractTableModel(parent), data_(std::move(data)), key_(key),
-      test_cp932_(data_->encoding() == Encoding::utf8), rows_(rows_for_issue(*data_, key)) {}
+IssueRowsModel::IssueRowsModel(std::shared_ptr<const CsvData> data, IssueKey key, HeaderMode mode,
+                               QObject* parent)
+    : QAbstractTableModel(parent), data_(std::move(data)), key_(key), attribution_(*data_, mode),
+      rows_(attribution_.rows_for(key)) {}
 
 int IssueRowsModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid())
@@ -67,13 +68,17 @@ QVariant IssueRowsModel::data(const QModelIndex& index, int role) const {
         return role == Qt::DisplayRole ? QVariant(from_utf8(issue_column_text(key_.column)))
                                        : QVariant();
     case value_column: {
-        const IssueRowCells cells = issue_row_cells(*data_, key_, number, scratch_);
-        const std::string_view value = cells.value;
         if (role == TriggerRangesRole) {
             QVariantList ranges;
-            if (key_.code == Check::C001 || count_code_points(value) > MARKED_VALUE_LIMIT)
+            std::string_view value;
+            bool is_last = false;
+            if (key_.column < 0 ||
+                !data_->pick_value(number, static_cast<std::size_t>(key_.column), scratch_, value,
+                                   is_last) ||
+                count_code_points(value) > MARKED_VALUE_LIMIT)
                 return ranges;
-            for (const ByteRange& range : triggering_ranges(value, key_.code, test_cp932_)) {
+            for (const ByteRange& range : attribution_.triggering_ranges(
+                     value, number, static_cast<std::size_t>(key_.column), is_last, key_.code)) {
                 const auto start = from_utf8(value.substr(0, range.begin)).size();
                 const auto length =
                     from_utf8(value.substr(range.begin, range.end - range.begin)).size();
@@ -82,8 +87,9 @@ QVariant IssueRowsModel::data(const QModelIndex& index, int role) const {
             }
             return ranges;
         }
+        const IssueRowCells cells = issue_row_cells(*data_, key_, number, scratch_);
         const std::size_t limit = role == Qt::DisplayRole ? MARKED_VALUE_LIMIT : TOOLTIP_TEXT_LIMIT;
-        return one_line(from_utf8(shorten_middle(value, limit)));
+        return one_line(from_utf8(shorten_middle(cells.value, limit)));
     }
     case text_column: {
         if (role == TriggerRangesRole)

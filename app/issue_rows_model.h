@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/attribution.h"
 #include "core/issue_rows.h"
 
 #include <QAbstractTableModel>
@@ -26,7 +27,9 @@ class IssueRowsModel final : public QAbstractTableModel {
     // Characters of a row's text in its tooltip.
     static constexpr std::size_t TOOLTIP_TEXT_LIMIT = 2000;
 
-    IssueRowsModel(std::shared_ptr<const CsvData> data, IssueKey key, QObject* parent = nullptr);
+    // The rows of `key` in `data` under the header mode `mode`.
+    IssueRowsModel(std::shared_ptr<const CsvData> data, IssueKey key, HeaderMode mode,
+                   QObject* parent = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
@@ -46,7 +49,6 @@ class IssueRowsModel final : public QAbstractTableModel {
 
     // Keeps the rows whose value or text contains `needle`; the empty text shows all.
     void set_filter(const QString& needle);
-    [[nodiscard]] bool filtered() const noexcept { return kept_.has_value(); }
     // The model row of the first shown row at or after row number `number`, or the last
     // shown row when there is none; -1 when nothing is shown.
     [[nodiscard]] int row_at_or_after(std::size_t number) const noexcept;
@@ -64,7 +66,7 @@ class IssueRowsModel final : public QAbstractTableModel {
 
     std::shared_ptr<const CsvData> data_;
     IssueKey key_;
-    bool test_cp932_;
+    Attribution attribution_;
     RowNumbers rows_;
     std::optional<std::vector<std::size_t>> kept_;
     mutable std::string scratch_;

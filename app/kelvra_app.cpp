@@ -13,6 +13,7 @@
 #include "app/structure_table.h"
 #include "app/window_fit.h"
 #include "core/app_info.h"
+#include "core/attribution.h"
 #include "core/facts.h"
 #include "core/reader.h"
 #include "core/text.h"
@@ -151,6 +152,8 @@ void KelvraApp::_build_ui() {
     window_scroll->setObjectName(QStringLiteral("windowScroll"));
     window_scroll->setWidgetResizable(true);
     window_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control, the area scrolling to each; the area itself is none.
+    window_scroll->setFocusPolicy(Qt::NoFocus);
     window_scroll->setWidget(content);
     window_scroll->viewport()->installEventFilter(this);
     content->installEventFilter(this);
@@ -198,7 +201,7 @@ QLayout* KelvraApp::build_header_bar() {
     bar->addWidget(purpose);
 
     open_btn =
-        header_button(QStringLiteral("CSVファイルを開く"), QStringLiteral("openButton"), true);
+        header_button(QStringLiteral("CSVファイルを開く(&O)"), QStringLiteral("openButton"), true);
     bar->addWidget(open_btn);
 
     // A long file name is shortened in the middle rather than cut off; the information block
@@ -211,9 +214,10 @@ QLayout* KelvraApp::build_header_bar() {
     file_label->setToolTip(QStringLiteral("現在読み込んでいるCSVファイル"));
     bar->addWidget(file_label);
 
-    extract_btn = header_button(QStringLiteral("簡易抽出"), QStringLiteral("extractButton"), false);
+    extract_btn =
+        header_button(QStringLiteral("簡易抽出(&E)"), QStringLiteral("extractButton"), false);
     bar->addWidget(extract_btn);
-    report_btn = header_button(QStringLiteral("解析レポートを書き出す"),
+    report_btn = header_button(QStringLiteral("解析レポートを書き出す(&R)"),
                                QStringLiteral("reportButton"), false);
     bar->addWidget(report_btn);
     return bar;
@@ -346,32 +350,45 @@ void KelvraApp::open_csv() {
 }
 
 void KelvraApp::open_path(const QString& path) {
+    read_path(path, false);
+}
+
+void KelvraApp::read_path(const QString& path, bool recheck) {
+    const bool extra_checks = check_list->extra_checks();
+    // A read that changes nothing leaves the box as the shown record was read.
+    const auto box_back = [this, recheck, extra_checks] {
+        if (recheck)
+            check_list->set_extra_checks(!extra_checks);
+    };
     const std::string file = native_path(path);
     // A pipe waits for a writer and a device may never end: reading one would hang the window.
     if (is_special_file(file)) {
+        box_back();
         show_read_error(not_a_regular_file_text(file));
         return;
     }
     auto result = std::make_shared<ReadResult>();
     operation->start(
         QStringLiteral("読み込み中…\n") + QFileInfo(path).fileName(),
-        [result, native = file,
-         extra_checks = check_list->extra_checks()](const ProgressHook& progress) {
+        [result, native = file, extra_checks](const ProgressHook& progress) {
             ReadOptions options;
             options.progress = progress;
             options.extra_checks = extra_checks;
             *result = read_csv(native, options);
         },
-        [this, result](bool cancelled) {
+        [this, result, recheck, box_back](bool cancelled) {
             // A cancelled read is like a cancelled open dialog, also when the read had just
             // come to its end: the user asked for nothing to change.
-            if (cancelled || (!result->ok() && result->error.kind == ReadError::Kind::cancelled))
+            if (cancelled || (!result->ok() && result->error.kind == ReadError::Kind::cancelled)) {
+                box_back();
                 return;
+            }
             if (!result->ok()) {
+                box_back();
                 show_read_error(result->error.text);
                 return;
             }
-            load_record(std::move(result->data));
+            load_record(std::move(result->data), recheck ? ignored_issues : std::set<IssueKey>{});
         });
 }
 
@@ -380,7 +397,7 @@ void KelvraApp::reload_for_checks() {
     // extra ones.
     if (!csv_data || operation->busy())
         return;
-    open_path(path_text(csv_data->path()));
+    read_path(path_text(csv_data->path()), true);
 }
 
 void KelvraApp::show_read_error(const std::string& failure) {
@@ -404,7 +421,8 @@ void KelvraApp::dropEvent(QDropEvent* event) {
         this, [this, path] { open_path(path); }, Qt::QueuedConnection);
 }
 
-void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
+void KelvraApp::load_record(std::shared_ptr<const CsvData> record,
+                            const std::set<IssueKey>& ignored) {
     const std::string path = record->path();
     const ShownState previous = shown_state();
     try {
@@ -412,7 +430,7 @@ void KelvraApp::load_record(std::shared_ptr<const CsvData> record) {
         // panels need is asked for once before any of them changes, where a refusal is still
         // harmless.
         reserve_panel_memory(*record);
-        show_record(std::move(record));
+        show_record(std::move(record), ignored);
         return;
     } catch (const std::bad_alloc&) {
     }
@@ -465,9 +483,18 @@ void KelvraApp::guarded(const std::function<void()>& refresh) {
     }
 }
 
-void KelvraApp::show_record(std::shared_ptr<const CsvData> record) {
+void KelvraApp::show_record(std::shared_ptr<const CsvData> record,
+                            const std::set<IssueKey>& ignored) {
     csv_data = std::move(record);
     ignored_issues.clear();
+    // The keys that have a line in the record, in whichever header mode: a change of the mode
+    // later keeps them too.
+    for (const HeaderMode mode : {HeaderMode::header, HeaderMode::data}) {
+        for (const IssueCount& line : csv_data->tally(mode)) {
+            if (ignored.contains(line.key))
+                ignored_issues.insert(line.key);
+        }
+    }
     file_label->setText(QStringLiteral("ファイル：") + path_text(file_name(csv_data->path())));
     // A new file's results start at the top; a change of header mode keeps the place.
     issue_scroll->verticalScrollBar()->setValue(0);
@@ -539,7 +566,8 @@ void KelvraApp::refresh_structure() {
         return;
     structure_table->refresh_structure(*csv_data, _header_mode());
 
-    issue_scroll->show_lines(result_lines(tally_issues(*csv_data)), ignored_issues);
+    issue_scroll->show_lines(result_lines(Attribution(*csv_data, _header_mode()).tally()),
+                             ignored_issues);
     show_summary();
     issue_scroll->_resize_result_splitter_for_issues();
 }

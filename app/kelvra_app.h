@@ -60,9 +60,12 @@ class KelvraApp : public QMainWindow {
     // ends here: the open button, the command line and a drop.
     void open_path(const QString& path);
     // Shows a record that was read successfully: the file label, every panel, the controls.
-    // When the system refuses the memory for the panels, shows the read-error box with the
-    // out-of-memory text and keeps the previous record, ignored set and panels.
-    void load_record(std::shared_ptr<const CsvData> record);
+    // The keys of `ignored` that have a result line in the record (under some header mode) stay
+    // ignored, all others are not: a new file starts with none, the same file read again for the
+    // extra checks keeps the user's choices. When the system refuses the memory for the panels,
+    // shows the read-error box with the out-of-memory text and keeps the previous record, ignored
+    // set and panels.
+    void load_record(std::shared_ptr<const CsvData> record, const std::set<IssueKey>& ignored = {});
     // "簡易抽出": a new extraction dialog on the current record and header mode.
     void open_extraction();
     // "解析レポートを書き出す".
@@ -98,8 +101,11 @@ class KelvraApp : public QMainWindow {
     bool event(QEvent* event) override;
 
   private:
-    // The extra checks' box changed: reads the current file again.
+    // The extra checks' box changed: reads the current file again, keeping the ignored lines
+    // that are still there. A read that is cancelled or fails puts the box back.
     void reload_for_checks();
+    // open_path's read; `recheck`: the current file again, for the extra checks.
+    void read_path(const QString& path, bool recheck);
     void _header_mode_changed();
     // A result line ticked or unticked: the ignored set, the summary line and the preview.
     void _toggle_issue_ignore(IssueKey key, bool checked);
@@ -117,7 +123,7 @@ class KelvraApp : public QMainWindow {
     [[nodiscard]] ShownState shown_state() const;
     void restore(const ShownState& state);
     void show_empty();
-    void show_record(std::shared_ptr<const CsvData> record);
+    void show_record(std::shared_ptr<const CsvData> record, const std::set<IssueKey>& ignored);
     // "CSV読み込みエラー": "CSVを読み込めませんでした。", an empty line and `failure`.
     void show_read_error(const std::string& failure);
     // Runs a refresh started by a control; a refused allocation ends it with the read-error

@@ -3,13 +3,13 @@
 // What the data preview shows, computed from the record, the preview controls and the active
 // issue keys. The window only puts these values into its table.
 
+#include "core/attribution.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
 
 #include <cstddef>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +42,7 @@ struct ColumnRange {
 
 // The row numbers shown, in display order: at most `rows` (and never more than the file has)
 // consecutive rows from the start of the data, or, in problem-only mode, the first active rows
-// (row 1 left out in header mode).
+// under the header mode (row 1 left out in header mode).
 [[nodiscard]] std::vector<std::size_t> select_preview_rows(const CsvData& data,
                                                            const PreviewControls& controls,
                                                            const std::set<IssueKey>& active);
@@ -50,24 +50,10 @@ struct ColumnRange {
 // The vertical header label of row `row_number`: zero-padded to the digits of `total_rows`.
 [[nodiscard]] std::string row_header_label(std::size_t row_number, std::size_t total_rows);
 
-// True when one of the row's findings, paired with `column`, is an active key (the first such
-// finding decides; the cell's own value plays no part).
-[[nodiscard]] bool cell_highlighted(std::span<const Finding> row_findings, std::size_t column,
-                                    const std::set<IssueKey>& active);
-
-// Why a highlighted cell is highlighted, one reason text per line: the reasons of the checks
-// that hold for the cell's own value and whose key (check, `column`) is active, in check
-// order. A cell highlighted only because its row has that check in another column (the
-// highlight pairs the row's findings with every column) gets the reasons of those findings and
-// a line saying so. Empty for a cell that is not highlighted.
-[[nodiscard]] std::string cell_reasons(std::span<const Finding> row_findings,
-                                       std::string_view value, bool is_last_field, bool test_cp932,
-                                       std::size_t column, const std::set<IssueKey>& active);
-
-// The last line of a cell highlighted only through another column's finding.
-inline constexpr std::string_view OTHER_COLUMN_NOTE = "（この行の別の列で検出されたもの）";
-
-// Everything one refresh puts into the table.
+// Everything one refresh puts into the table. A cell is highlighted where one of its row's
+// checks has an active key in its column (Attribution::cell_marked), with the reasons of
+// reasons_text as its tooltip. A row whose row check is active (a short row, C001) has no cell
+// of its own to mark: its header is marked, with that check's reason as its tooltip.
 struct PreviewCell {
     std::string text;
     bool highlighted = false;
@@ -76,6 +62,8 @@ struct PreviewCell {
 struct PreviewRow {
     std::string label;
     std::vector<PreviewCell> cells;
+    bool marked = false;
+    std::string reasons; // the tooltip of a marked row header
 };
 struct PreviewTable {
     ColumnRange columns;

@@ -7,7 +7,11 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -34,6 +38,31 @@ VisibleArrowSpinBox* preview_spin_box(const QString& object_name, int maximum, i
     return spin;
 }
 
+// The mark of a row header whose row has a finding of its own (a short row): an amber
+// triangle, as the style sheet draws header sections and leaves out their background colours.
+QIcon row_mark_icon() {
+    constexpr int SIZE = 32; // drawn large, shown at the header's icon size on any scale
+    QPixmap pixmap(SIZE, SIZE);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(0x9a, 0x5b, 0x00), 2));
+    painter.setBrush(QColor(0xf0, 0xa8, 0x00));
+    painter.drawPolygon(
+        QPolygonF{{QPointF(SIZE / 2.0, 2), QPointF(SIZE - 2, SIZE - 3), QPointF(2, SIZE - 3)}});
+    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(SIZE / 2.0, 12), QPointF(SIZE / 2.0, 20));
+    painter.drawPoint(QPointF(SIZE / 2.0, 25));
+    return QIcon(pixmap);
+}
+
+// A label whose accelerator moves the focus to `buddy`.
+QLabel* buddy_label(const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text);
+    label->setBuddy(buddy);
+    return label;
+}
+
 } // namespace
 
 PreviewPanel::PreviewPanel(QWidget* parent) : QFrame(parent) {
@@ -45,28 +74,29 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QFrame(parent) {
     auto* controls = new QHBoxLayout;
     controls->addWidget(section_title(QStringLiteral("読み込みデータ：")));
     controls->addStretch();
-    controls->addWidget(new QLabel(QStringLiteral("表示行数：")));
     preview_rows_spin =
         preview_spin_box(QStringLiteral("previewRowsSpin"), 10, 10, QStringLiteral(" 行"));
+    controls->addWidget(buddy_label(QStringLiteral("表示行数(&N)："), preview_rows_spin));
     controls->addWidget(preview_rows_spin);
     controls->addSpacing(12);
-    controls->addWidget(new QLabel(QStringLiteral("表示列：")));
     preview_col_from =
         preview_spin_box(QStringLiteral("previewColFrom"), 1, 1, QStringLiteral(" ～"));
+    controls->addWidget(buddy_label(QStringLiteral("表示列(&L)："), preview_col_from));
     controls->addWidget(preview_col_from);
     preview_col_to = preview_spin_box(QStringLiteral("previewColTo"), 1, 1, QStringLiteral(" 列"));
     controls->addWidget(preview_col_to);
-    preview_btn = new QPushButton(QStringLiteral("表示 / 更新"));
+    preview_btn = new QPushButton(QStringLiteral("表示 / 更新(&U)"));
     preview_btn->setObjectName(QStringLiteral("previewButton"));
     preview_btn->setEnabled(false);
     controls->addWidget(preview_btn);
-    problem_only_check = new QCheckBox(QStringLiteral("問題のある行だけ"));
+    problem_only_check = new QCheckBox(QStringLiteral("問題のある行だけ(&P)"));
     problem_only_check->setObjectName(QStringLiteral("problemOnlyCheck"));
     problem_only_check->setChecked(false);
     problem_only_check->setEnabled(false);
     controls->addWidget(problem_only_check);
     layout->addLayout(controls);
 
+    row_mark = row_mark_icon();
     preview_table = new QTableWidget(0, 0);
     preview_table->setObjectName(QStringLiteral("previewTable"));
     preview_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -74,6 +104,8 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QFrame(parent) {
     preview_table->setAlternatingRowColors(true);
     preview_table->verticalHeader()->setVisible(true);
     preview_table->setMinimumHeight(145);
+    // Tab leaves the table for the next control; the arrow keys move between its cells.
+    preview_table->setTabKeyNavigation(false);
     layout->addWidget(preview_table);
 
     for (VisibleArrowSpinBox* spin : {preview_rows_spin, preview_col_from, preview_col_to})
@@ -114,7 +146,13 @@ void PreviewPanel::refresh_preview(const CsvData& data, HeaderMode mode,
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
             const PreviewRow& row = table.rows[r];
             const int display_row = static_cast<int>(r);
-            preview_table->setVerticalHeaderItem(display_row, new QTableWidgetItem(qs(row.label)));
+            auto* header = new QTableWidgetItem(qs(row.label));
+            if (row.marked) {
+                header->setBackground(highlight);
+                header->setIcon(row_mark);
+                header->setToolTip(qs(row.reasons));
+            }
+            preview_table->setVerticalHeaderItem(display_row, header);
             for (std::size_t d = 0; d < row.cells.size(); ++d) {
                 auto* item = new QTableWidgetItem(qs(row.cells[d].text));
                 if (row.cells[d].highlighted) {

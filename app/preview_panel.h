@@ -4,6 +4,7 @@
 #include "core/csv_data.h"
 
 #include <QFrame>
+#include <QIcon>
 
 #include <cstddef>
 #include <set>
@@ -59,6 +60,7 @@ class PreviewPanel final : public QFrame {
     QPushButton* preview_btn = nullptr;
     QCheckBox* problem_only_check = nullptr;
     QTableWidget* preview_table = nullptr;
+    QIcon row_mark; // on the header of a row marked as a whole
 };
 
 } // namespace kelvra

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QString>
 
-#include <optional>
-
 namespace kelvra {
 
 void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvData> data,
@@ -24,24 +22,29 @@ void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvD
                                QStringLiteral("HTMLファイル (*.html);;すべてのファイル (*.*)"));
     if (chosen.isEmpty())
         return;
-    auto failure = std::make_shared<std::optional<ReportFailure>>();
+    auto outcome = std::make_shared<ReportOutcome>();
     operation.start(
         QStringLiteral("書き出し中…\n") + QFileInfo(chosen).fileName(),
         // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
         // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
         [=, path = native_path(chosen), options = snapshot()](const ProgressHook& progress) {
-            *failure = write_report_file(path, *data, options, progress);
+            *outcome = write_report_file(path, *data, options, progress);
         },
-        [=, &prompts](bool cancelled) {
-            if (!*failure) {
+        [=, &prompts](bool) {
+            switch (outcome->kind) {
+            case ReportOutcome::Kind::written:
                 prompts.information(parent, QStringLiteral("解析レポート"),
                                     QStringLiteral("解析レポートを書き出しました。\n\n") +
                                         shown_path(chosen));
-            } else if (!cancelled) {
-                // The failure's own text alone: the user has just chosen the path. A cancelled
-                // write left the target as it was; the user knows why.
+                break;
+            case ReportOutcome::Kind::failed:
+                // The failure's own text alone: the user has just chosen the path.
                 prompts.critical(parent, QStringLiteral("書き出しエラー"),
-                                 QString::fromStdString((*failure)->text));
+                                 QString::fromStdString(outcome->failure.text));
+                break;
+            case ReportOutcome::Kind::cancelled:
+                // The target is as it was; the user knows why.
+                break;
             }
         });
 }

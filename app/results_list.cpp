@@ -22,6 +22,9 @@ ResultsList::ResultsList(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("issueScroll"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Tab goes from line to line; the list itself takes the focus only from a click, or while
+    // the line that had it is scrolled out of view.
+    setFocusPolicy(Qt::ClickFocus);
     setMinimumHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     issue_options_widget = new QWidget;

@@ -47,23 +47,4 @@ std::set<IssueKey> active_issue_keys(const std::vector<IssueKey>& keys_on_screen
     return active;
 }
 
-bool issue_row_is_active(const CsvData& data, std::size_t row_number,
-                         const std::set<IssueKey>& active) {
-    if (active.empty())
-        return false;
-    // A code can be recorded once per field; its columns need asking only once.
-    unsigned asked = 0;
-    for (const Finding& finding : data.findings(row_number)) {
-        const unsigned bit = 1u << static_cast<unsigned>(finding.code);
-        if (asked & bit)
-            continue;
-        asked |= bit;
-        for (const std::int64_t column : columns_for_issue(data, row_number, finding.code)) {
-            if (active.contains({finding.code, column}))
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace kelvra

@@ -46,9 +46,4 @@ struct ResultLine {
 [[nodiscard]] std::set<IssueKey> active_issue_keys(const std::vector<IssueKey>& keys_on_screen,
                                                    const std::set<IssueKey>& ignored);
 
-// True when one of the row's findings, paired with a column it applies to, is an active key.
-// A row without findings (or a row number outside the record) is never active.
-[[nodiscard]] bool issue_row_is_active(const CsvData& data, std::size_t row_number,
-                                       const std::set<IssueKey>& active);
-
 } // namespace kelvra

@@ -18,6 +18,8 @@ StructureTable::StructureTable(QWidget* parent) : QTableWidget(0, COLUMNS, paren
                                QStringLiteral("空欄")});
     verticalHeader()->setVisible(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control; the arrow keys move between its cells.
+    setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     horizontalHeader()->setStretchLastSection(false);
     const int widths[COLUMNS] = {90, 100, 360, 150, 150};

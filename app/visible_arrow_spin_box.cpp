@@ -23,7 +23,8 @@ void VisibleArrowSpinBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x33, 0x33, 0x33));
+    // Grey while the box is disabled, as its text is.
+    painter.setBrush(isEnabled() ? QColor(0x33, 0x33, 0x33) : QColor(0xaa, 0xaa, 0xaa));
 
     const qreal x = width() - BUTTON_WIDTH / 2;
     const qreal up = 0.3 * height();

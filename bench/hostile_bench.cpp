@@ -20,7 +20,6 @@
 #include "report/report.h"
 
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -44,7 +43,7 @@ void run_hostile_load_with(Context& context, const kelvra::ReadOptions& options)
     context.measure([&] {
         result = kelvra::read_csv(context.file(), options);
         if (result.ok())
-            tally = kelvra::tally_issues(*result.data).size();
+            tally = result.data->tally(kelvra::HeaderMode::header).size();
     });
     if (!result.ok()) {
         if (result.error.kind != kelvra::ReadError::Kind::field_too_long)
@@ -110,12 +109,12 @@ void run_hostile_report(Context& context) {
     if (!result.ok())
         throw std::runtime_error(result.error.text);
     const std::filesystem::path output = context.scratch_dir() / "report.html";
-    std::optional<kelvra::ReportFailure> failure;
+    kelvra::ReportOutcome outcome;
     context.measure([&] {
-        failure = kelvra::write_report_file(output.string(), *result.data, kelvra::ReportOptions{});
+        outcome = kelvra::write_report_file(output.string(), *result.data, kelvra::ReportOptions{});
     });
-    if (failure)
-        throw std::runtime_error(failure->path + ": " + failure->text);
+    if (!outcome.written())
+        throw std::runtime_error(outcome.failure.path + ": " + outcome.failure.text);
     const auto bytes = std::filesystem::file_size(output);
     std::filesystem::remove(output);
     if (bytes > kelvra::ReportLimits{}.document)

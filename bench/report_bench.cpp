@@ -5,7 +5,6 @@
 #include "report/report.h"
 
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -19,12 +18,12 @@ void run_report(Context& context) {
     if (!result.ok())
         throw std::runtime_error(result.error.text);
     const std::filesystem::path output = context.scratch_dir() / "report.html";
-    std::optional<kelvra::ReportFailure> failure;
+    kelvra::ReportOutcome outcome;
     context.measure([&] {
-        failure = kelvra::write_report_file(output.string(), *result.data, kelvra::ReportOptions{});
+        outcome = kelvra::write_report_file(output.string(), *result.data, kelvra::ReportOptions{});
     });
-    if (failure)
-        throw std::runtime_error(failure->path + ": " + failure->text);
+    if (!outcome.written())
+        throw std::runtime_error(outcome.failure.path + ": " + outcome.failure.text);
     const auto bytes = std::filesystem::file_size(output);
     context.set_bytes(bytes);
     context.note("report=" + std::to_string(bytes) + " bytes, rows with findings=" +

@@ -181,7 +181,7 @@ void run_window_wide(Context& context) {
         settle(*window);
     });
     context.note("cols=" + std::to_string(record->column_count()) +
-                 " lines=" + std::to_string(kelvra::tally_issues(*record).size()));
+                 " lines=" + std::to_string(record->tally(kelvra::HeaderMode::header).size()));
 }
 
 const CorpusFile wide_dirty{"wide-dirty", "--rows 1000 --extra-columns 990 --dirty 100"};

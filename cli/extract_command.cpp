@@ -9,7 +9,6 @@
 #include "core/utf8.h"
 #include "extract/export.h"
 
-#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -131,12 +130,10 @@ void take_option(ArgumentReader& reader, const Argument& argument, ExtractOption
         if (index >= data.column_count())
             return "--column " + std::to_string(index) + " is outside the file, which has " +
                    std::to_string(data.column_count()) + " columns";
-        const bool present = std::any_of(items.begin(), items.end(), [&](const auto& item) {
-            return item.is_original() && item.column == index;
-        });
-        if (!present)
-            items.push_back(
-                ExtractionItem::original(index, column_name(data, index, options.header_mode)));
+        // A column given twice is written twice, as asked: a layout that another program
+        // expects may repeat a column.
+        items.push_back(
+            ExtractionItem::original(index, column_name(data, index, options.header_mode)));
     }
     return std::nullopt;
 }

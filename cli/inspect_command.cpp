@@ -2,6 +2,7 @@
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
+#include "core/attribution.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
 #include "core/facts.h"
@@ -177,8 +178,11 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
     out.raw('[');
     bool first = true;
     const auto& numbers = data.issue_row_numbers();
+    const HeaderMode mode = inspection.options.common.header_mode;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         for (const Finding& finding : data.findings_at(i)) {
+            if (!finding_holds(finding, mode))
+                continue;
             out.raw(first ? "\n{" : ",\n{");
             first = false;
             out.key("row");
@@ -250,7 +254,8 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
         return EXIT_FAILURE_;
     }
 
-    Inspection inspection{*data, options, *file_size, tally_issues(*data), 0};
+    Inspection inspection{*data, options, *file_size,
+                          Attribution(*data, options.common.header_mode).tally(), 0};
     inspection.active_lines = active_issue_count(inspection.tally, options.common.ignored);
 
     errno = 0;

@@ -36,6 +36,65 @@ std::optional<IssueKey> parse_issue_key(std::string_view text) {
 
 namespace {
 
+// "C002" ... "C007" or "X001" ... "X007": the first and last value check of a group.
+std::pair<std::string_view, std::string_view> value_check_codes(CheckGroup group) {
+    std::string_view first;
+    std::string_view last;
+    for (const CheckInfo& info : CHECK_CATALOGUE) {
+        if (info.group != group || info.scope != CheckScope::value)
+            continue;
+        if (first.empty())
+            first = info.code;
+        last = info.code;
+    }
+    return {first, last};
+}
+
+// "C001": the row checks, which take the column -1.
+std::string row_check_codes() {
+    std::string codes;
+    for (const CheckInfo& info : CHECK_CATALOGUE) {
+        if (info.scope == CheckScope::row)
+            codes += (codes.empty() ? "" : ", ") + std::string(info.code);
+    }
+    return codes;
+}
+
+// "  CODE: C001 (COLUMN -1), C002-C007, X001-X007 (with --extra-checks)": the line of the usage
+// of a command that takes issue keys.
+std::string issue_codes_line() {
+    const auto [standard_first, standard_last] = value_check_codes(CheckGroup::standard);
+    const auto [extra_first, extra_last] = value_check_codes(CheckGroup::extra);
+    return "  CODE: " + row_check_codes() + " (COLUMN -1), " + std::string(standard_first) + '-' +
+           std::string(standard_last) + ", " + std::string(extra_first) + '-' +
+           std::string(extra_last) + " (with --extra-checks)\n";
+}
+
+} // namespace
+
+std::string issue_key_forms() {
+    const auto [standard_first, standard_last] = value_check_codes(CheckGroup::standard);
+    const auto [extra_first, extra_last] = value_check_codes(CheckGroup::extra);
+    return "(" + std::string(standard_first) + ":0 ... " + std::string(standard_last) + ":N, " +
+           std::string(extra_first) + ":0 ... " + std::string(extra_last) +
+           ":N with --extra-checks, or " + row_check_codes() + ":-1)";
+}
+
+std::string bad_issue_key_text(std::string_view option, std::string_view text) {
+    return std::string(option) + " takes CODE:COLUMN " + issue_key_forms() + ", not '" +
+           std::string(text) + "'";
+}
+
+std::optional<std::string> key_needs_extra_checks(std::string_view option, IssueKey key,
+                                                  bool extra_checks) {
+    if (extra_checks || !is_extra_check(key.code))
+        return std::nullopt;
+    return std::string(option) + ' ' + std::string(check_code(key.code)) + ':' +
+           std::to_string(key.column) + " needs --extra-checks";
+}
+
+namespace {
+
 constexpr Choice HEADER_MODES[] = {
     {"header", static_cast<int>(HeaderMode::header)},
     {"duplicate", static_cast<int>(HeaderMode::duplicate)},
@@ -125,7 +184,7 @@ constexpr CommandEntry COMMANDS[] = {
      "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark (the default),\n"
      "  UTF-8 after the byte-order mark EF BB BF (for spreadsheet programs), or CP932.\n"
      "  --column 3    the source column of 0-based index 3, named by the header mode\n"
-     "                (a column given twice is written once)\n"
+     "                (a column given twice is written twice)\n"
      "  --blank NAME  a column named NAME that is empty in every data record\n"
      "  --extra-checks  also run X001-X007 while reading (the output does not depend on them)\n"
      "  --fix RULE,...  repair the names and values written, in this order (all: every rule):\n"
@@ -241,8 +300,19 @@ std::string synopsis(const CommandEntry& command) {
 }
 
 std::string command_usage(const CommandEntry& command) {
+    std::string description(command.description);
+    const bool takes_keys =
+        std::any_of(command.options.begin(), command.options.end(), [](const CommandOption& o) {
+            return o.option == Option::issue || o.option == Option::ignore;
+        });
+    if (takes_keys) {
+        // The codes that the keys take, from the catalogue, above the exit statuses.
+        const std::size_t exit_line = description.find("  Exit status:");
+        description.insert(exit_line == std::string::npos ? description.size() : exit_line,
+                           issue_codes_line());
+    }
     return "usage: kelvra-cli " + std::string(command.name) + ' ' + synopsis(command) + '\n' +
-           std::string(command.description);
+           description;
 }
 
 std::string top_level_usage() {
@@ -346,8 +416,7 @@ bool ArgumentReader::common(const Argument& argument, CommonOptions& options) {
         if (const auto key = parse_issue_key(argument.value))
             options.ignored.insert(*key);
         else
-            fail("--ignore takes CODE:COLUMN (C002:0 ... C007:N, or C001:-1), not '" +
-                 argument.value + "'");
+            fail(bad_issue_key_text("--ignore", argument.value));
         return true;
     case Option::extra_checks:
         options.extra_checks = true;
@@ -364,6 +433,10 @@ void ArgumentReader::require_file(const std::string& file) {
 
 void ArgumentReader::require_file(const CommonOptions& options) {
     require_file(options.file);
+    for (const IssueKey& key : options.ignored) {
+        if (const auto text = key_needs_extra_checks("--ignore", key, options.extra_checks))
+            fail(*text);
+    }
 }
 
 void ArgumentReader::fail(std::string text) {
@@ -378,7 +451,16 @@ int usage_error(std::ostream& err, const CommandEntry& command, std::string_view
 }
 
 void print_failure(std::ostream& err, std::string_view path, std::string_view text) {
-    err << "kelvra-cli: " << terminal_text(path) << ": " << text << '\n';
+    // A text of several lines (a decoding failure and where it broke) gives as many lines, each
+    // with the prefix, so that every line of a failure tells what it is about.
+    const std::string prefix = "kelvra-cli: " + terminal_text(path) + ": ";
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        err << prefix << text.substr(start, end - start) << '\n';
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
 }
 
 namespace {

@@ -27,6 +27,17 @@ struct CommonOptions {
 // codes a column index of 0 or more. Anything else gives nullopt.
 [[nodiscard]] std::optional<IssueKey> parse_issue_key(std::string_view text);
 
+// The keys that CODE:COLUMN takes, from the check catalogue: "(C002:0 ... C007:N, X001:0 ...
+// X007:N with --extra-checks, or C001:-1)".
+[[nodiscard]] std::string issue_key_forms();
+// "--ignore takes CODE:COLUMN (...), not 'TEXT'": the usage error of a key that does not parse.
+[[nodiscard]] std::string bad_issue_key_text(std::string_view option, std::string_view text);
+// "--ignore X001:0 needs --extra-checks": the usage error of an extra check's key in a run
+// without them, which could find nothing for it. nullopt when `key` is not an extra check's or
+// the extra checks run.
+[[nodiscard]] std::optional<std::string> key_needs_extra_checks(std::string_view option,
+                                                                IssueKey key, bool extra_checks);
+
 // Every option of the commands, in one table (options.cpp) that both the walk over the
 // arguments and the usage texts read, so that what is taken and what is shown cannot differ.
 enum class Option {
@@ -134,7 +145,8 @@ class ArgumentReader {
     // Takes FILE, --header-mode, --ignore and --extra-checks into `options`; false for any
     // other argument.
     bool common(const Argument& argument, CommonOptions& options);
-    // Records an error when no FILE was given.
+    // Records an error when no FILE was given, or when an --ignore names an extra check and
+    // --extra-checks is missing.
     void require_file(const CommonOptions& options);
     void require_file(const std::string& file);
     // Records `text` as the error unless there is one already.
@@ -159,9 +171,10 @@ class ArgumentReader {
 // Control characters in TEXT (it may quote arguments) are escaped as inspect shows them.
 int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text);
 
-// Writes the one line of a failure, "kelvra-cli: PATH: TEXT", to `err`. PATH is shown as
-// inspect shows a file name: control characters and bytes that are not UTF-8 as escapes, so
-// that a hostile name cannot drive the terminal. Standard input and output are "-".
+// Writes a failure, "kelvra-cli: PATH: TEXT", to `err`: one line, or one per line of TEXT,
+// each with the prefix. PATH is shown as inspect shows a file name: control characters and
+// bytes that are not UTF-8 as escapes, so that a hostile name cannot drive the terminal.
+// Standard input and output are "-".
 void print_failure(std::ostream& err, std::string_view path, std::string_view text);
 
 // A FILE read and analysed.

@@ -76,12 +76,13 @@ int run_report(const std::vector<std::string>& args, std::ostream& out, std::ost
                                            .problem_only = options.problem_only};
         // Standard input and special files have no size on disk: the report shows the bytes
         // read.
-        const auto failure = input.streamed_size
-                                 ? write_report_file(options.output, *input.data, report_options,
-                                                     *input.streamed_size)
-                                 : write_report_file(options.output, *input.data, report_options);
-        if (failure) {
-            print_failure(err, failure->path, failure->text);
+        const ReportOutcome outcome =
+            input.streamed_size ? write_report_file(options.output, *input.data, report_options,
+                                                    *input.streamed_size)
+                                : write_report_file(options.output, *input.data, report_options);
+        // Nothing cancels here: a write that is not done failed.
+        if (!outcome.written()) {
+            print_failure(err, outcome.failure.path, outcome.failure.text);
             return EXIT_FAILURE_;
         }
         return EXIT_CLEAN;

@@ -2,6 +2,7 @@
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
+#include "core/attribution.h"
 #include "core/facts.h"
 #include "core/issue_rows.h"
 #include "core/platform.h"
@@ -102,7 +103,7 @@ int list_rows(const RowsOptions& options, std::ostream& out, std::ostream& err) 
         return EXIT_FAILURE_;
     const CsvData& data = *input.data;
     const IssueKey key = *options.key;
-    const RowNumbers rows = rows_for_issue(data, key);
+    const RowNumbers rows = Attribution(data, options.header_mode).rows_for(key);
     errno = 0;
     if (options.json)
         write_json(data, key, options, rows, out);
@@ -140,8 +141,7 @@ int run_rows(const std::vector<std::string>& args, std::ostream& out, std::ostre
             if (options.key)
                 reader.fail("only one --issue CODE:COLUMN is taken");
             else if (!(options.key = parse_issue_key(argument->value)))
-                reader.fail("--issue takes CODE:COLUMN (C002:0 ... C007:N, or C001:-1), not '" +
-                            argument->value + "'");
+                reader.fail(bad_issue_key_text("--issue", argument->value));
             break;
         case Option::help:
             out << command_usage(command);
@@ -153,6 +153,9 @@ int run_rows(const std::vector<std::string>& args, std::ostream& out, std::ostre
     reader.require_file(options.file);
     if (!options.key)
         reader.fail("--issue CODE:COLUMN is missing");
+    else if (const auto text =
+                 key_needs_extra_checks("--issue", *options.key, options.extra_checks))
+        reader.fail(*text);
     if (reader.error())
         return usage_error(err, command, *reader.error());
 

@@ -14,6 +14,19 @@ void append_byte_escape(std::string& out, unsigned char byte) {
     out += HEX[byte & 0xF];
 }
 
+// The bidirectional embeddings, overrides and isolates: a terminal that obeys them shows the
+// text around them in another order, so a name can pass for another ("txt.exe" shown as
+// "exe.txt").
+constexpr bool is_bidi_control(char32_t cp) noexcept {
+    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void append_code_point_escape(std::string& out, char32_t cp) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += HEX[(cp >> shift) & 0xF];
+}
+
 // Appends valid UTF-8 text with its control characters escaped.
 void append_valid(std::string& out, std::string_view text) {
     std::size_t run = 0; // start of the text not yet copied
@@ -23,16 +36,13 @@ void append_valid(std::string& out, std::string_view text) {
         const char32_t cp = next_code_point(text, pos);
         const bool c0_or_del = (cp < 0x20 && cp != '\t') || cp == 0x7F;
         const bool c1 = cp >= 0x80 && cp <= 0x9F;
-        if (!c0_or_del && !c1)
+        if (!c0_or_del && !c1 && !is_bidi_control(cp))
             continue;
         out.append(text.substr(run, start - run));
-        if (c0_or_del) {
+        if (c0_or_del)
             append_byte_escape(out, static_cast<unsigned char>(cp));
-        } else {
-            out += "\\u00";
-            out += HEX[cp >> 4];
-            out += HEX[cp & 0xF];
-        }
+        else
+            append_code_point_escape(out, cp);
         run = pos;
     }
     out.append(text.substr(run));

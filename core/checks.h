@@ -8,8 +8,6 @@
 
 namespace kelvra {
 
-class CsvData;
-
 // The checks, always processed in this order. Every per-check table is sized from the
 // catalogue below; a check added here without its catalogue row fails to compile.
 // C001 to C007 always run; X001 to X007, the extra checks, run after them only when asked for.
@@ -359,7 +357,8 @@ struct Finding {
     Check code;
     bool alt_reason = false;
     // X005: the position in INVISIBLE_CHARACTERS of the first invisible character, which the
-    // reason names.
+    // reason names. X002: the readings of row 1 under which it holds, as reading bits (it tests
+    // a column's data values, and row 1 is data in some header modes only).
     std::uint8_t detail = 0;
     friend bool operator==(const Finding&, const Finding&) = default;
 };
@@ -444,12 +443,6 @@ class MojibakeSign {
 // Whether a value is ASCII digits only (the empty value is not).
 [[nodiscard]] bool is_ascii_digits(std::string_view value) noexcept;
 
-// Every value check that holds for value `column` of row `row_number` of `data`, as
-// value_check_bits gives them, with the extra checks when the record ran them.
-[[nodiscard]] unsigned record_value_check_bits(const CsvData& data, std::string_view value,
-                                               std::size_t row_number, std::size_t column,
-                                               bool is_last_field, bool test_cp932) noexcept;
-
 // The issue key: a check and a column index; a row check always uses WHOLE_ROW_COLUMN.
 struct IssueKey {
     Check code;
@@ -457,19 +450,11 @@ struct IssueKey {
     friend auto operator<=>(const IssueKey&, const IssueKey&) = default;
 };
 
-// The column indexes of row `row_number` (1-based) to which `code`'s finding applies,
-// ascending, each once: {WHOLE_ROW_COLUMN} for a row check, empty for a value check and a row
-// number outside the record.
-[[nodiscard]] std::vector<std::int64_t> columns_for_issue(const CsvData& data,
-                                                          std::size_t row_number, Check code);
-
 // Number of rows in which each issue key holds; ordered by code, then column ascending.
 struct IssueCount {
     IssueKey key;
     std::size_t count;
     friend bool operator==(const IssueCount&, const IssueCount&) = default;
 };
-// The record's tally, counted while it was read: a look-up.
-[[nodiscard]] const std::vector<IssueCount>& tally_issues(const CsvData& data) noexcept;
 
 } // namespace kelvra

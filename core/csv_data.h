@@ -9,6 +9,7 @@
 #include "row_starts.h"
 #include "text_buffer.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,8 +22,9 @@ namespace kelvra {
 enum class Encoding { utf8, cp932, utf16le, utf16be };
 // "UTF-8", "CP932", "UTF-16LE" or "UTF-16BE".
 [[nodiscard]] std::string_view encoding_label(Encoding encoding) noexcept;
-// Whether a file of `encoding` can hold characters that CP932 cannot: every Unicode encoding.
-// A file decoded from CP932 holds none.
+// Whether a file of `encoding` can hold characters that CP932 cannot: every source that is not
+// CP932 itself. Asked once per record: CsvData::tests_cp932() is the answer everything else
+// takes.
 [[nodiscard]] constexpr bool may_hold_non_cp932(Encoding encoding) noexcept {
     return encoding != Encoding::cp932;
 }
@@ -31,6 +33,18 @@ enum class Encoding { utf8, cp932, utf16le, utf16be };
 enum class HeaderMode { header, duplicate, data };
 [[nodiscard]] std::string_view header_mode_name(HeaderMode mode) noexcept; // "header", ...
 [[nodiscard]] bool parse_header_mode(std::string_view text, HeaderMode& out) noexcept;
+
+// The two readings of row 1 that a check of a whole column's data values depends on (X002):
+// row 1 names the columns (mode header), or it is data as well (modes duplicate and data).
+enum class FirstRow : std::uint8_t { names, data };
+inline constexpr std::size_t FIRST_ROW_READINGS = 2;
+[[nodiscard]] constexpr FirstRow first_row_reading(HeaderMode mode) noexcept {
+    return mode == HeaderMode::header ? FirstRow::names : FirstRow::data;
+}
+// The bit of a reading in X002's Finding::detail.
+[[nodiscard]] constexpr std::uint8_t reading_bit(FirstRow reading) noexcept {
+    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(reading));
+}
 
 // What the pass over a decoded text found: the text itself, where its rows start, the
 // per-column counts, the findings of every row and their tally. Made by the record builder.
@@ -45,11 +59,14 @@ struct RecordBody {
     AscendingNumbers finding_starts;
     std::vector<Finding> findings;
     std::vector<IssueCount> tally;
-    // Whether the extra checks ran, and for X002 the longest value starting with 0 of every
-    // column whose data values are all ASCII digits (0 for the other columns; empty when no
-    // column can hold an X002 finding).
+    // Whether the extra checks ran, and for X002, under each reading of row 1 (FirstRow), the
+    // longest value starting with 0 of every column whose data values are all ASCII digits (0
+    // for the other columns; empty when no column can hold an X002 finding).
     bool extra_checks = false;
-    std::vector<std::size_t> zero_led_lengths;
+    std::array<std::vector<std::size_t>, FIRST_ROW_READINGS> zero_led_lengths;
+    // With the extra checks, the tally when row 1 is data; `tally` is the one when it names the
+    // columns. Only X002's lines differ.
+    std::vector<IssueCount> tally_first_row_data;
     ReadNotices notices;
 };
 
@@ -97,13 +114,21 @@ class CsvData {
                 body_.findings.data() + body_.finding_starts[i + 1]};
     }
     [[nodiscard]] std::size_t total_findings() const noexcept { return body_.findings.size(); }
-    // Rows per issue key, by code and then column ascending.
-    [[nodiscard]] const std::vector<IssueCount>& tally() const noexcept { return body_.tally; }
+    // Rows per issue key under `mode`, by code and then column ascending.
+    [[nodiscard]] const std::vector<IssueCount>& tally(HeaderMode mode) const noexcept {
+        return body_.extra_checks && first_row_reading(mode) == FirstRow::data
+                   ? body_.tally_first_row_data
+                   : body_.tally;
+    }
+    // Whether values are tested against CP932 (C004's second reason): in every file that can
+    // hold a character CP932 lacks. The one answer to that question.
+    [[nodiscard]] bool tests_cp932() const noexcept { return may_hold_non_cp932(encoding_); }
     // Whether the extra checks X001 to X007 ran on this record.
     [[nodiscard]] bool extra_checks() const noexcept { return body_.extra_checks; }
-    // X002's threshold of column `column`: 0 where no value of it can hold X002.
-    [[nodiscard]] std::size_t zero_led_length(std::size_t column) const noexcept {
-        return column < body_.zero_led_lengths.size() ? body_.zero_led_lengths[column] : 0;
+    // X002's threshold of column `column` under `reading`: 0 where no value of it can hold X002.
+    [[nodiscard]] std::size_t zero_led_length(std::size_t column, FirstRow reading) const noexcept {
+        const auto& lengths = body_.zero_led_lengths[static_cast<std::size_t>(reading)];
+        return column < lengths.size() ? lengths[column] : 0;
     }
     // What reading noticed without failing.
     [[nodiscard]] const ReadNotices& notices() const noexcept { return body_.notices; }

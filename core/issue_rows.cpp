@@ -9,192 +9,6 @@
 
 namespace kelvra {
 
-void RowNumbers::push_back(std::size_t number) {
-    const auto wide = static_cast<std::uint64_t>(number);
-    const std::uint64_t high = wide >> 32;
-    if (blocks_.empty() || blocks_.back().high != high)
-        blocks_.push_back({high, size_});
-    low_.push_back(static_cast<std::uint32_t>(wide));
-    ++size_;
-}
-
-std::size_t RowNumbers::lower_bound(std::size_t number) const noexcept {
-    std::size_t low = 0;
-    std::size_t high = size_;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if ((*this)[middle] < number)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
-namespace {
-
-void prefetch(const char* address) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    (void)address; // only a hint
-#endif
-}
-
-bool has_code(std::span<const Finding> findings, Check code) noexcept {
-    return std::any_of(findings.begin(), findings.end(),
-                       [code](const Finding& f) { return f.code == code; });
-}
-
-// Whether `code` has a tally line for one column only: then every row with a finding of
-// `code` counts for that column, and no row needs reading.
-bool single_column(const CsvData& data, IssueKey key) {
-    std::size_t columns = 0;
-    bool has_key = false;
-    for (const IssueCount& line : tally_issues(data)) {
-        if (line.key.code != key.code)
-            continue;
-        ++columns;
-        has_key |= line.key == key;
-    }
-    return has_key && columns == 1;
-}
-
-} // namespace
-
-RowNumbers rows_for_issue(const CsvData& data, IssueKey key) {
-    RowNumbers rows;
-    const auto& numbers = data.issue_row_numbers();
-    if (key.code == Check::C001) {
-        if (key.column != -1)
-            return rows;
-        // C001 is recorded first in a row's findings.
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            const auto findings = data.findings_at(i);
-            if (!findings.empty() && findings.front().code == Check::C001)
-                rows.push_back(numbers[i]);
-        }
-        return rows;
-    }
-    if (key.column < 0)
-        return rows;
-    if (single_column(data, key)) {
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            if (has_code(data.findings_at(i), key.code))
-                rows.push_back(numbers[i]);
-        }
-        return rows;
-    }
-
-    // Several columns share the code: each row with the code is read up to the key's column
-    // and its value tested again, as the record's pass tested it.
-    const auto column = static_cast<std::size_t>(key.column);
-    const bool test_cp932 = data.encoding() == Encoding::utf8;
-    // The rows lie scattered over the text; fetching a batch ahead lets the memory system
-    // bring them in side by side.
-    constexpr std::size_t AHEAD = 16;
-    std::string scratch;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (i + AHEAD < numbers.size())
-            prefetch(data.row_address(numbers[i + AHEAD]));
-        if (!has_code(data.findings_at(i), key.code))
-            continue;
-        std::string_view value;
-        bool is_last = false;
-        if (!data.pick_value(numbers[i], column, scratch, value, is_last) || value.empty())
-            continue;
-        if ((record_value_check_bits(data, value, numbers[i], column, is_last, test_cp932) &
-             check_bit(key.code)) != 0)
-            rows.push_back(numbers[i]);
-    }
-    return rows;
-}
-
-namespace {
-
-bool is_triggering(Check code, char32_t cp, bool outside_cp932_variant) noexcept {
-    switch (code) {
-    case Check::C002:
-        return (cp >= U'0' && cp <= U'9') || (cp >= 0xFF10 && cp <= 0xFF19);
-    case Check::C003:
-        return cp >= 0xFF61 && cp <= 0xFF9F;
-    case Check::C004:
-        return outside_cp932_variant ? !cp932_representable(cp) : cp == 0xFFFD;
-    case Check::X005:
-        return std::ranges::find(INVISIBLE_CHARACTERS, cp) != INVISIBLE_CHARACTERS.end();
-    case Check::X007:
-        return cp == 0xFFFD || cp == U'縺' || cp == U'繧' || cp == U'繝';
-    default:
-        return false;
-    }
-}
-
-void add_range(std::vector<ByteRange>& ranges, std::size_t begin, std::size_t end) {
-    if (!ranges.empty() && ranges.back().end == begin)
-        ranges.back().end = end;
-    else
-        ranges.push_back({begin, end});
-}
-
-} // namespace
-
-std::vector<ByteRange> triggering_ranges(std::string_view value, Check code, bool test_cp932) {
-    std::vector<ByteRange> ranges;
-    if (code == Check::C001 || value.empty())
-        return ranges;
-    const bool last_field = code == Check::C007;
-    unsigned holding = value_check_bits(value, test_cp932, last_field);
-    if (is_extra_check(code)) {
-        std::uint8_t invisible = 0;
-        holding |= extra_value_check_bits(value, invisible);
-    }
-    if ((holding & check_bit(code)) == 0)
-        return ranges;
-
-    if (code == Check::C007) {
-        std::size_t begin = value.size();
-        for (;;) {
-            const std::string_view head = value.substr(0, begin);
-            if (head.ends_with(' '))
-                begin -= 1;
-            else if (head.ends_with("\u3000"))
-                begin -= 3;
-            else
-                break;
-        }
-        ranges.push_back({begin, value.size()});
-        return ranges;
-    }
-    if (code == Check::C006) {
-        for (std::size_t pos = value.find("??"); pos != std::string_view::npos;
-             pos = value.find("??", pos)) {
-            std::size_t end = pos;
-            while (end < value.size() && value[end] == '?')
-                ++end;
-            ranges.push_back({pos, end});
-            pos = end;
-        }
-        return ranges;
-    }
-
-    const bool outside_cp932_variant =
-        code == Check::C004 && value.find("\uFFFD") == std::string_view::npos;
-    std::size_t previous = 0; // start of the character before the current one
-    std::size_t pos = 0;
-    while (pos < value.size()) {
-        const std::size_t begin = pos;
-        const char32_t cp = next_code_point(value, pos);
-        if (code == Check::C005) {
-            if (cp == 0x3099 || cp == 0x309A)
-                add_range(ranges, begin == 0 ? 0 : previous, pos);
-        } else if (is_triggering(code, cp, outside_cp932_variant)) {
-            add_range(ranges, begin, pos);
-        }
-        previous = begin;
-    }
-    return ranges;
-}
-
 IssueRowCells issue_row_cells(const CsvData& data, IssueKey key, std::size_t row_number,
                               std::string& scratch) {
     IssueRowCells cells;
@@ -263,6 +77,14 @@ std::string issue_rows_title(IssueKey key, std::string_view column_name) {
     if (key.code != Check::C001)
         title.append("（").append(column_name).append("）");
     return title;
+}
+
+std::string jump_note(std::size_t wanted, std::size_t chosen) {
+    if (wanted == chosen)
+        return {};
+    const auto number = [](std::size_t n) { return fmt_number(static_cast<std::int64_t>(n)); };
+    return number(wanted) + " 行目は一覧にありません。" + (chosen > wanted ? "次の " : "最後の ") +
+           number(chosen) + " 行目を選びました";
 }
 
 std::string shorten_middle(std::string_view text, std::size_t limit) {

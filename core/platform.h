@@ -86,7 +86,15 @@ class InputFile {
 
 // The program's arguments after its name, as paths and texts of this platform (UTF-8 on
 // Windows, taken from the UTF-16 command line whatever the code page).
-[[nodiscard]] std::vector<std::string> arguments(int argc, char* argv[]);
+struct Arguments {
+    std::vector<std::string> values; // empty when `not_unicode` is set
+    // The first argument that is not valid UTF-16 (a surrogate without its pair, which Windows
+    // allows on a command line and in file names), each such surrogate shown as "\udc00";
+    // empty when there is none, and always on POSIX, whose arguments are bytes. UTF-8 cannot
+    // spell it, and a replacement character would name another file: the caller refuses it.
+    std::string not_unicode;
+};
+[[nodiscard]] Arguments arguments(int argc, char* argv[]);
 
 // Standard input, output and error pass bytes untranslated; on Windows, text for a console
 // reaches it as UTF-16 so that Japanese shows whatever the console's code page. Call before
@@ -101,6 +109,11 @@ void prepare_standard_streams();
 // UTF-8 to UTF-16 and back; invalid UTF-8 gives an empty string.
 [[nodiscard]] std::wstring to_wide(std::string_view utf8);
 [[nodiscard]] std::string from_wide(std::wstring_view wide);
+// `utf8` as the wide file APIs take it: as given while the whole path is within the system's
+// limit of MAX_PATH, else made absolute and prefixed with "\\?\" ("\\?\UNC\" for a share), so
+// that a long path opens whether or not the machine has long paths enabled. Empty for invalid
+// UTF-8, which no file's name is.
+[[nodiscard]] std::wstring file_api_path(std::string_view utf8);
 #endif
 
 } // namespace kelvra::platform

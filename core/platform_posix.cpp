@@ -104,8 +104,11 @@ bool is_unsized_regular(const std::string& path) noexcept {
     }
 }
 
-std::vector<std::string> arguments(int argc, char* argv[]) {
-    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+Arguments arguments(int argc, char* argv[]) {
+    Arguments out;
+    if (argc > 1)
+        out.values.assign(argv + 1, argv + argc);
+    return out;
 }
 
 void prepare_standard_streams() {}

@@ -43,6 +43,27 @@ std::string from_wide(std::wstring_view wide) {
     return utf8;
 }
 
+std::wstring file_api_path(std::string_view utf8) {
+    std::wstring wide = to_wide(utf8);
+    if (wide.empty() || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\"))
+        return wide;
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    // Paths within the limit (folders have 12 characters less than files) go as given, so
+    // that nothing changes for them: "NUL" stays the device, a relative name stays relative.
+    if (needed == 0 || needed < MAX_PATH - 12)
+        return wide;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return wide;
+    full.resize(length);
+    // "\\?\" passes the path to the file system as it is: absolute, with backslashes and
+    // without "." or "..", as GetFullPathNameW made it. A share keeps its own form.
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 std::string error_text(ErrorCode code) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -71,7 +92,7 @@ namespace {
 
 // A path for the wide APIs; false when the UTF-8 is invalid (no file can have that name).
 bool wide_path(const std::string& path, std::wstring& out) {
-    out = to_wide(path);
+    out = file_api_path(path);
     return !out.empty() || path.empty();
 }
 
@@ -167,14 +188,50 @@ bool is_unsized_regular(const std::string& path) noexcept {
     return regular_file_size(path, size) && size == 0;
 }
 
-std::vector<std::string> arguments(int, char*[]) {
+namespace {
+
+// `wide` with each surrogate that has no partner shown as "\udc00", the rest in UTF-8; empty
+// when every surrogate has its partner.
+std::string lone_surrogates_shown(std::wstring_view wide) {
+    std::string shown;
+    bool lone_seen = false;
+    std::size_t run = 0; // the start of the units not yet shown
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const wchar_t unit = wide[i];
+        if (unit < 0xD800 || unit > 0xDFFF)
+            continue;
+        if (unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        constexpr char HEX[] = "0123456789abcdef";
+        shown += from_wide(wide.substr(run, i - run));
+        shown += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            shown += HEX[(unit >> shift) & 0xF];
+        run = i + 1;
+        lone_seen = true;
+    }
+    if (!lone_seen)
+        return {};
+    return shown + from_wide(wide.substr(run));
+}
+
+} // namespace
+
+Arguments arguments(int, char*[]) {
     int count = 0;
     wchar_t** const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> out;
+    Arguments out;
     if (wide == nullptr)
         return out;
-    for (int i = 1; i < count; ++i)
-        out.push_back(from_wide(wide[i]));
+    for (int i = 1; i < count && out.not_unicode.empty(); ++i) {
+        out.not_unicode = lone_surrogates_shown(wide[i]);
+        out.values.push_back(from_wide(wide[i]));
+    }
+    if (!out.not_unicode.empty())
+        out.values.clear();
     ::LocalFree(wide);
     return out;
 }

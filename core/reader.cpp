@@ -240,6 +240,15 @@ bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* s
     return true;
 }
 
+// Whether `bytes` start with a UTF-32 mark; then `error` says so.
+bool refused_as_utf32(std::string_view bytes, ReadError& error) {
+    std::string failure = utf32_mark_failure(bytes);
+    if (failure.empty())
+        return false;
+    error = {ReadError::Kind::decoding, std::move(failure)};
+    return true;
+}
+
 // Decodes UTF-16 that arrives piece by piece into memory of its own that grows with the text:
 // the text costs what its UTF-8 twin would, whatever the worst case of three bytes for two.
 class Utf16Text {
@@ -486,7 +495,7 @@ bool map_blocks(platform::NativeHandle file, std::size_t size, const ReadOptions
 bool load_opened(platform::InputFile& file, std::size_t expected, const ReadOptions& options,
                  const std::string& path, RawContent& raw, ReadError& error) {
     Head head;
-    if (!read_head(file, path, head, error))
+    if (!read_head(file, path, head, error) || refused_as_utf32(head.view(), error))
         return false;
     // No UTF-8 starts with FF or FE, so a UTF-16 mark is never taken from a UTF-8 file.
     if (const std::optional<Utf16Order> order = utf16_order(head.view()))
@@ -561,6 +570,8 @@ ReadResult failure(ReadError error) {
 } // namespace
 
 std::optional<EncodingGuess> detect_encoding_of(std::string_view bytes) {
+    if (!utf32_mark_failure(bytes).empty())
+        return std::nullopt;
     if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
         if (utf16_first_invalid(bytes.substr(Utf16Text::MARK), *order) != std::string_view::npos)
             return std::nullopt;
@@ -678,6 +689,8 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes, const Read
     ReadError error{ReadError::Kind::file_system, {}};
     try {
         decoded.source_bytes = bytes.size();
+        if (refused_as_utf32(bytes, error))
+            return failure(std::move(error));
         if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
             if (!decode_utf16(bytes, *order, decoded, error))
                 return failure(std::move(error));

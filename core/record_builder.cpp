@@ -234,8 +234,10 @@ class RowsPass {
         bits |= extra_value_check_bits(value, invisible);
         if (bits != 0)
             record(index, bits, invisible);
+        // Row 1 is counted apart (lost_leading_zeros): it is a data value only in the
+        // header modes that do not take it for the columns' names.
         if (holds_first_row_ && rows == 0)
-            return; // the first row names the columns in the default header mode
+            return;
         if (!is_ascii_digits(value)) {
             counts.not_digits.increment(index);
             return;
@@ -363,40 +365,51 @@ void for_data_values(std::string_view text, const RowScanner& scanner, const Row
         (void)scanner.row(text, starts[row], sink);
 }
 
-// The (row, column) places where one whole-column check holds: a bit per row for each column
-// that can hold it, row after row, so that a file where every row holds it costs a bit a row
-// until the findings are laid out.
+// The (row, column) places where X002 holds, with the readings of row 1 (FirstRow) under which
+// each holds: two bits per row for each column that can hold it, row after row, so that a file
+// where every row holds it costs two bits a row until the findings are laid out.
 class ColumnHits {
   public:
     ColumnHits() = default;
     // For `rows` rows and the ascending `columns`.
     ColumnHits(std::size_t rows, std::vector<std::size_t> columns)
-        : columns_(std::move(columns)), counts_(columns_.size(), 0),
-          bits_((rows * columns_.size() + 63) / 64, 0) {}
+        : columns_(std::move(columns)), bits_((rows * columns_.size() * 2 + 63) / 64, 0) {
+        for (auto& counts : counts_)
+            counts.assign(columns_.size(), 0);
+    }
 
-    // Marks column `columns()[k]` of row `row`; each place once.
-    void set(std::size_t row, std::size_t k) noexcept {
-        const std::size_t bit = row * columns_.size() + k;
-        bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-        ++counts_[k];
+    // Marks column `columns()[k]` of row `row` with `detail` (reading bits, not 0); each place
+    // once.
+    void set(std::size_t row, std::size_t k, std::uint8_t detail) noexcept {
+        const std::size_t bit = (row * columns_.size() + k) * 2;
+        bits_[bit / 64] |= std::uint64_t{detail} << (bit % 64);
+        for (std::size_t r = 0; r < FIRST_ROW_READINGS; ++r)
+            counts_[r][k] += (detail >> r) & 1u;
     }
 
     [[nodiscard]] const std::vector<std::size_t>& columns() const noexcept { return columns_; }
-    // The rows marked in column `columns()[k]`.
-    [[nodiscard]] std::size_t count(std::size_t k) const noexcept { return counts_[k]; }
+    // The rows marked in column `columns()[k]` under `reading`.
+    [[nodiscard]] std::size_t count(FirstRow reading, std::size_t k) const noexcept {
+        return counts_[static_cast<std::size_t>(reading)][k];
+    }
 
-    // Reads the marked rows in order: at() is the next one (NONE past the last) and take() the
-    // number of its marks, moving on to the row after it.
+    // Reads the marked rows in order: at() is the next one (NONE past the last) and take()
+    // hands the detail of each of its marks, column by column, to `on_mark` and returns their
+    // number, moving on to the row after it.
     class Cursor {
       public:
         explicit Cursor(const ColumnHits& hits) noexcept : hits_(hits) { seek(0); }
         [[nodiscard]] std::size_t at() const noexcept { return row_; }
-        std::size_t take() noexcept {
+        template <typename OnMark> std::size_t take(OnMark&& on_mark) {
             const std::size_t width = hits_.columns_.size();
             std::size_t marks = 0;
-            for (std::size_t k = 0; k < width; ++k)
-                marks += hits_.test(row_ * width + k) ? 1 : 0;
-            seek((row_ + 1) * width);
+            for (std::size_t k = 0; k < width; ++k) {
+                if (const std::uint8_t detail = hits_.detail((row_ * width + k) * 2)) {
+                    on_mark(detail);
+                    ++marks;
+                }
+            }
+            seek((row_ + 1) * width * 2);
             return marks;
         }
 
@@ -411,7 +424,7 @@ class ColumnHits {
                     set &= ~std::uint64_t{0} << (from % 64);
                 if (set != 0) {
                     row_ = (word * 64 + static_cast<std::size_t>(std::countr_zero(set))) /
-                           hits_.columns_.size();
+                           (hits_.columns_.size() * 2);
                     return;
                 }
             }
@@ -423,56 +436,96 @@ class ColumnHits {
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
   private:
-    [[nodiscard]] bool test(std::size_t bit) const noexcept {
-        return (bits_[bit / 64] >> (bit % 64) & 1) != 0;
+    [[nodiscard]] std::uint8_t detail(std::size_t bit) const noexcept {
+        return static_cast<std::uint8_t>(bits_[bit / 64] >> (bit % 64) & 3u);
     }
     std::vector<std::size_t> columns_;
-    std::vector<std::size_t> counts_;
+    std::array<std::vector<std::size_t>, FIRST_ROW_READINGS> counts_;
     std::vector<std::uint64_t> bits_;
 };
 
+// What decides X002 in one column: whether every data value is ASCII digits, and the longest
+// of them that starts with 0 and the shortest of the others.
+struct ColumnDigits {
+    bool digits_only = true;
+    std::size_t longest_zero_led = 0;
+    std::size_t shortest_other = NO_LENGTH;
+
+    void add(std::string_view value) {
+        if (!is_ascii_digits(value))
+            digits_only = false;
+        else if (value.front() == '0')
+            longest_zero_led = std::max(longest_zero_led, value.size());
+        else
+            shortest_other = std::min(shortest_other, value.size());
+    }
+    // The threshold of X002 in the column: 0 where no value falls short.
+    [[nodiscard]] std::size_t threshold() const noexcept {
+        return digits_only && shortest_other < longest_zero_led ? longest_zero_led : 0;
+    }
+};
+
 // X002, once the whole file is read: in a column whose data values are all ASCII digits, the
-// values not starting with 0 that are shorter than the longest one that does. The pass knows
+// values not starting with 0 that are shorter than the longest one that does. Row 1 is a data
+// value only where it does not name the columns, so X002 is settled for both readings of it
+// (FirstRow): the pass counted the rows after it, and row 1 is read once more. The pass knows
 // each column's longest and shortest values unless it took rows back (then the columns are read
-// once for them); the columns where a value falls short are read again for the places.
-// `zero_led_lengths` receives each column's threshold (left empty when no column has one).
-ColumnHits lost_leading_zeros(std::string_view text, const RowScanner& scanner,
-                              const RowsPass& pass, std::vector<std::size_t>& zero_led_lengths) {
+// once for them); the columns where a value falls short are read again for the places, whose
+// detail says under which readings each holds. `zero_led_lengths` receives each column's
+// threshold under each reading (left empty when no column has one).
+ColumnHits
+lost_leading_zeros(std::string_view text, const RowScanner& scanner, const RowsPass& pass,
+                   std::array<std::vector<std::size_t>, FIRST_ROW_READINGS>& zero_led_lengths) {
     const PassCounts& counts = pass.counts;
     const std::size_t columns = widest_row(pass);
+    if (pass.starts.size() == 0)
+        return {};
+    Row first;
+    first.clear(text.data());
+    (void)scanner.row(text, pass.starts[0], first);
+    const auto zero_led_in_first = [&](std::size_t c) {
+        return c < first.size() && is_ascii_digits(first[c]) && first[c].front() == '0';
+    };
+    // A column can hold X002 only with its data values all digits, one of them starting with 0.
+    std::vector<ColumnDigits> names(columns);
     std::vector<bool> wanted(columns, false);
     bool any = false;
     for (std::size_t c = 0; c < columns; ++c) {
-        const bool digits_only = c >= counts.not_digits.size() || counts.not_digits[c] == 0;
-        wanted[c] = digits_only && c < counts.zero_led.size() && counts.zero_led[c] != 0;
+        names[c].digits_only = c >= counts.not_digits.size() || counts.not_digits[c] == 0;
+        wanted[c] =
+            names[c].digits_only &&
+            ((c < counts.zero_led.size() && counts.zero_led[c] != 0) || zero_led_in_first(c));
         any |= wanted[c];
     }
     if (!any)
         return {};
-    std::vector<std::size_t> longest_zero_led(columns, 0);
-    std::vector<std::size_t> shortest_other(columns, NO_LENGTH);
     if (counts.lengths_exact) {
         for (std::size_t c = 0; c < columns; ++c) {
             if (c < counts.longest_zero_led.size())
-                longest_zero_led[c] = counts.longest_zero_led[c];
+                names[c].longest_zero_led = counts.longest_zero_led[c];
             if (c < counts.shortest_other.size())
-                shortest_other[c] = counts.shortest_other[c];
+                names[c].shortest_other = counts.shortest_other[c];
         }
     } else {
         for_data_values(text, scanner, pass.starts, wanted,
                         [&](std::size_t, std::size_t column, std::string_view value) {
-                            if (value.front() == '0')
-                                longest_zero_led[column] =
-                                    std::max(longest_zero_led[column], value.size());
-                            else
-                                shortest_other[column] =
-                                    std::min(shortest_other[column], value.size());
+                            names[column].add(value);
                         });
     }
+    std::vector<ColumnDigits> data = names;
+    for (std::size_t c = 0; c < first.size() && c < columns; ++c) {
+        if (!first[c].empty())
+            data[c].add(first[c]);
+    }
+
+    std::vector<std::size_t> names_lengths(columns, 0);
+    std::vector<std::size_t> data_lengths(columns, 0);
     std::vector<std::size_t> hit_columns;
     std::vector<std::size_t> slot(columns, 0); // each hit column's place in hit_columns
     for (std::size_t c = 0; c < columns; ++c) {
-        wanted[c] = wanted[c] && shortest_other[c] < longest_zero_led[c];
+        names_lengths[c] = names[c].threshold();
+        data_lengths[c] = data[c].threshold();
+        wanted[c] = names_lengths[c] != 0 || data_lengths[c] != 0;
         if (wanted[c]) {
             slot[c] = hit_columns.size();
             hit_columns.push_back(c);
@@ -480,21 +533,35 @@ ColumnHits lost_leading_zeros(std::string_view text, const RowScanner& scanner,
     }
     if (hit_columns.empty())
         return {};
-    zero_led_lengths.assign(columns, 0);
-    for (const std::size_t c : hit_columns)
-        zero_led_lengths[c] = longest_zero_led[c];
+    const auto detail_of = [&](std::size_t column, std::string_view value, bool is_first) {
+        std::uint8_t detail = 0;
+        if (!is_first && lost_leading_zero(value, names_lengths[column]))
+            detail |= reading_bit(FirstRow::names);
+        if (lost_leading_zero(value, data_lengths[column]))
+            detail |= reading_bit(FirstRow::data);
+        return detail;
+    };
     ColumnHits hits(pass.starts.size(), std::move(hit_columns));
+    for (std::size_t c = 0; c < first.size() && c < columns; ++c) {
+        if (wanted[c] && !first[c].empty()) {
+            if (const std::uint8_t detail = detail_of(c, first[c], true))
+                hits.set(0, slot[c], detail);
+        }
+    }
     for_data_values(text, scanner, pass.starts, wanted,
                     [&](std::size_t row, std::size_t column, std::string_view value) {
-                        if (lost_leading_zero(value, zero_led_lengths[column]))
-                            hits.set(row, slot[column]);
+                        if (const std::uint8_t detail = detail_of(column, value, false))
+                            hits.set(row, slot[column], detail);
                     });
+    zero_led_lengths[static_cast<std::size_t>(FirstRow::names)] = std::move(names_lengths);
+    zero_led_lengths[static_cast<std::size_t>(FirstRow::data)] = std::move(data_lengths);
     return hits;
 }
 
 // The record's findings and tally from the whole pass: the row check settled against the
 // widest row, and `lost_zeros` (X002) after each row's other findings. The tables are counted
-// before they are filled, so each is allocated once at its final size.
+// before they are filled, so each is allocated once at its final size. With the extra checks,
+// the tally is made for both readings of row 1; only X002's lines differ.
 void finish(RowsPass& pass, const ColumnHits& lost_zeros, RecordBody& body) {
     const std::size_t widest = widest_row(pass);
     body.column_non_empty = std::move(pass.counts.non_empty);
@@ -502,8 +569,8 @@ void finish(RowsPass& pass, const ColumnHits& lost_zeros, RecordBody& body) {
     // true row; its counts were taken back, and so is its length.
     body.column_non_empty.resize(widest);
 
-    // Calls on_row(row, mismatch, findings of the pass, X002 findings) for every row with
-    // findings, in order.
+    // Calls on_row(row, mismatch, findings of the pass, cursor at the row's X002 marks or null)
+    // for every row with findings, in order; on_row takes the marks.
     const auto for_each_row = [&](auto on_row) {
         std::size_t j = 0; // next row of the pass with findings
         ColumnHits::Cursor zeros(lost_zeros);
@@ -514,7 +581,7 @@ void finish(RowsPass& pass, const ColumnHits& lost_zeros, RecordBody& body) {
                 found = std::span(pass.findings).subspan(from, pass.finding_ends[j] - from);
                 ++j;
             }
-            on_row(row, mismatch, found, zeros.at() == row ? zeros.take() : 0);
+            on_row(row, mismatch, found, zeros.at() == row ? &zeros : nullptr);
         };
         std::size_t row = 0;
         for (const FieldCountRun& run : pass.runs) {
@@ -540,40 +607,52 @@ void finish(RowsPass& pass, const ColumnHits& lost_zeros, RecordBody& body) {
         body.mismatch_count += run.fields == widest ? 0 : run.rows;
     std::size_t rows = 0;
     std::size_t findings = 0;
-    for_each_row([&](std::size_t, bool mismatch, std::span<const Finding> found, std::size_t x) {
-        ++rows;
-        findings += (mismatch ? 1 : 0) + found.size() + x;
-    });
+    for_each_row(
+        [&](std::size_t, bool mismatch, std::span<const Finding> found, ColumnHits::Cursor* zeros) {
+            ++rows;
+            findings += (mismatch ? 1 : 0) + found.size() + (zeros ? zeros->take([](auto) {}) : 0);
+        });
     body.issue_row_numbers.reserve(rows);
     body.finding_starts.reserve(rows + 1);
     body.findings.reserve(findings);
     body.finding_starts.push_back(0);
-    for_each_row(
-        [&](std::size_t row, bool mismatch, std::span<const Finding> found, std::size_t x) {
-            body.issue_row_numbers.push_back(row + 1);
-            if (mismatch)
-                body.findings.push_back({WIDEST_ROW_CHECK});
-            body.findings.insert(body.findings.end(), found.begin(), found.end());
-            body.findings.insert(body.findings.end(), x, Finding{Check::X002});
-            body.finding_starts.push_back(body.findings.size());
-        });
+    for_each_row([&](std::size_t row, bool mismatch, std::span<const Finding> found,
+                     ColumnHits::Cursor* zeros) {
+        body.issue_row_numbers.push_back(row + 1);
+        if (mismatch)
+            body.findings.push_back({WIDEST_ROW_CHECK});
+        body.findings.insert(body.findings.end(), found.begin(), found.end());
+        if (zeros) {
+            zeros->take([&](std::uint8_t detail) {
+                body.findings.push_back({Check::X002, false, detail});
+            });
+        }
+        body.finding_starts.push_back(body.findings.size());
+    });
 
-    if (body.mismatch_count != 0)
-        body.tally.push_back({{WIDEST_ROW_CHECK, WHOLE_ROW_COLUMN}, body.mismatch_count});
-    for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
-        const auto& counts = pass.counts.by_check[k];
-        for (std::size_t c = 0; c < counts.size(); ++c) {
-            if (counts[c] != 0)
-                body.tally.push_back({{value_check(k), static_cast<std::int64_t>(c)}, counts[c]});
+    const auto make_tally = [&](std::vector<IssueCount>& tally, FirstRow reading) {
+        if (body.mismatch_count != 0)
+            tally.push_back({{WIDEST_ROW_CHECK, WHOLE_ROW_COLUMN}, body.mismatch_count});
+        for (std::size_t k = 0; k < VALUE_CHECK_COUNT; ++k) {
+            const auto& counts = pass.counts.by_check[k];
+            for (std::size_t c = 0; c < counts.size(); ++c) {
+                if (counts[c] != 0)
+                    tally.push_back({{value_check(k), static_cast<std::int64_t>(c)}, counts[c]});
+            }
+            // The pass counts no X002: it is settled afterwards, and its columns come in order.
+            if (value_check(k) == Check::X002) {
+                for (std::size_t h = 0; h < lost_zeros.columns().size(); ++h) {
+                    if (const std::size_t count = lost_zeros.count(reading, h))
+                        tally.push_back(
+                            {{Check::X002, static_cast<std::int64_t>(lost_zeros.columns()[h])},
+                             count});
+                }
+            }
         }
-        // The pass counts no X002: it is settled afterwards, and its columns come in order.
-        if (value_check(k) == Check::X002) {
-            for (std::size_t h = 0; h < lost_zeros.columns().size(); ++h)
-                body.tally.push_back(
-                    {{Check::X002, static_cast<std::int64_t>(lost_zeros.columns()[h])},
-                     lost_zeros.count(h)});
-        }
-    }
+    };
+    make_tally(body.tally, FirstRow::names);
+    if (body.extra_checks)
+        make_tally(body.tally_first_row_data, FirstRow::data);
     body.row_starts = std::move(pass.starts);
 }
 

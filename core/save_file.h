@@ -67,10 +67,12 @@ using ContentProducer = std::function<bool(ByteSink&)>;
 // was written there before stays.
 [[nodiscard]] SaveResult save_output(const std::string& path, const ContentProducer& produce);
 
-// Whether writing `output` by save_output's rules would write over the file that `source`
+// Whether writing `output` by save_output's rules may write over the file that `source`
 // names, "-" being standard input: the same device and inode after following symbolic links,
-// and a regular file or block device (a terminal or pipe that is both loses nothing). False
-// when either cannot be examined (a name that does not exist yet is no other file).
+// and a regular file or block device (a terminal or pipe that is both loses nothing). When a
+// file on disk would be written and the identity of either cannot be read, the answer is yes:
+// a write that cannot tell is refused. A name that does not exist yet, or that the write could
+// not reach either (a missing folder), is no other file.
 [[nodiscard]] bool output_is_source(const std::string& output, const std::string& source) noexcept;
 
 } // namespace kelvra

@@ -717,15 +717,25 @@ SaveResult save_output(const std::string& path, const ContentProducer& produce) 
 
 bool output_is_source(const std::string& output, const std::string& source) noexcept {
     struct stat written {};
-    struct stat read {};
-    const bool written_known = output == "-" || names_standard_output(output)
-                                   ? ::fstat(STDOUT_FILENO, &written) == 0
-                                   : ::stat(output.c_str(), &written) == 0;
-    const bool read_known =
-        source == "-" ? ::fstat(STDIN_FILENO, &read) == 0 : ::stat(source.c_str(), &read) == 0;
+    const bool to_standard_output = output == "-" || names_standard_output(output);
+    if ((to_standard_output ? ::fstat(STDOUT_FILENO, &written)
+                            : ::stat(output.c_str(), &written)) != 0) {
+        // No file there yet, or none that the write can reach either (a missing or unreadable
+        // folder, a loop, a name too long, a closed standard output): the write fails by
+        // itself with the system's text. Anything else leaves unknown what would be written.
+        const int error = errno;
+        return error != ENOENT && error != ENOTDIR && error != ELOOP && error != ENAMETOOLONG &&
+               error != EACCES && error != EBADF;
+    }
     // A terminal, pipe or null device may be both: writing there destroys nothing read.
-    return written_known && read_known && written.st_dev == read.st_dev &&
-           written.st_ino == read.st_ino && (S_ISREG(written.st_mode) || S_ISBLK(written.st_mode));
+    if (!S_ISREG(written.st_mode) && !S_ISBLK(written.st_mode))
+        return false;
+    // A file on disk is written: unless the source is known to be another file, it may be the
+    // source, and the write is refused.
+    struct stat read {};
+    if ((source == "-" ? ::fstat(STDIN_FILENO, &read) : ::stat(source.c_str(), &read)) != 0)
+        return true;
+    return written.st_dev == read.st_dev && written.st_ino == read.st_ino;
 }
 
 } // namespace kelvra

@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -279,36 +280,103 @@ SaveResult replace(const std::wstring& target, DWORD attributes, const ContentPr
     return {};
 }
 
-// Whether two open handles are the same file on disk.
-bool same_file(HANDLE a, HANDLE b) {
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    return ::GetFileType(a) == FILE_TYPE_DISK && ::GetFileType(b) == FILE_TYPE_DISK &&
-           ::GetFileInformationByHandle(a, &first) && ::GetFileInformationByHandle(b, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
+// What the system tells of the file behind an open handle, to tell two files apart.
+struct FileIdentity {
+    bool disk = false; // a file on disk; a console, pipe or device is none
+    // Its 128-bit id and volume (0 where the volume is not told, as for the standard handles
+    // Wine makes of a Linux shell's files).
+    bool id_known = false;
+    FILE_ID_INFO id{};
+    // The older form: the volume's 32-bit serial and the 64-bit index.
+    bool info_known = false;
+    BY_HANDLE_FILE_INFORMATION info{};
+};
+
+FileIdentity identity_of(HANDLE handle) {
+    FileIdentity out;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return out;
+    ::SetLastError(NO_ERROR);
+    const DWORD type = ::GetFileType(handle);
+    // An unknown type with an error is a handle that does not work: the write fails by itself.
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ||
+        (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR))
+        return out;
+    out.disk = true;
+    out.id_known = ::GetFileInformationByHandleEx(handle, FileIdInfo, &out.id, sizeof out.id);
+    out.info_known = ::GetFileInformationByHandle(handle, &out.info);
+    return out;
 }
 
-// Opens `path` only to look at it (no access to its content).
-Handle open_to_examine(const std::string& path) {
-    const std::wstring wide = platform::to_wide(path);
-    if (wide.empty())
+enum class Sameness { different, same, unknown };
+
+// Whether two handles are the same file, compared by the most exact identity both tell.
+Sameness same_file(HANDLE a, HANDLE b) {
+    const FileIdentity first = identity_of(a);
+    const FileIdentity second = identity_of(b);
+    if (!first.disk || !second.disk)
+        return Sameness::different;
+    if (first.id_known && second.id_known) {
+        // An id is unique on its volume and one file has one id: two ids are two files.
+        if (std::memcmp(&first.id.FileId, &second.id.FileId, sizeof first.id.FileId) != 0)
+            return Sameness::different;
+        if (first.id.VolumeSerialNumber != 0 && second.id.VolumeSerialNumber != 0)
+            return first.id.VolumeSerialNumber == second.id.VolumeSerialNumber
+                       ? Sameness::same
+                       : Sameness::different;
+    }
+    if (first.info_known && second.info_known)
+        return first.info.dwVolumeSerialNumber == second.info.dwVolumeSerialNumber &&
+                       first.info.nFileIndexHigh == second.info.nFileIndexHigh &&
+                       first.info.nFileIndexLow == second.info.nFileIndexLow
+                   ? Sameness::same
+                   : Sameness::different;
+    return Sameness::unknown;
+}
+
+// Opens `path` only to look at it (no access to its content); `error` is 0 or the code.
+Handle open_to_examine(const std::string& path, ErrorCode& error) {
+    const std::wstring wide = platform::file_api_path(path);
+    if (wide.empty()) {
+        error = ERROR_NO_UNICODE_TRANSLATION;
         return {};
-    return Handle(::CreateFileW(wide.c_str(), 0,
+    }
+    Handle handle(::CreateFileW(wide.c_str(), 0,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    error = handle.valid() ? 0 : ::GetLastError();
+    return handle;
 }
 
 bool names_standard_output(const std::string& path) {
-    const Handle named = open_to_examine(path);
-    return named.valid() && same_file(named.get(), ::GetStdHandle(STD_OUTPUT_HANDLE));
+    ErrorCode error = 0;
+    const Handle named = open_to_examine(path, error);
+    return named.valid() &&
+           same_file(named.get(), ::GetStdHandle(STD_OUTPUT_HANDLE)) == Sameness::same;
+}
+
+// Whether a failure to open `path` to examine it means that no write reaches it either: no
+// such file yet, or a name the system refuses to open at all.
+bool unreachable(ErrorCode error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_NO_UNICODE_TRANSLATION:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
 
 SaveResult save_file(const std::string& path, const ContentProducer& produce) {
-    const std::wstring target = platform::to_wide(path);
+    const std::wstring target = platform::file_api_path(path);
     if (target.empty())
         return failure(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_NO_UNICODE_TRANSLATION);
     // Asking for write access refuses, before anything is built, a read-only file, a folder
@@ -351,16 +419,24 @@ SaveResult save_output(const std::string& path, const ContentProducer& produce) 
 
 bool output_is_source(const std::string& output, const std::string& source) noexcept {
     try {
-        const Handle written = output == "-" ? Handle() : open_to_examine(output);
-        const Handle read = source == "-" ? Handle() : open_to_examine(source);
+        ErrorCode error = 0;
+        const Handle written = output == "-" ? Handle() : open_to_examine(output, error);
+        if (output != "-" && !written.valid())
+            return !unreachable(error);
         const HANDLE output_handle =
             output == "-" ? ::GetStdHandle(STD_OUTPUT_HANDLE) : written.get();
-        const HANDLE source_handle = source == "-" ? ::GetStdHandle(STD_INPUT_HANDLE) : read.get();
         // Devices and pipes may be both: writing there destroys nothing read.
-        return output_handle != INVALID_HANDLE_VALUE && source_handle != INVALID_HANDLE_VALUE &&
-               same_file(output_handle, source_handle);
+        if (!identity_of(output_handle).disk)
+            return false;
+        // A file on disk is written: unless the source is known to be another file (Wine tells
+        // no volume for the files a Linux shell hands over), the write is refused.
+        const Handle read = source == "-" ? Handle() : open_to_examine(source, error);
+        const HANDLE source_handle = source == "-" ? ::GetStdHandle(STD_INPUT_HANDLE) : read.get();
+        if (source != "-" && !read.valid())
+            return true;
+        return same_file(output_handle, source_handle) != Sameness::different;
     } catch (...) {
-        return false;
+        return true;
     }
 }
 

@@ -16,6 +16,18 @@ std::optional<Utf16Order> utf16_order(std::string_view bytes) noexcept {
     return std::nullopt;
 }
 
+std::string utf32_mark_failure(std::string_view bytes) {
+    const auto failure = [](std::string_view order, std::string_view mark) {
+        return "UTF-32 " + std::string(order) + " のファイル（先頭が " + std::string(mark) +
+               "）は読み込めません。UTF-8 または UTF-16 で保存し直してください";
+    };
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
+        return failure("LE", "FF FE 00 00");
+    if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+        return failure("BE", "00 00 FE FF");
+    return {};
+}
+
 Utf16Step utf16_decode(std::string_view units, Utf16Order order, bool at_end, char* out) noexcept {
     const auto* const data = reinterpret_cast<const unsigned char*>(units.data());
     const std::size_t size = units.size();

@@ -17,6 +17,12 @@ enum class Utf16Order { little_endian, big_endian };
 // endian, FE FF big endian), or nullopt when they start with neither.
 [[nodiscard]] std::optional<Utf16Order> utf16_order(std::string_view bytes) noexcept;
 
+// The decoding failure of a file that starts with a UTF-32 byte-order mark (FF FE 00 00 little
+// endian, 00 00 FE FF big endian), which is not read: taken for UTF-16 or CP932 it would give
+// text full of NULs. Empty when `bytes` start with neither. Asked before utf16_order, whose
+// little-endian mark begins the UTF-32 one.
+[[nodiscard]] std::string utf32_mark_failure(std::string_view bytes);
+
 // The most UTF-8 that `bytes` bytes of UTF-16 decode to: three bytes for a code unit of two (a
 // pair of four bytes makes four).
 [[nodiscard]] constexpr std::size_t utf16_utf8_room(std::size_t bytes) noexcept {

@@ -1,6 +1,7 @@
 #include "extract/add_blank_column_dialog.h"
 
 #include "core/text.h"
+#include "theme/screen_fit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -13,14 +14,15 @@ AddBlankColumnDialog::AddBlankColumnDialog(QWidget* parent, Prompts& prompts_)
     : QDialog(parent), prompts(prompts_) {
     setWindowTitle(QStringLiteral("空欄の項目を追加"));
     setModal(true);
-    resize(420, 140);
+    resize_within_screen(*this, QSize(420, 140));
 
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     name_edit = new QLineEdit(this);
     name_edit->setPlaceholderText(QStringLiteral("例：昨年度金額"));
     name_edit->setStyleSheet(QStringLiteral("QLineEdit { background-color: white; color: black; "
-                                            "border: 1px solid #999999; padding: 4px; }"));
+                                            "border: 1px solid #999999; padding: 4px; } "
+                                            "QLineEdit:focus { border-color: #3b82c4; }"));
     form->addRow(QStringLiteral("項目名："), name_edit);
     layout->addLayout(form);
 

@@ -5,6 +5,7 @@
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
 #include "theme/native_path.h"
+#include "theme/screen_fit.h"
 #include "theme/theme.h"
 
 #include <QBoxLayout>
@@ -46,7 +47,8 @@ constexpr int BUTTON_MIN_HEIGHT = 42;
 // The dialog's radio buttons: a round mark that the dialog's style sheet would otherwise hide.
 QString radio_style_sheet() {
     return QStringLiteral(
-        "QRadioButton { spacing: 5px; }\n"
+        "QRadioButton { spacing: 5px; border: 1px solid transparent; border-radius: 3px; }\n"
+        "QRadioButton:focus { border: 1px solid #3b82c4; }\n"
         "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
         "border-radius: 6px; background: white; }\n"
         "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }");
@@ -75,7 +77,7 @@ ExtractionDialog::ExtractionDialog(std::shared_ptr<const CsvData> data, HeaderMo
     : QDialog(parent), operation(new LongOperation(this, prompts_)), csv_data(std::move(data)),
       header_mode(mode), prompts(prompts_) {
     setWindowTitle(QStringLiteral("簡易抽出 - ") + version_text());
-    resize(1180, 700);
+    resize_within_screen(*this, QSize(1180, 700));
     _apply_dialog_style();
 
     available = new QListWidget(this);

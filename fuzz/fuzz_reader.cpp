@@ -1,6 +1,7 @@
 // Reader fuzzer: any bytes give either a complete, self-consistent record that matches the
 // plain reference reading, or the failure the reference predicts.
 
+#include "core/attribution.h"
 #include "core/checks.h"
 #include "core/reader.h"
 #include "core/record_builder.h"
@@ -71,7 +72,9 @@ void check_record(const CsvData& data) {
     std::size_t mismatches = 0;
     std::size_t issue_index = 0;
     std::size_t total = 0;
-    const bool test_cp932 = may_hold_non_cp932(data.encoding());
+    const bool test_cp932 = data.tests_cp932();
+    FUZZ_CHECK(test_cp932 == (data.encoding() != Encoding::cp932));
+    const Attribution attribution(data, HeaderMode::header);
     for (std::size_t n = 1; n <= data.row_count(); ++n) {
         const Row row = data.row(n);
         std::vector<Finding> expected;
@@ -103,7 +106,7 @@ void check_record(const CsvData& data) {
         }
         total += expected.size();
         for (const Finding& finding : found) {
-            const auto columns = columns_for_issue(data, n, finding.code);
+            const auto columns = attribution.columns_for(n, finding.code);
             if (finding.code == Check::C001) {
                 FUZZ_CHECK(columns == std::vector<std::int64_t>{-1});
                 continue;
@@ -119,10 +122,10 @@ void check_record(const CsvData& data) {
     FUZZ_CHECK(total == data.total_findings());
     FUZZ_CHECK(mismatches == data.mismatch_count());
     FUZZ_CHECK(filled == data.column_non_empty().values());
-    FUZZ_CHECK(columns_for_issue(data, 0, Check::C002).empty());
-    FUZZ_CHECK(columns_for_issue(data, data.row_count() + 1, Check::C003).empty());
+    FUZZ_CHECK(attribution.columns_for(0, Check::C002).empty());
+    FUZZ_CHECK(attribution.columns_for(data.row_count() + 1, Check::C003).empty());
 
-    const auto& tally = tally_issues(data);
+    const auto& tally = attribution.tally();
     FUZZ_CHECK(tally.size() == keys.size());
     std::size_t i = 0;
     for (const auto& [key, count] : keys) {
@@ -155,7 +158,8 @@ void check_in_chunks(const CsvData& data, std::string_view bytes) {
         const auto b = other.findings_at(i);
         FUZZ_CHECK(std::equal(a.begin(), a.end(), b.begin(), b.end()));
     }
-    FUZZ_CHECK(other.tally() == data.tally());
+    for (const HeaderMode mode : {HeaderMode::header, HeaderMode::data})
+        FUZZ_CHECK(other.tally(mode) == data.tally(mode));
     FUZZ_CHECK(other.mismatch_count() == data.mismatch_count());
 }
 

@@ -3,6 +3,7 @@
 #include "report/report.h"
 
 #include "core/app_info.h"
+#include "core/attribution.h"
 #include "core/facts.h"
 #include "core/platform.h"
 #include "core/text.h"
@@ -21,26 +22,10 @@ namespace kelvra {
 
 namespace {
 
-// The document's line end in the text as it is built. Each chunk gets the system's native
-// line end (CR LF on Windows) as it is handed over, so fixed texts and counts use "\n" alone.
-constexpr std::string_view NL = "\n";
-
-// `chunk` with the native line end in place of each "\n"; the same bytes where that is "\n".
-std::string_view native_line_ends(std::string_view chunk, std::string& converted) {
-    if constexpr (platform::NATIVE_LINE_END == NL) {
-        return chunk;
-    } else {
-        converted.clear();
-        converted.reserve(chunk.size() + chunk.size() / 16);
-        for (const char c : chunk) {
-            if (c == '\n')
-                converted.append(platform::NATIVE_LINE_END);
-            else
-                converted.push_back(c);
-        }
-        return converted;
-    }
-}
+// The line end of the fixed texts below; each becomes the document's own line end as it is
+// appended (CR LF in a report written on Windows). Line breaks inside values are never
+// translated: they are the source's bytes.
+constexpr char FIXED_NL = '\n';
 
 // Appending text, numbers and indentation: shared by the document and by the scratch text of
 // one table row.
@@ -48,6 +33,17 @@ template <class Self> class Appending {
   public:
     Self& text(std::string_view s) {
         buffer().append(s);
+        return self();
+    }
+    // Fixed text of whole lines, each ended by FIXED_NL, with the document's line ends.
+    Self& lines(std::string_view s) {
+        for (std::size_t start = 0; start < s.size();) {
+            const std::size_t end = std::min(s.find(FIXED_NL, start), s.size());
+            buffer().append(s.substr(start, end - start));
+            if (end < s.size())
+                self().end_line();
+            start = end + 1;
+        }
         return self();
     }
     Self& escaped(std::string_view s) {
@@ -87,6 +83,8 @@ template <class Self> class Appending {
 // The text of one table row, built before it is known whether it goes into the document.
 class RowText : public Appending<RowText> {
   public:
+    explicit RowText(std::string_view line_end) : line_end_(line_end) {}
+
     [[nodiscard]] std::string_view view() const noexcept { return buffer_; }
     [[nodiscard]] std::size_t size() const noexcept { return buffer_.size(); }
     RowText& clear() noexcept {
@@ -94,20 +92,22 @@ class RowText : public Appending<RowText> {
         return *this;
     }
     RowText& end_line() {
-        buffer_.append(NL);
+        buffer_.append(line_end_);
         return *this;
     }
 
   private:
     friend class Appending<RowText>;
+    std::string_view line_end_;
     std::string buffer_;
 };
 
-// Collects the document and hands it to the sink whenever a chunk is full. After the sink
-// refused once, everything else is dropped.
+// Collects the document and hands it to the sink whenever a chunk is full, byte for byte as
+// it is counted. After the sink refused once, everything else is dropped.
 class DocumentWriter : public Appending<DocumentWriter> {
   public:
-    explicit DocumentWriter(const ReportSink& sink) : sink_(sink) {
+    DocumentWriter(const ReportSink& sink, std::string_view line_end)
+        : sink_(sink), line_end_(line_end) {
         buffer_.reserve(CHUNK_BYTES + CHUNK_BYTES / 4);
     }
 
@@ -117,7 +117,7 @@ class DocumentWriter : public Appending<DocumentWriter> {
 
     using Appending::line;
     void end_line() {
-        buffer_.append(NL);
+        buffer_.append(line_end_);
         flush_if_full();
     }
     // Hands over a full chunk; long lines of table rows call it after each row.
@@ -142,14 +142,14 @@ class DocumentWriter : public Appending<DocumentWriter> {
 
     void flush() {
         if (ok_ && !buffer_.empty())
-            ok_ = sink_(native_line_ends(buffer_, converted_));
+            ok_ = sink_(buffer_);
         handed_ += buffer_.size();
         buffer_.clear();
     }
 
     const ReportSink& sink_;
+    std::string_view line_end_;
     std::string buffer_;
-    std::string converted_;
     std::uint64_t handed_ = 0;
     bool ok_ = true;
 };
@@ -321,9 +321,10 @@ constexpr std::string_view STYLE = R"(<style>
 // What every pass over the document reads.
 struct ReportInputs {
     ReportInputs(const CsvData& data_, const ReportOptions& options_, std::uint64_t file_size_,
-                 const ReportLimits& limits_)
+                 const ReportLimits& limits_, std::string_view line_end_)
         : data(data_), options(options_), file_size(file_size_), limits(limits_),
-          active_items(active_report_items(tally_issues(data_), options_.ignored)) {
+          attribution(data_, options_.header_mode), line_end(line_end_),
+          active_items(active_report_items(attribution.tally(), options_.ignored)) {
         for (const IssueCount& item : active_items)
             problem_rows += item.count;
     }
@@ -332,6 +333,9 @@ struct ReportInputs {
     const ReportOptions& options;
     std::uint64_t file_size;
     const ReportLimits& limits;
+    // What the findings concern under the report's header mode.
+    Attribution attribution;
+    std::string_view line_end; // ends every line of the document
     std::vector<IssueCount> active_items;
     // The rows of "問題のあるデータ": one per row and active issue key that the tally counts.
     std::uint64_t problem_rows = 0;
@@ -361,24 +365,25 @@ struct Measures {
 };
 
 // Everything after the rows of "問題のあるデータ": the same in every document.
-std::string closing_text() {
-    std::string text;
-    text.append(NL)
-        .append("                </tbody>\n")
-        .append("            </table>\n")
-        .append("        </div>\n")
-        .append("    </section>\n")
-        .append("\n")
-        .append("    <footer>\n")
-        .append("        ")
-        .append(APP_NAME)
-        .append(" Version ")
-        .append(APP_VERSION)
-        .append("\n    </footer>\n")
-        .append("</div>\n")
-        .append("</body>\n")
-        .append("</html>\n");
-    return text;
+std::string closing_text(std::string_view line_end) {
+    RowText text(line_end);
+    text.end_line()
+        .lines("                </tbody>\n"
+               "            </table>\n"
+               "        </div>\n"
+               "    </section>\n"
+               "\n"
+               "    <footer>\n")
+        .line(8)
+        .text(APP_NAME)
+        .text(" Version ")
+        .text(APP_VERSION)
+        .end_line()
+        .lines("    </footer>\n"
+               "</div>\n"
+               "</body>\n"
+               "</html>\n");
+    return std::string(text.view());
 }
 
 // The closing row of a cut table whose rows are single lines: one cell across `colspan`
@@ -400,7 +405,7 @@ class DocumentPass {
     DocumentPass(const ReportInputs& in, DocumentWriter& out, Layout layout,
                  const ProgressHook& progress)
         : in_(in), data_(in.data), options_(in.options), out_(out), layout_(layout),
-          progress_(progress) {}
+          progress_(progress), row_(in.line_end) {}
 
     // Writes the whole document; false when the sink refused a chunk or the hook stopped it.
     bool write() {
@@ -457,7 +462,7 @@ class DocumentPass {
             .escaped(utf8_for_display(file_stem(file_name(data_.path()))))
             .text(" - CSV解析レポート</title>")
             .end_line();
-        out_.text(STYLE);
+        out_.lines(STYLE);
         out_.line(0, "</head>");
         out_.line(0, "<body>");
         out_.line(0, "<div class=\"page\">");
@@ -615,8 +620,9 @@ class DocumentPass {
     }
 
     // The closing row of the column table, in the eight-line form of its rows.
-    static std::string column_closing_row(std::uint64_t left_out, std::uint64_t total) {
-        RowText row;
+    [[nodiscard]] std::string column_closing_row(std::uint64_t left_out,
+                                                 std::uint64_t total) const {
+        RowText row(in_.line_end);
         row.line(16).text("<tr>").end_line();
         row.line(20)
             .text("<td class=\"note\" colspan=\"5\">")
@@ -781,7 +787,7 @@ class DocumentPass {
         out_.line(16, "</thead>");
         out_.line(16, "<tbody>");
         out_.line(20);
-        const std::string closing = closing_text();
+        const std::string closing = closing_text(in_.line_end);
         if (layout_.problem_rows) {
             // The rows take what the document has left once the text after them is counted.
             const std::uint64_t after = out_.written() + closing.size();
@@ -793,8 +799,8 @@ class DocumentPass {
     // What the problem rows of one source row share.
     struct SourceRow {
         std::size_t number = 0;
-        PerCheck<std::string_view> reason_of{}; // by check: the reason of its first finding
-        std::string raw;                        // escaped raw text, built on first use
+        const RowFindings* findings = nullptr; // the reason of each check: its first finding's
+        std::string raw;                       // escaped raw text, built on first use
         bool raw_built = false;
     };
 
@@ -811,28 +817,20 @@ class DocumentPass {
             if (i % PREFETCH_BATCH == 0)
                 prefetch_rows(data_, i);
             source.number = numbers[i];
-            source.reason_of = {};
             source.raw_built = false;
             // One reason per code, from its first finding; codes in order of first finding.
-            PerCheck<Check> order{};
-            std::size_t codes = 0;
-            for (const Finding& finding : data_.findings_at(i)) {
-                auto& reason = source.reason_of[check_index(finding.code)];
-                if (reason.empty()) {
-                    reason = reason_text(finding);
-                    order[codes++] = finding.code;
-                }
-            }
+            const RowFindings findings = in_.attribution.row_findings_at(i);
+            source.findings = &findings;
             hits_.clear();
-            FindingColumns::append_row(data_, i, scratch_row_, hits_);
-            for (std::size_t k = 0; k < codes; ++k) {
-                const Check code = order[k];
+            in_.attribution.append_field_hits(i, scratch_row_, hits_);
+            for (std::size_t k = 0; k < findings.count; ++k) {
+                const Check code = findings.order[k];
                 if (is_row_check(code)) {
                     if (!problem_row(rows, source, code, WHOLE_ROW_COLUMN))
                         return;
                     continue;
                 }
-                for (const FindingColumns::Hit& hit : hits_) {
+                for (const FieldHit& hit : hits_) {
                     if ((hit.checks & check_bit(code)) &&
                         !problem_row(rows, source, code, hit.column))
                         return;
@@ -862,7 +860,7 @@ class DocumentPass {
         else
             row_.plain(static_cast<std::uint64_t>(column) + 1);
         row_.text("</td><td>")
-            .escaped(source.reason_of[check_index(code)])
+            .escaped(reason_text(source.findings->first_of(code)))
             .text("</td><td><code>")
             .text(source.raw)
             .text("</code></td></tr>");
@@ -910,9 +908,9 @@ class DocumentPass {
     Layout layout_;
     const ProgressHook& progress_;
     Measures measures_;
-    RowText row_;                           // the table row being built
-    Row scratch_row_;                       // a source row being read
-    std::vector<FindingColumns::Hit> hits_; // the hits of the source row being written
+    RowText row_;                // the table row being built
+    Row scratch_row_;            // a source row being read
+    std::vector<FieldHit> hits_; // the hits of the source row being written
 };
 
 // Whether the tables must keep to their shares: only when the document would not fit whole.
@@ -927,14 +925,14 @@ bool needs_shares(const ReportInputs& in) {
         return counted <= limit;
     };
     const ProgressHook no_progress;
-    DocumentWriter rest_out(count_to_limit);
+    DocumentWriter rest_out(count_to_limit, in.line_end);
     DocumentPass rest(in, rest_out, {.shares = false, .problem_rows = false}, no_progress);
     if (!rest.write() || rest_out.written() > limit || rest.measures().verdict_cut)
         return true;
     if (rest.measures().within_shares(in.limits))
         return false; // the shares would cut nothing: the problem rows take what is left
     const ReportSink discard = [](std::string_view) { return true; };
-    DocumentWriter rows_out(discard);
+    DocumentWriter rows_out(discard, in.line_end);
     DocumentPass rows(in, rows_out, {}, no_progress);
     return rows.problem_rows(limit - rest_out.written());
 }
@@ -942,11 +940,11 @@ bool needs_shares(const ReportInputs& in) {
 } // namespace
 
 bool build_report(const CsvData& data, const ReportOptions& options, std::uint64_t file_size,
-                  const ReportLimits& limits, const ReportSink& sink,
-                  const ProgressHook& progress) {
-    const ReportInputs in(data, options, file_size, limits);
+                  const ReportLimits& limits, const ReportSink& sink, const ProgressHook& progress,
+                  std::string_view line_end) {
+    const ReportInputs in(data, options, file_size, limits, line_end);
     const Layout layout{.shares = needs_shares(in)};
-    DocumentWriter out(sink);
+    DocumentWriter out(sink, line_end);
     return DocumentPass(in, out, layout, progress).write();
 }
 

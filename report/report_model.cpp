@@ -1,10 +1,10 @@
 #include "report/report_model.h"
 
+#include "core/attribution.h"
 #include "core/text.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 
 namespace kelvra {
 
@@ -95,63 +95,14 @@ void prefetch_rows(const CsvData& data, std::size_t from) noexcept {
     }
 }
 
-FindingColumns::FindingColumns(const CsvData& data) {
-    const auto& numbers = data.issue_row_numbers();
-    starts_.reserve(numbers.size() + 1);
-    Row row;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (i % PREFETCH_BATCH == 0)
-            prefetch_rows(data, i);
-        append_row(data, i, row, hits_);
-        starts_.push_back(hits_.size());
-    }
-}
-
-void FindingColumns::append_row(const CsvData& data, std::size_t i, Row& row,
-                                std::vector<Hit>& out) {
-    // Each field adds at most one finding per check, so the row's findings other than its row
-    // checks are exactly the set bits of its fields: once they are all placed, the rest of the row
-    // holds none.
-    std::size_t unplaced = 0;
-    std::uint32_t row_checks = 0; // the checks with findings in this row
-    for (const Finding& finding : data.findings_at(i)) {
-        if (is_row_check(finding.code))
-            continue;
-        ++unplaced;
-        row_checks |= check_bit(finding.code);
-    }
-    if (unplaced == 0)
-        return; // only row checks: no field to scan
-    // The look-up of every character in the CP932 table is needed only for a row with a C004
-    // finding.
-    const bool row_tests_cp932 =
-        may_hold_non_cp932(data.encoding()) && (row_checks & check_bit(Check::C004)) != 0;
-    data.read_row(data.issue_row_numbers()[i], row);
-    const std::size_t fields = row.size();
-    for (std::size_t c = 0; c < fields && unplaced != 0; ++c) {
-        const std::string_view value = row[c];
-        if (value.empty())
-            continue;
-        const std::uint32_t checks =
-            record_value_check_bits(data, value, data.issue_row_numbers()[i], c, c + 1 == fields,
-                                    row_tests_cp932) &
-            row_checks;
-        if (checks == 0)
-            continue;
-        out.push_back({static_cast<std::uint32_t>(c), checks});
-        unplaced -= std::min<std::size_t>(unplaced, std::popcount(checks));
-    }
-}
-
 std::vector<IssueCount> active_report_items(std::vector<IssueCount> tally,
                                             const std::set<IssueKey>& ignored) {
     std::erase_if(tally, [&](const IssueCount& item) { return ignored.contains(item.key); });
     return tally;
 }
 
-std::vector<IssueCount> active_report_items(const CsvData& data,
-                                            const std::set<IssueKey>& ignored) {
-    return active_report_items(tally_issues(data), ignored);
+std::vector<IssueCount> active_report_items(const CsvData& data, const ReportOptions& options) {
+    return active_report_items(Attribution(data, options.header_mode).tally(), options.ignored);
 }
 
 std::string omission_text(std::uint64_t left_out, std::uint64_t total, std::string_view unit) {
@@ -245,9 +196,13 @@ std::vector<std::size_t> report_preview_rows(const CsvData& data, const ReportOp
     const bool header = options.header_mode == HeaderMode::header;
     std::vector<std::size_t> numbers;
     if (options.problem_only) {
+        const Attribution attribution(data, options.header_mode);
         const auto& with_findings = data.issue_row_numbers();
-        const std::size_t kept = std::min(limit, with_findings.size());
-        for (std::size_t i = 0; i < kept; ++i) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < with_findings.size() && kept < limit; ++i) {
+            if (!attribution.has_findings_at(i))
+                continue;
+            ++kept;
             // Row 1 is dropped after the limit: it uses up a place without being shown.
             if (!(header && with_findings[i] == 1))
                 numbers.push_back(with_findings[i]);

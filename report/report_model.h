@@ -94,40 +94,13 @@ void prefetch_rows(const CsvData& data, std::size_t from) noexcept;
 // How many rows ahead the loops over rows with findings prefetch.
 inline constexpr std::size_t PREFETCH_BATCH = 32;
 
-// The columns behind the findings of every row with findings, found with one scan per row
-// that stops as soon as every finding of the row is placed. Gives the same columns as
-// columns_for_issue, without scanning a row once per code.
-class FindingColumns {
-  public:
-    // One field that produced findings: its column index and the checks that fired there, as
-    // bits (check_bit; row checks never appear, they concern the whole row).
-    struct Hit {
-        std::uint32_t column;
-        std::uint32_t checks;
-    };
-
-    explicit FindingColumns(const CsvData& data);
-
-    // Appends the hits of the i-th row with findings to `out`, in column order; `row` is
-    // scratch. The same hits as row(i), for a loop that needs one row at a time.
-    static void append_row(const CsvData& data, std::size_t i, Row& row, std::vector<Hit>& out);
-
-    // The hits of the i-th row with findings (i indexes CsvData::issue_row_numbers()), in
-    // column order.
-    [[nodiscard]] std::span<const Hit> row(std::size_t i) const noexcept {
-        return {hits_.data() + starts_[i], hits_.data() + starts_[i + 1]};
-    }
-
-  private:
-    std::vector<Hit> hits_;
-    std::vector<std::size_t> starts_{0};
-};
-
 // The tally's issue keys that are not ignored, by code and then column ascending.
 [[nodiscard]] std::vector<IssueCount> active_report_items(std::vector<IssueCount> tally,
                                                           const std::set<IssueKey>& ignored);
+// The items of the report of `data` with `options`: the tally under its header mode without
+// its ignored keys.
 [[nodiscard]] std::vector<IssueCount> active_report_items(const CsvData& data,
-                                                          const std::set<IssueKey>& ignored);
+                                                          const ReportOptions& options);
 
 // Characters (code points, "|" separators included, before escaping) of a source row that a
 // problem row shows; a longer row shows these and then "…（全N文字）" with its whole length.
@@ -150,8 +123,8 @@ struct ReportVerdict {
                                            std::size_t item_budget = SIZE_MAX);
 
 // The row numbers (1-based) of the report's own preview, at most 10. Unlike the window's
-// preview, problem-only mode takes every row with findings, ignored or not, and drops row 1
-// in header mode only after the limit was applied.
+// preview, problem-only mode takes every row with findings under the header mode, ignored or
+// not, and drops row 1 in header mode only after the limit was applied.
 [[nodiscard]] std::vector<std::size_t> report_preview_rows(const CsvData& data,
                                                            const ReportOptions& options);
 

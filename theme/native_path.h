@@ -19,7 +19,9 @@ inline constexpr PathStyle THIS_SYSTEM = PathStyle::posix;
 
 // A path as the window got it (dialogs, drops and the command line give Unicode text with
 // forward slashes) in the core's spelling. On Windows the slashes turn into backslashes, the
-// separator that users read in the messages naming the file.
+// separator that users read in the messages naming the file; a surrogate without its pair
+// keeps its three-byte form, which is no UTF-8, so that the core opens no file under the name
+// rather than one with U+FFFD in its place.
 [[nodiscard]] std::string native_path(const QString& path, PathStyle style = THIS_SYSTEM);
 // The core's path as text to show or to propose in a dialog.
 [[nodiscard]] QString path_text(const std::string& path, PathStyle style = THIS_SYSTEM);

@@ -27,9 +27,12 @@ QPalette light_palette() {
     return palette;
 }
 
-// Rule order matters: it decides between rules of equal specificity. The last rule greys a
-// disabled button as the spin box rule greys a disabled spin box; it names the buttons that
-// have colours of their own, whose id selectors would otherwise win.
+// Rule order matters: it decides between rules of equal specificity. The rule after #versionLabel
+// greys a disabled button as the spin box rule greys a disabled spin box; it names the buttons
+// that have colours of their own, whose id selectors would otherwise win. The rules after it
+// grey a disabled check box or radio button too, and give the control that has the keyboard
+// focus a clear blue frame (buttons a 2-pixel one, which takes a pixel of their padding so that
+// nothing moves), whatever colours it has of its own.
 QString main_style_sheet() {
     return QStringLiteral(
         R"(QWidget { font-family: "Yu Gothic UI"; font-size: 10.5pt; color: #222222; }
@@ -86,6 +89,14 @@ QListWidget::item:selected:!active { background: #dcecff; color: #222222; }
 #editButton:hover { background: #d3ecd6; }
 #versionLabel { color: #666666; }
 QPushButton:disabled, #extractButton:disabled, #reportButton:disabled { color: #777777; background: #f1f1f1; border-color: #dddddd; }
+QCheckBox:disabled, QRadioButton:disabled { color: #777777; }
+QCheckBox, QRadioButton { border: 1px solid transparent; border-radius: 3px; }
+QCheckBox:focus, QRadioButton:focus { border: 1px solid #3b82c4; }
+QLineEdit { background: #ffffff; color: #222222; border: 1px solid #c8c8c8; border-radius: 4px; padding: 3px 5px; selection-background-color: #cfe8ff; selection-color: #222222; }
+QLineEdit:focus { border: 1px solid #3b82c4; }
+QSpinBox:focus, QAbstractSpinBox:focus, QComboBox:focus { border: 1px solid #3b82c4; }
+QTableWidget:focus, QTableView:focus, QListWidget:focus { border: 1px solid #3b82c4; }
+QPushButton:focus, #openButton:focus, #extractButton:focus, #reportButton:focus, #moveButton:focus, #editButton:focus, #addBlankButton:focus { border: 2px solid #3b82c4; padding: 6px 13px; }
 )");
 }
 
@@ -109,6 +120,9 @@ QSpinBox, QAbstractSpinBox, QComboBox { background: #ffffff; color: #222222; sel
 QSpinBox:focus, QAbstractSpinBox:focus, QComboBox:focus { background: #ffffff; color: #222222; border: 1px solid #8dbce6; }
 QSpinBox QLineEdit, QComboBox QLineEdit { background: #ffffff; color: #222222; border: none; }
 QComboBox QAbstractItemView { background: #ffffff; color: #222222; selection-background-color: #cfe8ff; selection-color: #222222; }
+QSpinBox:focus, QAbstractSpinBox:focus, QComboBox:focus, QListWidget:focus { border: 1px solid #3b82c4; }
+QRadioButton:focus { border: 1px solid #3b82c4; }
+QPushButton:focus, #moveButton:focus, #editButton:focus, #addBlankButton:focus { border: 2px solid #3b82c4; padding: 6px 13px; }
 )");
 }
 

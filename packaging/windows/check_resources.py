@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Checks what makes kelvra.exe a proper Windows program, from the file itself: a GUI program
 (no console window), every image of the icon file as its icon, the version resource with the
-project's version, and the manifest declaring per-monitor DPI awareness.
+project's version, and the manifest declaring per-monitor DPI awareness and long paths. With
+--console, what kelvra-cli.exe needs: a console program whose manifest declares long paths.
 
-Usage: check_resources.py EXE ICO VERSION     (exit status 1 and the faults on stderr)
+Usage: check_resources.py EXE ICO VERSION | --console EXE   (exit status 1, the faults on stderr)
 """
 import re
 import struct
 import sys
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
-SUBSYSTEM_WINDOWS_GUI = 2
+SUBSYSTEM_WINDOWS_GUI, SUBSYSTEM_WINDOWS_CUI = 2, 3
+# Paths over 260 characters open without "\\?\" where the machine enables long paths.
+LONG_PATH_AWARE = re.compile(r"<longPathAware(\s[^>]*)?>\s*true\s*</longPathAware>")
 
 
 def pe_sections(data):
@@ -99,19 +102,41 @@ def main(exe_path, ico_path, version):
         if not re.search(re.escape(key) + b"(\0\0)+" + re.escape(text), info):
             faults.append(f"version resource: {name} is not {value}")
 
-    manifest = b"".join(found.get(RT_MANIFEST, {}).values()).decode("utf-8", "replace")
+    manifest = manifest_text(found)
     if "PerMonitorV2" not in manifest or "true/pm" not in manifest:
         faults.append("the manifest declares no per-monitor DPI awareness")
+    if not LONG_PATH_AWARE.search(manifest):
+        faults.append("the manifest does not declare long paths")
 
     for fault in faults:
         print(f"{exe_path}: {fault}", file=sys.stderr)
     if not faults:
         print(f"{exe_path}: GUI program, {len(icons)} icon images, version {version}, "
-              "per-monitor DPI awareness")
+              "per-monitor DPI awareness, long paths")
+    return 1 if faults else 0
+
+
+def manifest_text(found):
+    return b"".join(found.get(RT_MANIFEST, {}).values()).decode("utf-8", "replace")
+
+
+def main_console(exe_path):
+    subsystem, found = resources(open(exe_path, "rb").read())
+    faults = []
+    if subsystem != SUBSYSTEM_WINDOWS_CUI:
+        faults.append(f"subsystem {subsystem}, not a console program")
+    if not LONG_PATH_AWARE.search(manifest_text(found)):
+        faults.append("no manifest that declares long paths")
+    for fault in faults:
+        print(f"{exe_path}: {fault}", file=sys.stderr)
+    if not faults:
+        print(f"{exe_path}: console program, long paths")
     return 1 if faults else 0
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--console":
+        sys.exit(main_console(sys.argv[2]))
     if len(sys.argv) != 4:
         sys.exit(__doc__.strip().splitlines()[-1])
     sys.exit(main(*sys.argv[1:]))

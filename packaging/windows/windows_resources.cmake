@@ -3,9 +3,11 @@
 # per-monitor DPI awareness. The icon is made from packaging/kelvra.svg at build time.
 #
 # The manifest asks for per-monitor DPI awareness (v2, else v1) so that text stays sharp at
-# 125 % and 150 % and when the window moves to a screen of another scale; names Windows 10 and
-# 11 as supported, so that the system applies none of its compatibility behaviour; and asks for
-# version 6 of the common controls, the current look of the system's own message boxes.
+# 125 % and 150 % and when the window moves to a screen of another scale; declares the program
+# long-path aware, so that paths over 260 characters open where the machine enables them (the
+# core prefixes "\\?\" where it does not); names Windows 10 and 11 as supported, so that the
+# system applies none of its compatibility behaviour; and asks for version 6 of the common
+# controls, the current look of the system's own message boxes.
 enable_language(RC)
 find_program(KELVRA_RSVG_CONVERT rsvg-convert REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -83,6 +83,19 @@ class TstFileSources : public QObject {
         // And a dialog's path in a message.
         QCOMPARE(shown_path(path, path_style), QString::fromUtf8(native));
     }
+
+    // A Windows name with a surrogate without its pair reaches the core as bytes that are no
+    // UTF-8, which open no file, instead of with U+FFFD, which would name another one. A pair
+    // is one character.
+    void windows_name_that_is_not_unicode() {
+        const QString lone = QStringLiteral("C:/d/") + QChar(0xDC00) + QStringLiteral("x.csv");
+        QCOMPARE(QByteArray::fromStdString(kelvra::native_path(lone, PathStyle::windows)),
+                 QByteArray("C:\\d\\\xED\xB0\x80x.csv"));
+        const QString paired =
+            QStringLiteral("C:/d/") + QChar(0xD842) + QChar(0xDFB7) + QChar(0xD800);
+        QCOMPARE(QByteArray::fromStdString(kelvra::native_path(paired, PathStyle::windows)),
+                 QByteArray("C:\\d\\𠮷\xED\xA0\x80"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstFileSources)

@@ -158,10 +158,10 @@ class TstIssueRowsDialog : public QObject {
         QVERIFY(read.ok());
         const std::shared_ptr<const CsvData> data = std::move(read.data);
         const KeyRows reported = report_rows(*data);
-        QVERIFY(tally_issues(*data).size() > 10);
-        QCOMPARE(reported.size(), tally_issues(*data).size());
+        QVERIFY(data->tally(HeaderMode::header).size() > 10);
+        QCOMPARE(reported.size(), data->tally(HeaderMode::header).size());
         ScriptedPrompts prompts;
-        for (const IssueCount& line : tally_issues(*data)) {
+        for (const IssueCount& line : data->tally(HeaderMode::header)) {
             IssueRowsDialog dialog(data, line.key, HeaderMode::header, nullptr, prompts);
             const std::vector<std::size_t> listed = model_rows(dialog.model());
             QCOMPARE(listed.size(), line.count);
@@ -210,7 +210,7 @@ class TstIssueRowsDialog : public QObject {
         const QByteArray value = "ｱ" + QByteArray("x").repeated(5000) + "END";
         const auto data = std::shared_ptr<const CsvData>(
             read_csv_bytes("/d/t.csv", ("a,b\n" + value + ",y\n").toStdString()).data);
-        IssueRowsModel model(data, {Check::C003, 0});
+        IssueRowsModel model(data, {Check::C003, 0}, HeaderMode::header);
         const QString text = model.data(model.index(0, 3), Qt::DisplayRole).toString();
         QCOMPARE(text.size(), static_cast<qsizetype>(IssueRowsModel::SHOWN_TEXT_LIMIT));
         QVERIFY(text.startsWith(QString::fromUtf8("ｱxx")));

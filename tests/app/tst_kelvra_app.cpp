@@ -368,10 +368,10 @@ class TstKelvraApp : public QObject {
             {"mainTitle", "Kelvra"},
             {"purposeLabel",
              "受け取ったCSVの内容・構造を確認し、必要な項目だけを安全に書き出します。"},
-            {"openButton", "CSVファイルを開く"},
+            {"openButton", "CSVファイルを開く(&O)"},
             {"fileLabel", "未選択"},
-            {"extractButton", "簡易抽出"},
-            {"reportButton", "解析レポートを書き出す"},
+            {"extractButton", "簡易抽出(&E)"},
+            {"reportButton", "解析レポートを書き出す(&R)"},
             {"versionLabel", "Version " KELVRA_VERSION},
         };
         for (const auto& [name, text] : named_texts) {
@@ -1004,6 +1004,32 @@ class TstKelvraApp : public QObject {
         QCOMPARE(ui.preview_table->columnCount(), 12);
     }
 
+    // A short row has no cell of its own to highlight: its row header carries the mark and the
+    // reason, while the key of C001 is active.
+    void short_row_is_marked_at_its_header() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        const Widgets ui(app);
+        show(app);
+        app.load_record(make_record(findings_rows()));
+        ui.problem_only_check->setChecked(true);
+        const auto marks = [&] {
+            QStringList marked; // "label: tooltip" of every row header marked or with a tip
+            for (int r = 0; r < ui.preview_table->rowCount(); ++r) {
+                const QTableWidgetItem* header = ui.preview_table->verticalHeaderItem(r);
+                const bool mark = header->background().color() == QColor("#fff2cc");
+                if (mark || !header->toolTip().isEmpty())
+                    marked << header->text() + (mark ? "" : " unmarked") + ": " + header->toolTip();
+            }
+            return marked;
+        };
+        QCOMPARE(row_labels(ui.preview_table), (QStringList{"03", "05", "08"}));
+        QCOMPARE(marks(), QStringList{"08: 列数が一致しません"});
+        box_of(app, {Check::C001, -1})->setChecked(true);
+        ui.problem_only_check->setChecked(false);
+        QVERIFY(marks().isEmpty());
+    }
+
     void row_headers_are_zero_padded() {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
@@ -1255,7 +1281,7 @@ class TstKelvraApp : public QObject {
         QTRY_VERIFY(app.csv_data && !app.operation->busy());
         const QStringList before = screen(app);
         auto* box = named<QCheckBox>(app, "extraChecksBox");
-        QCOMPARE(box->text(), QString("追加チェック（表計算ソフト・見えない文字・文字化け）"));
+        QCOMPARE(box->text(), QString("追加チェック（表計算ソフト・見えない文字・文字化け）(&K)"));
         QVERIFY(!box->isChecked());
         auto* x002 = named<QLabel>(app, "extraCheckX002");
         QVERIFY(!x002->isVisible());
@@ -1281,6 +1307,64 @@ class TstKelvraApp : public QObject {
         box->click();
         QTRY_VERIFY(app.csv_data && !app.csv_data->extra_checks() && !app.operation->busy());
         QVERIFY(!x002->isVisible());
+        QCOMPARE(screen(app), before);
+    }
+
+    // Reading the file again for the extra checks keeps every ignored line that is still
+    // there, so that the report says the same; a reload that is cancelled or fails puts the
+    // box back as it was and leaves the window as it was.
+    void extra_checks_reload_keeps_the_ignored_lines_data() {
+        QTest::addColumn<QString>("outcome"); // "read", "cancelled" or "failed"
+        QTest::newRow("read") << "read";
+        QTest::newRow("cancelled") << "cancelled";
+        QTest::newRow("failed") << "failed";
+    }
+    void extra_checks_reload_keeps_the_ignored_lines() {
+        QFETCH(QString, outcome);
+        const QString path = dir.filePath("reload.csv");
+        write_file(path, "a,b\nｱ,0123\n5.8E+11,123\nｲ,x\n");
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        open(app, prompts, path);
+        QTRY_VERIFY(app.csv_data && !app.operation->busy());
+        auto* box = named<QCheckBox>(app, "extraChecksBox");
+        box_of(app, {Check::C003, 0})->setChecked(true);
+        box->click();
+        QTRY_VERIFY(app.csv_data->extra_checks() && !app.operation->busy());
+        QCOMPARE(app.ignored_issues, (std::set<IssueKey>{{Check::C003, 0}}));
+        QVERIFY(box_of(app, {Check::C003, 0})->isChecked());
+        box_of(app, {Check::X001, 0})->setChecked(true);
+        const auto record = app.csv_data;
+        const QStringList before = screen(app);
+
+        HeldWork held;
+        if (outcome == "cancelled") {
+            prompts.pacing = held.pacing();
+        } else if (outcome == "failed") {
+            QVERIFY(QFile::remove(path));
+        }
+        box->click();
+        if (outcome == "cancelled") {
+            QVERIFY(held.wait_until_held());
+            QTRY_VERIFY(app.operation->progress_dialog());
+            QTest::mouseClick(app.operation->progress_dialog()->cancel_btn, Qt::LeftButton);
+            held.release();
+        }
+        QTRY_VERIFY(!app.operation->busy());
+        if (outcome == "read") {
+            QVERIFY(!app.csv_data->extra_checks());
+            QVERIFY(!box->isChecked());
+            // The X lines are gone, and their keys with them; the C line stays ignored.
+            QCOMPARE(app.ignored_issues, (std::set<IssueKey>{{Check::C003, 0}}));
+            QVERIFY(box_of(app, {Check::C003, 0})->isChecked());
+            QVERIFY(!named<QLabel>(app, "extraCheckX001")->isVisible());
+            return;
+        }
+        QCOMPARE(prompts.boxes.size(), std::size_t{outcome == "failed" ? 1u : 0u});
+        QVERIFY(box->isChecked());
+        QVERIFY(named<QLabel>(app, "extraCheckX001")->isVisible());
+        QCOMPARE(app.csv_data, record);
         QCOMPARE(screen(app), before);
     }
 

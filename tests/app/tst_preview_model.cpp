@@ -9,7 +9,7 @@ namespace {
 
 std::set<IssueKey> active_keys(const CsvData& data, const QStringList& ignored) {
     std::set<IssueKey> active;
-    for (const IssueCount& issue : tally_issues(data)) {
+    for (const IssueCount& issue : data.tally(HeaderMode::header)) {
         const QString key = QString::fromLatin1(check_code(issue.key.code).data(), 4) + ':' +
                             QString::number(issue.key.column);
         if (!ignored.contains(key))
@@ -204,6 +204,37 @@ class TstPreviewModel : public QObject {
             table.rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
         QCOMPARE(QString::fromStdString(cell.reasons), reasons);
         QCOMPARE(cell.highlighted, !reasons.isEmpty());
+    }
+
+    // With the extra checks: an extra check of the cell's own value is its own, and a cell names
+    // every reason it has, its own first and then, marked, those of other columns.
+    void cell_reasons_with_extra_checks_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("reasons");
+        const QString kana = QString::fromUtf8("半角カタカナが含まれています");
+        const QString formula = QString::fromUtf8("数式として扱われる値です");
+        const QString mojibake = QString::fromUtf8("文字化けの疑いがある文字が含まれています");
+        const QString elsewhere = QString::fromUtf8("\n（この行の別の列で検出されたもの）");
+        QTest::newRow("a C and an X finding") << 0 << 0 << kana + "\n" + mojibake;
+        QTest::newRow("own X finding and another column's")
+            << 0 << 1 << formula + "\n\n" + kana + elsewhere;
+        QTest::newRow("another column's only") << 0 << 2 << kana + elsewhere;
+        QTest::newRow("a key of another row") << 1 << 0 << kana + elsewhere;
+    }
+    void cell_reasons_with_extra_checks() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, reasons);
+        const auto data = std::make_shared<const CsvData>(record_from_values(
+            "/nonexistent/extra.csv", Encoding::utf8, ',',
+            {{"h0", "h1", "h2"}, {"ｶﾅ縺繧", "=1+1", "x"}, {"a", "ｲ", "ｱ"}}, true));
+        const PreviewControls controls{HeaderMode::header, 10, 1, 3, false};
+        const PreviewTable table = build_preview(*data, controls, active_keys(*data, {}));
+        const PreviewCell& cell =
+            table.rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
+        QCOMPARE(QString::fromStdString(cell.reasons), reasons);
+        QVERIFY(cell.highlighted);
     }
 
     void cells_and_headers() {

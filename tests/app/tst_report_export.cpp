@@ -184,18 +184,34 @@ class TstReportExport : public QObject {
         rlimit small = saved;
         small.rlim_cur = 64 * 1024;
         QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-        const auto failure = write_report_file(target.toStdString(), data, ReportOptions{});
+        const ReportOutcome outcome =
+            write_report_file(target.toStdString(), data, ReportOptions{});
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, old_handler);
 
-        QVERIFY(failure);
-        QCOMPARE(failure->text, std::string(std::strerror(EFBIG)));
-        QCOMPARE(failure->path, target.toStdString());
+        QCOMPARE(outcome.kind, ReportOutcome::Kind::failed);
+        QCOMPARE(outcome.failure.text, std::string(std::strerror(EFBIG)));
+        QCOMPARE(outcome.failure.path, target.toStdString());
         QCOMPARE(read_all(target), QByteArray("old report\n"));
         QCOMPARE(dir.entryList(QDir::Files), QStringList({"a.b.csv", "report.html"}));
         // The same call without the limit succeeds and replaces the file.
-        QVERIFY(!write_report_file(target.toStdString(), data, ReportOptions{}));
+        QVERIFY(write_report_file(target.toStdString(), data, ReportOptions{}).written());
         QVERIFY(read_all(target).size() > 64 * 1024);
+    }
+
+    // A write stopped by its progress hook (the user's キャンセル) is cancelled, not failed:
+    // there is no failure to show, and the existing report stays.
+    void stopped_write_is_cancelled() {
+        const CsvData data = katakana_record(source, 5000);
+        const QString target = dir.filePath("report.html");
+        write_all(target, "old report\n");
+        const ReportOutcome outcome =
+            write_report_file(target.toStdString(), data, ReportOptions{},
+                              [](std::uint64_t, std::uint64_t) { return false; });
+        QCOMPARE(outcome.kind, ReportOutcome::Kind::cancelled);
+        QVERIFY(outcome.failure.text.empty());
+        QCOMPARE(read_all(target), QByteArray("old report\n"));
+        QCOMPARE(dir.entryList(QDir::Files), QStringList({"a.b.csv", "report.html"}));
     }
 
     // The source vanished after loading: its size cannot be shown, so nothing is written.

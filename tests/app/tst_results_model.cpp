@@ -1,5 +1,6 @@
 #include "app/info_model.h"
 #include "app/results_model.h"
+#include "core/attribution.h"
 #include "records.h"
 
 #include <QTest>
@@ -14,7 +15,7 @@ QString q(const std::string& text) {
 
 QStringList line_texts(const CsvData& data) {
     QStringList texts;
-    for (const ResultLine& line : result_lines(tally_issues(data)))
+    for (const ResultLine& line : result_lines(data.tally(HeaderMode::header)))
         texts << q(line.text);
     return texts;
 }
@@ -156,11 +157,12 @@ class TstResultsModel : public QObject {
         if (c003_col1_ignored)
             ignored.insert({Check::C003, 1});
         std::vector<IssueKey> keys;
-        for (const IssueCount& issue : tally_issues(*data))
+        for (const IssueCount& issue : data->tally(HeaderMode::header))
             keys.push_back(issue.key);
-        QCOMPARE(issue_row_is_active(*data, static_cast<std::size_t>(row),
-                                     active_issue_keys(keys, ignored)),
-                 active);
+        QCOMPARE(
+            Attribution(*data, HeaderMode::header)
+                .row_is_active(static_cast<std::size_t>(row), active_issue_keys(keys, ignored)),
+            active);
     }
 
     void info() {

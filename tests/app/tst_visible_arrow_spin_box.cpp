@@ -9,12 +9,13 @@ using namespace kelvra;
 namespace {
 
 const QRgb ARROW = qRgb(0x33, 0x33, 0x33);
+const QRgb DISABLED_ARROW = qRgb(0xaa, 0xaa, 0xaa); // grey, as a disabled box's text
 
-// The pixels of image row `y` within the buttons' 20 pixels that are exactly the arrow colour.
-QString arrow_pixels(const QImage& image, int y) {
+// The pixels of image row `y` within the buttons' 20 pixels that are exactly `colour`.
+QString arrow_pixels(const QImage& image, int y, QRgb colour = ARROW) {
     QString found;
     for (int x = image.width() - 20; x < image.width(); ++x) {
-        if (image.pixel(x, y) == ARROW)
+        if (image.pixel(x, y) == colour)
             found += QString::number(x) + ' ';
     }
     return found.trimmed();
@@ -56,17 +57,19 @@ class TstVisibleArrowSpinBox : public QObject {
         const QImage image = spin.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(image.size(), QSize(100, 30));
 
-        // Fully covered pixels of each arrow, row by row from tip to base.
-        QCOMPARE(arrow_pixels(image, 6), QString());
-        QCOMPARE(arrow_pixels(image, 8), QString("89 90"));
-        QCOMPARE(arrow_pixels(image, 9), QString("88 89 90 91"));
-        QCOMPARE(arrow_pixels(image, 10), QString("87 88 89 90 91 92"));
-        QCOMPARE(arrow_pixels(image, 11), QString());
-        QCOMPARE(arrow_pixels(image, 18), QString());
-        QCOMPARE(arrow_pixels(image, 19), QString("87 88 89 90 91 92"));
-        QCOMPARE(arrow_pixels(image, 20), QString("88 89 90 91"));
-        QCOMPARE(arrow_pixels(image, 21), QString("89 90"));
-        QCOMPARE(arrow_pixels(image, 23), QString());
+        // Fully covered pixels of each arrow, row by row from tip to base, dark while the box is
+        // enabled and grey while it is disabled.
+        const QRgb colour = enabled ? ARROW : DISABLED_ARROW;
+        QCOMPARE(arrow_pixels(image, 6, colour), QString());
+        QCOMPARE(arrow_pixels(image, 8, colour), QString("89 90"));
+        QCOMPARE(arrow_pixels(image, 9, colour), QString("88 89 90 91"));
+        QCOMPARE(arrow_pixels(image, 10, colour), QString("87 88 89 90 91 92"));
+        QCOMPARE(arrow_pixels(image, 11, colour), QString());
+        QCOMPARE(arrow_pixels(image, 18, colour), QString());
+        QCOMPARE(arrow_pixels(image, 19, colour), QString("87 88 89 90 91 92"));
+        QCOMPARE(arrow_pixels(image, 20, colour), QString("88 89 90 91"));
+        QCOMPARE(arrow_pixels(image, 21, colour), QString("89 90"));
+        QCOMPARE(arrow_pixels(image, 23, colour), QString());
     }
 
     void arrows_follow_the_size() {

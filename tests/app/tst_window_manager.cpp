@@ -1,25 +1,46 @@
-// The main window under a real window manager: an X server in memory (Xvfb) with a screen of
-// 1366 x 768, openbox as the window manager and a taskbar that reserves an edge of the screen.
-// Offscreen, a window has no frame and no title bar; here the window manager adds them, and
-// the whole window must still lie within the area the taskbar leaves.
+// The window under a real window manager: an X server in memory (Xvfb), openbox as the window
+// manager and a taskbar that reserves an edge of the screen, at the scale KELVRA_TEST_SCALE names
+// (1 by default: a screen of 1366 x 768; 1.5: a screen of 1920 x 1080, which Qt lays out as
+// 1280 x 720). Offscreen, a window has no frame and no title bar; here the window manager adds
+// them, and every window and dialog must still lie within the area the taskbar leaves. The
+// keyboard, the focus frame and the looks of disabled controls are checked here too, at both
+// scales.
+#include "app/issue_rows_dialog.h"
 #include "app/kelvra_app.h"
+#include "core/reader.h"
+#include "extract/add_blank_column_dialog.h"
+#include "extract/extraction_dialog.h"
 #include "scripted_prompts.h"
 #include "theme/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -33,7 +54,14 @@ using namespace kelvra;
 
 namespace {
 
-constexpr QSize SCREEN(1366, 768);
+// The scale of this run, from KELVRA_TEST_SCALE (1 when unset), and the screen in pixels.
+double run_scale() {
+    const double scale = qEnvironmentVariable("KELVRA_TEST_SCALE").toDouble();
+    return scale > 0 ? scale : 1.0;
+}
+QSize screen_pixels() {
+    return run_scale() > 1.0 ? QSize(1920, 1080) : QSize(1366, 768);
+}
 
 // A child process started with posix_spawn: the X server and the window manager must run before
 // the application connects to the display, so before Qt exists.
@@ -91,7 +119,7 @@ template <class Ready> bool wait_for(Ready ready, std::chrono::milliseconds limi
 class X11Session {
   public:
     // Empty when both run and the window manager manages the screen; otherwise why not.
-    QString start() {
+    QString start(QSize screen) {
         for (const char* program : {"Xvfb", "openbox", "xprop"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
                 return QString("%1 is not installed (script/bootstrap installs it)").arg(program);
@@ -107,7 +135,7 @@ class X11Session {
         if (::pipe2(number_pipe, O_CLOEXEC) != 0)
             return "no pipe";
         const std::string size =
-            std::to_string(SCREEN.width()) + "x" + std::to_string(SCREEN.height()) + "x24";
+            std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24";
         const bool started =
             server.start({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"},
                          folder + "/xvfb.log", number_pipe[1]);
@@ -172,6 +200,135 @@ bool set_property(QWidget& window, const QString& name, const QString& format,
                                        "-set", name, value}) == 0;
 }
 
+// A taskbar, as desktops have one: a dock window that reserves an edge of the screen, the top
+// or the bottom. `edge` is its rectangle in Qt's coordinates; the strut is given in pixels of
+// the screen. Gone with the object, and its room given back.
+class Taskbar {
+  public:
+    // Shows the bar and waits until the window manager has taken its strut: false when not.
+    [[nodiscard]] bool show(QRect edge) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect whole = screen->geometry();
+        const bool top = edge.top() == 0;
+        bar.setWindowFlag(Qt::FramelessWindowHint);
+        bar.setStyleSheet("background: #3c3c3c;");
+        bar.setGeometry(edge);
+        bar.winId(); // the X window, not yet mapped: its type counts only from the start
+        const QString strut = QString::number(qRound(edge.height() * run_scale()));
+        if (!set_property(bar, "_NET_WM_WINDOW_TYPE", "32a", "_NET_WM_WINDOW_TYPE_DOCK") ||
+            !set_property(bar, "_NET_WM_STRUT", "32c",
+                          top ? "0, 0, " + strut + ", 0" : "0, 0, 0, " + strut))
+            return false;
+        bar.show();
+        const QRect available =
+            top ? whole.adjusted(0, edge.height(), 0, 0) : whole.adjusted(0, 0, 0, -edge.height());
+        return QTest::qWaitFor([&] { return screen->availableGeometry() == available; }, 10'000);
+    }
+    ~Taskbar() {
+        if (!bar.isVisible())
+            return;
+        bar.hide();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        (void)QTest::qWaitFor([&] { return screen->availableGeometry() == screen->geometry(); },
+                              10'000);
+    }
+
+  private:
+    QWidget bar;
+};
+
+// The bar at the bottom that most tests run with.
+QRect bottom_taskbar() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return {0, screen.height() - 40, screen.width(), 40};
+}
+
+// Waits until the window manager has framed `window` and placed it.
+bool framed(QWidget& window) {
+    return QTest::qWaitForWindowExposed(&window) &&
+           QTest::qWaitFor([&] { return window.windowHandle()->frameMargins().top() > 0; }, 10'000);
+}
+
+QString rect_text(const QRect& r) {
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The widget's rectangle on the screen.
+QRect on_screen(const QWidget* widget) {
+    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
+}
+
+QString name_of(const QWidget* widget) {
+    if (!widget)
+        return "none";
+    return widget->objectName().isEmpty() ? QString(widget->metaObject()->className())
+                                          : widget->objectName();
+}
+
+// The widgets the focus visits from `start` with Tab, `start` not included, until it comes back
+// to `start` or has gone `limit` steps.
+QStringList tab_chain(QWidget* start, int limit = 40) {
+    QStringList names;
+    start->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == start)
+            break;
+        names << name_of(focused);
+    }
+    return names;
+}
+
+QImage grab_image(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels that differ between two pictures of one size.
+int changed_pixels(const QImage& a, const QImage& b) {
+    int changed = 0;
+    for (int y = 0; y < a.height() && y < b.height(); ++y)
+        for (int x = 0; x < a.width() && x < b.width(); ++x)
+            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return changed;
+}
+
+// The darkest grey level of a picture (text and lines).
+int darkest(const QImage& image, QRect area = {}) {
+    if (area.isNull())
+        area = image.rect();
+    int level = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            level = std::min(level, qGray(image.pixel(x, y)));
+    return level;
+}
+
+// Writes `bytes` to a new file in `dir` and returns its path.
+QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// A UTF-16 file with characters that CP932 lacks, a short row and C and X findings in one cell.
+QByteArray utf16_file() {
+    QByteArray bytes("\xFF\xFE");
+    const QString text =
+        QString::fromUtf8("顧客ID,氏名,フリガナ,備考\r\n"
+                          "1001,山田 太郎,ﾔﾏﾀﾞ ﾀﾛｳ縺繧,🙂 優良顧客\r\n"
+                          "1002,髙橋 花子,タカハシ ハナコ,\r\n"
+                          "1003,佐藤 一郎\r\n"
+                          "1004,鈴木 次郎,ｽｽﾞｷ ｼﾞﾛｳ,納品書①😀\r\n");
+    for (const QChar unit : text) {
+        bytes += static_cast<char>(unit.unicode() & 0xFF);
+        bytes += static_cast<char>(unit.unicode() >> 8);
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TstWindowManager : public QObject {
@@ -182,62 +339,55 @@ class TstWindowManager : public QObject {
 
   private:
     QString unavailable;
+    QTemporaryDir dir;
+
+    // A window showing `path`, read at once, shown and framed.
+    void open(KelvraApp& app, ScriptedPrompts& prompts, const QString& path, bool extra = false) {
+        if (extra)
+            app.findChild<QCheckBox*>("extraChecksBox")->setChecked(true);
+        prompts.open_answers << path;
+        app.open_csv();
+        QVERIFY(app.csv_data);
+        app.show();
+        QVERIFY(framed(app));
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+    }
 
   private slots:
     void initTestCase() {
         if (!unavailable.isEmpty())
             QSKIP(qPrintable("no window manager to test with: " + unavailable));
         QApplication::setPalette(light_palette());
+        QVERIFY(dir.isValid());
+        qInfo("scale %.2f, screen %s", run_scale(),
+              qPrintable(rect_text(QGuiApplication::primaryScreen()->geometry())));
     }
 
-    // A taskbar, as desktops have one: a dock window that reserves an edge of the screen.
     void window_fits_the_available_area_data() {
-        QTest::addColumn<QRect>("taskbar");
-        QTest::addColumn<QString>("strut"); // left, right, top, bottom
-        QTest::addColumn<QRect>("available");
-        QTest::newRow("taskbar at the bottom")
-            << QRect(0, 728, 1366, 40) << "0, 0, 0, 40" << QRect(0, 0, 1366, 728);
-        QTest::newRow("panel at the top")
-            << QRect(0, 0, 1366, 30) << "0, 0, 30, 0" << QRect(0, 30, 1366, 738);
+        QTest::addColumn<QString>("edge");
+        QTest::newRow("taskbar at the bottom") << "bottom";
+        QTest::newRow("panel at the top") << "top";
     }
     void window_fits_the_available_area() {
-        QFETCH(QRect, taskbar);
-        QFETCH(QString, strut);
-        QFETCH(QRect, available);
+        QFETCH(QString, edge);
         QScreen* screen = QGuiApplication::primaryScreen();
-        QCOMPARE(screen->geometry(), QRect(QPoint(0, 0), SCREEN));
-
-        QWidget bar;
-        bar.setWindowFlag(Qt::FramelessWindowHint);
-        bar.setStyleSheet("background: #3c3c3c;");
-        bar.setGeometry(taskbar);
-        bar.winId(); // the X window, not yet mapped: its type counts only from the start
-        QVERIFY(set_property(bar, "_NET_WM_WINDOW_TYPE", "32a", "_NET_WM_WINDOW_TYPE_DOCK"));
-        QVERIFY(set_property(bar, "_NET_WM_STRUT", "32c", strut));
-        bar.show();
-        QTRY_COMPARE_WITH_TIMEOUT(screen->availableGeometry(), available, 10'000);
+        const QRect whole = screen->geometry();
+        QCOMPARE(whole.size(), screen_pixels() / run_scale());
+        const QRect bar = edge == "bottom" ? bottom_taskbar() : QRect(0, 0, whole.width(), 30);
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bar));
+        const QRect available =
+            edge == "bottom" ? whole.adjusted(0, 0, 0, -40) : whole.adjusted(0, 30, 0, 0);
+        QCOMPARE(screen->availableGeometry(), available);
 
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
         app.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QVERIFY(framed(app));
         QWindow* window = app.windowHandle();
-        // The window manager has framed the window: a title bar above it.
-        QTRY_VERIFY_WITH_TIMEOUT(window->frameMargins().top() > 0, 10'000);
-        const auto where = [&] {
-            const QRect frame = window->frameGeometry();
-            return QString("frame %1,%2 %3x%4 in %5,%6 %7x%8")
-                .arg(frame.x())
-                .arg(frame.y())
-                .arg(frame.width())
-                .arg(frame.height())
-                .arg(available.x())
-                .arg(available.y())
-                .arg(available.width())
-                .arg(available.height());
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window->frameGeometry()), qPrintable(where()),
-                                  10'000);
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window->frameGeometry()),
+                                  qPrintable(rect_text(window->frameGeometry())), 10'000);
 
         // The content is taller than the screen: its scroll bar is whole on screen, both
         // arrows included.
@@ -245,21 +395,285 @@ class TstWindowManager : public QObject {
         QVERIFY(content);
         QScrollBar* scroll_bar = content->verticalScrollBar();
         QTRY_VERIFY(scroll_bar->isVisible());
-        const QRect bar_on_screen(scroll_bar->mapToGlobal(QPoint(0, 0)), scroll_bar->size());
-        QVERIFY2(available.contains(bar_on_screen), qPrintable(where()));
+        QVERIFY2(available.contains(on_screen(scroll_bar)),
+                 qPrintable(rect_text(on_screen(scroll_bar))));
+    }
 
-        const QString shot =
-            QDir(QCoreApplication::applicationDirPath())
-                .filePath(QString("window_manager_%1.png")
-                              .arg(QString(QTest::currentDataTag()).replace(' ', '_')));
-        QVERIFY(screen->grabWindow(0).save(shot));
-        qInfo("screen with the window: %s", qPrintable(shot));
+    // Tab visits the controls in reading order, each once: a table takes one step and leaves
+    // for the next control instead of walking its cells, and no scroll area stops it.
+    void tab_follows_the_reading_order() {
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bottom_taskbar()));
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        open(app, prompts, write_file(dir, "order.csv", "a,b\nｱ,x\nok,ｲ\n"));
+        QCOMPARE(tab_chain(app.findChild<QWidget*>("openButton")),
+                 (QStringList{"extractButton", "reportButton", "previewRowsSpin", "previewColFrom",
+                              "previewColTo", "previewButton", "problemOnlyCheck", "previewTable",
+                              "structureTable", "headerAsTitle", "extraChecksBox", "issueCheckBox",
+                              "showRowsButton", "issueCheckBox", "showRowsButton"}));
+
+        IssueRowsDialog dialog(app.csv_data, {Check::C003, 0}, HeaderMode::header, &app, prompts);
+        dialog.show();
+        QVERIFY(framed(dialog));
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog.findChild<QWidget*>("rowsTable"));
+        QCOMPARE(tab_chain(dialog.findChild<QWidget*>("rowsTable")),
+                 (QStringList{"QRadioButton", "exportRowsButton", "copyRowsButton", "closeButton",
+                              "rowsFilter", "rowsGoTo", "goToButton"}));
+    }
+
+    // Each button of the window, and each of its check boxes, has its own Alt key, as the rows
+    // dialog's buttons have.
+    void every_button_has_an_accelerator() {
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bottom_taskbar()));
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        open(app, prompts, write_file(dir, "keys.csv", "a,b\nｱ,x\n"));
+        QSet<QChar> letters;
+        for (const char* name : {"openButton", "extractButton", "reportButton", "previewButton",
+                                 "problemOnlyCheck", "extraChecksBox"}) {
+            auto* button = app.findChild<QAbstractButton*>(name);
+            QVERIFY2(button, name);
+            const QRegularExpressionMatch match =
+                QRegularExpression(R"(\(&(\w)\)$)").match(button->text());
+            QVERIFY2(match.hasMatch(), qPrintable(button->text()));
+            const QChar letter = match.captured(1)[0];
+            QVERIFY2(!letters.contains(letter), qPrintable(button->text()));
+            letters.insert(letter);
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            QTest::keyClick(&app, letter.toLatin1(), Qt::AltModifier);
+            QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 5'000);
+            QTRY_VERIFY(!app.operation->busy());
+        }
+        // What the buttons started: the open dialog, the extraction dialog, the save dialog.
+        QCOMPARE(prompts.open_dialogs.size(), std::size_t{2}); // the load, then Alt+O
+        QCOMPARE(prompts.dialogs_run, QStringList{"kelvra::ExtractionDialog"});
+        QCOMPARE(prompts.save_dialogs.size(), std::size_t{1});
+    }
+
+    // The control that has the keyboard focus shows a frame: a clear change all round it.
+    void focused_control_shows_a_frame_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"openButton", "extractButton", "previewButton", "problemOnlyCheck", "headerAsTitle",
+              "extraChecksBox", "previewRowsSpin", "previewTable", "structureTable", "rowsFilter",
+              "exportRowsButton", "closeButton"})
+            QTest::newRow(name) << name;
+    }
+    void focused_control_shows_a_frame() {
+        QFETCH(QString, name);
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bottom_taskbar()));
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.setStyleSheet(main_style_sheet());
+        open(app, prompts, write_file(dir, "frame.csv", "a,b\nｱ,x\nok,ｲ\n"));
+        // A control of the window, or else of the rows dialog.
+        QWidget* window = &app;
+        QWidget* control = app.findChild<QWidget*>(name);
+        std::unique_ptr<IssueRowsDialog> dialog;
+        if (!control) {
+            dialog = std::make_unique<IssueRowsDialog>(app.csv_data, IssueKey{Check::C003, 0},
+                                                       HeaderMode::header, &app, prompts);
+            dialog->show();
+            QVERIFY(framed(*dialog));
+            window = dialog.get();
+            control = dialog->findChild<QWidget*>(name);
+        }
+        QVERIFY(control);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // Another control has the focus, then this one.
+        const char* other_name = window == &app
+                                     ? (name == "openButton" ? "extractButton" : "openButton")
+                                     : (name == "closeButton" ? "rowsFilter" : "closeButton");
+        window->findChild<QWidget*>(other_name)->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!control->hasFocus());
+        const QImage without = grab_image(control);
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        const QImage with = grab_image(control);
+        const int perimeter = 2 * (with.width() + with.height());
+        const int changed = changed_pixels(without, with);
+        QVERIFY2(
+            changed >= perimeter * 3 / 4,
+            qPrintable(QString("%1 pixels changed, the edge has %2").arg(changed).arg(perimeter)));
+    }
+
+    // Every dialog opens within the available area, its bottom row of buttons included.
+    void dialogs_fit_the_available_area_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("button"); // the text of a button in its last row
+        QTest::newRow("簡易抽出") << "extraction"
+                                  << "CSVを書き出す";
+        QTest::newRow("行を表示") << "rows"
+                                  << "閉じる(&X)";
+        QTest::newRow("空欄の項目を追加") << "blank"
+                                          << "OK";
+    }
+    void dialogs_fit_the_available_area() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, button);
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bottom_taskbar()));
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        open(app, prompts, write_file(dir, "dialogs.csv", "a,b\nｱ,x\n"));
+        ExtractionDialog extraction(app.csv_data, HeaderMode::header, &app, prompts);
+        std::unique_ptr<QDialog> shown;
+        if (dialog == "extraction")
+            shown =
+                std::make_unique<ExtractionDialog>(app.csv_data, HeaderMode::header, &app, prompts);
+        else if (dialog == "rows")
+            shown = std::make_unique<IssueRowsDialog>(app.csv_data, IssueKey{Check::C003, 0},
+                                                      HeaderMode::header, &app, prompts);
+        else
+            shown = std::make_unique<AddBlankColumnDialog>(&extraction, prompts);
+        shown->show();
+        QVERIFY(framed(*shown));
+        QWindow* window = shown->windowHandle();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            available.contains(window->frameGeometry()),
+            qPrintable(rect_text(window->frameGeometry()) + " in " + rect_text(available)), 10'000);
+        QAbstractButton* last_row = nullptr;
+        for (QAbstractButton* candidate : shown->findChildren<QAbstractButton*>()) {
+            if (candidate->text().remove('&') == QString(button).remove('&'))
+                last_row = candidate;
+        }
+        QVERIFY2(last_row, qPrintable(button));
+        QVERIFY2(available.contains(on_screen(last_row)),
+                 qPrintable(rect_text(on_screen(last_row))));
+    }
+
+    // Before a file is loaded, "問題のある行だけ" and the spin boxes' arrows are grey as the
+    // disabled buttons are; a load makes them dark.
+    void disabled_controls_look_disabled() {
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bottom_taskbar()));
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.show();
+        QVERIFY(framed(app));
+        auto* check = app.findChild<QCheckBox*>("problemOnlyCheck");
+        auto* spin = app.findChild<QWidget*>("previewRowsSpin");
+        const auto in_pixels = [](const QImage& image, const QRect& logical) {
+            const double ratio = image.devicePixelRatio();
+            return QRect(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
+                         QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)))
+                .intersected(image.rect());
+        };
+        const auto look = [&] {
+            const QImage check_image = grab_image(check);
+            QStyleOptionButton option;
+            option.initFrom(check);
+            option.text = check->text();
+            const QRect text =
+                check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+            const QImage spin_image = grab_image(spin);
+            // The arrows lie in the 20 pixels at the right, between a quarter and three quarters
+            // of the height.
+            const QRect arrows(spin->width() - 20, spin->height() / 4, 20, spin->height() / 2);
+            return std::pair{darkest(check_image, in_pixels(check_image, text)),
+                             darkest(spin_image, in_pixels(spin_image, arrows))};
+        };
+        QVERIFY(!check->isEnabled() && !spin->isEnabled());
+        const auto [disabled_text, disabled_arrows] = look();
+        QVERIFY2(disabled_text >= 0x70, qPrintable(QString::number(disabled_text, 16)));
+        QVERIFY2(disabled_arrows >= 0x90, qPrintable(QString::number(disabled_arrows, 16)));
+        app.load_record(
+            std::shared_ptr<const CsvData>(read_csv_bytes("/d/t.csv", "a,b\n1,2\n").data));
+        QVERIFY(check->isEnabled() && spin->isEnabled());
+        const auto [enabled_text, enabled_arrows] = look();
+        QVERIFY2(enabled_text <= 0x40, qPrintable(QString::number(enabled_text, 16)));
+        QVERIFY2(enabled_arrows <= 0x40, qPrintable(QString::number(enabled_arrows, 16)));
+    }
+
+    // 行番号へ移動 to a row that is not listed says in the count line which row it chose.
+    void jump_to_a_row_not_listed_says_so() {
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bottom_taskbar()));
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        open(app, prompts, write_file(dir, "jump.csv", "a\nｱ\nx\nｲ\nx\nｳ\n"));
+        IssueRowsDialog dialog(app.csv_data, {Check::C003, 0}, HeaderMode::header, &app, prompts);
+        dialog.show();
+        QVERIFY(framed(dialog));
+        auto* jump = dialog.findChild<QLineEdit*>("rowsGoTo");
+        auto* count = dialog.findChild<QLabel*>("rowsCount");
+        const auto jump_to = [&](const QString& number) {
+            jump->setText(number);
+            QTest::keyClick(jump, Qt::Key_Return);
+            return count->text();
+        };
+        QCOMPARE(count->text(), QString("3 行"));
+        QCOMPARE(jump_to("3"), QString("3 行　3 行目は一覧にありません。次の 4 行目を選びました"));
+        QCOMPARE(jump_to("4"), QString("3 行"));
+        QCOMPARE(jump_to("10000"),
+                 QString("3 行　10,000 行目は一覧にありません。最後の 6 行目を選びました"));
+        // A count line that fits the dialog.
+        QVERIFY(count->width() <= dialog.width());
+    }
+
+    // Pictures for the record, into KELVRA_SHOTS_DIR: the C004 rows of a UTF-16 file, and the
+    // tooltip of a cell with a C and an X finding. Skipped without it.
+    void screenshots() {
+        const QString out = qEnvironmentVariable("KELVRA_SHOTS_DIR");
+        if (out.isEmpty())
+            QSKIP("KELVRA_SHOTS_DIR not set");
+        QDir().mkpath(out);
+        const QString scale = QString::number(run_scale());
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bottom_taskbar()));
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        open(app, prompts, write_file(dir, "顧客_utf16.csv", utf16_file()), true);
+
+        IssueRowsDialog dialog(app.csv_data, {Check::C004, 3}, HeaderMode::header, &app, prompts);
+        dialog.show();
+        QVERIFY(framed(dialog));
+        QTest::qWait(300);
+        // The screen's picture is in pixels, the frame in Qt's coordinates.
+        const QRect frame = dialog.windowHandle()->frameGeometry();
+        QVERIFY(screen->grabWindow(0)
+                    .copy(QRect(frame.topLeft() * run_scale(), frame.size() * run_scale()))
+                    .save(out + "/utf16_c004_rows_scale" + scale + ".png"));
+        dialog.hide();
+
+        // The tooltip of the cell "ﾔﾏﾀﾞ ﾀﾛｳ縺繧": half-width katakana and signs of mojibake.
+        auto* table = app.findChild<QTableWidget*>("previewTable");
+        QTableWidgetItem* cell = table->item(0, 2);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(), QString::fromUtf8("ﾔﾏﾀﾞ ﾀﾛｳ縺繧"));
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        auto* scroll = app.findChild<QScrollArea*>("windowScroll");
+        scroll->ensureWidgetVisible(table);
+        QTest::qWait(200);
+        const QPoint at = table->visualItemRect(cell).center();
+        QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), cell->toolTip());
+        QTest::qWait(300);
+        const QRect around(table->viewport()->mapToGlobal(at) - QPoint(420, 160), QSize(900, 360));
+        QVERIFY(screen->grabWindow(0)
+                    .copy(QRect(around.topLeft() * run_scale(), around.size() * run_scale()))
+                    .save(out + "/cell_tooltip_scale" + scale + ".png"));
+        qInfo("tooltip: %s", qPrintable(QToolTip::text()));
     }
 };
 
 int main(int argc, char** argv) {
+    // The scale must be set before the application exists.
+    if (run_scale() != 1.0)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(run_scale()));
     X11Session session;
-    const QString unavailable = session.start();
+    const QString unavailable = session.start(screen_pixels());
     qputenv("QT_QPA_PLATFORM", unavailable.isEmpty() ? "xcb" : "offscreen");
     QApplication application(argc, argv);
     TstWindowManager test(unavailable);

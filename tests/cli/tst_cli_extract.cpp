@@ -57,9 +57,9 @@ class TstCliExtract : public QObject {
         QTest::newRow("blank names are trimmed, inner spaces stay")
             << QStringList{"--blank=\u3000前年度 金額\t"}
             << QByteArray("前年度 金額\r\n\"\"\r\n\"\"\r\n");
-        QTest::newRow("a column given twice is written once")
-            << QStringList{"--column", "1", "--column", "1"}
-            << QByteArray("氏名\r\n佐藤\r\n鈴木\r\n");
+        QTest::newRow("a column given twice is written twice")
+            << QStringList{"--column", "1", "--blank", "メモ", "--column", "1"}
+            << QByteArray("氏名,メモ,氏名\r\n佐藤,,佐藤\r\n鈴木,,鈴木\r\n");
         QTest::newRow("mode duplicate")
             << QStringList{"--header-mode", "duplicate", "--column", "0"}
             << QByteArray("ID\r\nID\r\n1\r\n2\r\n");

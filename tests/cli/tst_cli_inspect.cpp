@@ -122,6 +122,11 @@ class TstCliInspect : public QObject {
             << QStringList{"a.csv", "--ignore", "C003:2x"} << "'C003:2x'";
         QTest::newRow("ignore lower case")
             << QStringList{"a.csv", "--ignore", "c003:2"} << "'c003:2'";
+        QTest::newRow("ignore an extra check without them")
+            << QStringList{"a.csv", "--ignore", "X001:0"} << "--ignore X001:0 needs --extra-checks";
+        QTest::newRow("ignore names every kind of code")
+            << QStringList{"a.csv", "--ignore", "Y001:0"}
+            << "(C002:0 ... C007:N, X001:0 ... X007:N with --extra-checks, or C001:-1)";
         QTest::newRow("rows without json")
             << QStringList{"a.csv", "--rows"} << "--rows needs --json";
     }
@@ -576,8 +581,9 @@ class TstCliInspect : public QObject {
         QCOMPARE(lines[heading + 1], line);
     }
 
-    // Text output cannot drive the terminal: control characters (C0 but tab, DEL, C1) and bytes
-    // that are not UTF-8, in the file name and in the names, are shown as escapes.
+    // Text output cannot drive the terminal: control characters (C0 but tab, DEL, C1),
+    // bidirectional controls and bytes that are not UTF-8, in the file name and in the names,
+    // are shown as escapes.
     void text_shows_control_characters_data() {
         QTest::addColumn<QByteArray>("name"); // the file's name, as bytes
         QTest::addColumn<QByteArray>("header");
@@ -604,6 +610,12 @@ class TstCliInspect : public QObject {
         QTest::newRow("escape and invalid UTF-8 in the file name")
             << QByteArray("\x1b[2J\x93\xfa.csv") << QByteArray("a,b\n") << "\\x1b[2J\\x93\\xfa.csv"
             << "a";
+        // A right-to-left override shows "買掛\u202evsc.exe" as "買掛exe.csv".
+        QTest::newRow("bidirectional controls")
+            << QByteArray("買掛\u202evsc.exe")
+            << QByteArray("\u202aa\u202c\u202db\u2066c\u2067d\u2068e\u2069\u202b,b\n")
+            << u("買掛\\u202evsc.exe")
+            << "\\u202aa\\u202c\\u202db\\u2066c\\u2067d\\u2068e\\u2069\\u202b";
     }
     void text_shows_control_characters() {
         QFETCH(QByteArray, name);

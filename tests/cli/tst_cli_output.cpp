@@ -180,8 +180,8 @@ class TstCliOutput : public QObject {
         QCOMPARE(bytes(run.out), QByteArray());
     }
 
-    // Read failures are one such line too, naming FILE: the system's text, the decoding
-    // failure, the field limit.
+    // Read failures are such lines too, naming FILE: the system's text, the decoding failure
+    // (whose second line tells where each encoding broke), the field limit.
     void read_failures_name_the_file_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("file");    // relative to the folder
@@ -223,8 +223,12 @@ class TstCliOutput : public QObject {
             words = command(name.toStdString(), path, out);
         const RawRun run = run_raw(words, folder);
         QCOMPARE(run.status, 2);
-        QCOMPARE(bytes(run.err), bytes("kelvra-cli: " + folder + "/" + shown.toStdString() + ": " +
-                                       text.toStdString() + "\n"));
+        // A text of two lines (the decoding failure) is two lines, each with the prefix.
+        std::string expected;
+        for (const QByteArray& line : text.split('\n'))
+            expected += "kelvra-cli: " + folder + "/" + shown.toStdString() + ": " +
+                        line.toStdString() + "\n";
+        QCOMPARE(bytes(run.err), bytes(expected));
         QCOMPARE(bytes(run.out), QByteArray());
         QVERIFY(::access(out.c_str(), F_OK) != 0);
     }
@@ -264,6 +268,29 @@ class TstCliOutput : public QObject {
                  bytes("kelvra-cli: " + shown.toStdString() + ": " + std::strerror(EBADF) + "\n"));
         QCOMPARE(run.status, 2);
         QVERIFY(::access(out.c_str(), F_OK) != 0);
+    }
+
+    // Output that cannot be written (a full disk) fails the run with one line and status 2,
+    // the usage texts included: a script never takes a cut output for a whole one.
+    void output_that_cannot_be_written_data() {
+        QTest::addColumn<QStringList>("words"); // IN: the source
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("extract --help") << QStringList{"extract", "--help"};
+        QTest::newRow("inspect") << QStringList{"inspect", "IN"};
+        QTest::newRow("inspect --json") << QStringList{"inspect", "IN", "--json"};
+        QTest::newRow("rows") << QStringList{"rows", "IN", "--issue", "C003:1"};
+        QTest::newRow("report -o -") << QStringList{"report", "IN", "-o", "-"};
+        QTest::newRow("extract -o -") << QStringList{"extract", "IN", "-o", "-", "--column", "1"};
+    }
+    void output_that_cannot_be_written() {
+        QFETCH(QStringList, words);
+        std::vector<std::string> args;
+        for (const QString& word : words)
+            args.push_back(word == "IN" ? source : word.toStdString());
+        const RawRun run =
+            run_raw(args, folder, [] { open_as(STDOUT_FILENO, "/dev/full", O_WRONLY); });
+        QCOMPARE(bytes(run.err), bytes("kelvra-cli: -: "s + std::strerror(ENOSPC) + "\n"));
+        QCOMPARE(run.status, 2);
     }
 
     // A name of the process's own standard output writes there at its position, as "-o -"

@@ -102,6 +102,24 @@ class TstCliProgram : public QObject {
         }
     }
 
+    // Each command that takes issue keys says which codes they take, from the catalogue: the
+    // seven checks and the extra ones.
+    void usage_names_the_codes_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("inspect") << "inspect";
+        QTest::newRow("report") << "report";
+        QTest::newRow("rows") << "rows";
+    }
+    void usage_names_the_codes() {
+        QFETCH(QString, command);
+        const CliRun help = run_kelvra_cli({command, "--help"});
+        QCOMPARE(help.status, 0);
+        bool named = false;
+        for (const QByteArray& line : help.out.split('\n'))
+            named |= line.contains("C002-C007") && line.contains("X001-X007");
+        QVERIFY2(named, help.out.constData());
+    }
+
     // The top-level usage is the same text whether asked for or shown after a mistake.
     void top_level_usage_on_help_and_on_error() {
         const CliRun help = run_kelvra_cli({"--help"});
@@ -113,6 +131,26 @@ class TstCliProgram : public QObject {
         QVERIFY(help.out.startsWith("usage: kelvra-cli COMMAND"));
         QCOMPARE(none.err, help.out);
         QCOMPARE(unknown.err, "kelvra-cli: unknown command 'inspekt'\n" + help.out);
+    }
+
+    // An unknown command is echoed as inspect shows names: an escape sequence or a
+    // bidirectional override in it is printed, not obeyed.
+    void unknown_command_is_escaped_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("escape sequence") << QByteArray("\x1b[31mRED") << QByteArray("\\x1b[31mRED");
+        QTest::newRow("right-to-left override")
+            << QByteArray("txt\u202eexe.report") << QByteArray("txt\\u202eexe.report");
+        QTest::newRow("isolate and C1")
+            << QByteArray("a\u2067b\u0085") << QByteArray("a\\u2067b\\u0085");
+    }
+    void unknown_command_is_escaped() {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, shown);
+        const CliRun run = run_kelvra_cli({QString::fromUtf8(command)});
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.startsWith("kelvra-cli: unknown command '" + shown + "'\n"),
+                 run.err.constData());
     }
 };
 

@@ -125,6 +125,9 @@ class TstCliReport : public QObject {
                                       << "--ignore takes CODE:COLUMN";
         QTest::newRow("code without column")
             << QStringList{"FILE", "-o", "OUT", "--ignore", "C003"} << "--ignore takes CODE:COLUMN";
+        QTest::newRow("extra check without them")
+            << QStringList{"FILE", "-o", "OUT", "--ignore", "X004:0"}
+            << "--ignore X004:0 needs --extra-checks";
         QTest::newRow("preview rows 0") << QStringList{"FILE", "-o", "OUT", "--preview-rows", "0"}
                                         << "--preview-rows takes a number from 1 to 10";
         QTest::newRow("preview rows 11") << QStringList{"FILE", "-o", "OUT", "--preview-rows", "11"}

@@ -1,5 +1,6 @@
 #include "cli_process.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,9 +70,84 @@ class TstCliRows : public QObject {
             run_kelvra_cli({"rows", formulas, "--issue", "X004:1", "--extra-checks"});
         QCOMPARE(with.status, 0);
         QCOMPARE(with.out, HEADER + "2\t2\t=SUM(A1)\t1,=SUM(A1)\n");
+        // Without them an extra check's key names nothing the read can find: bad usage.
         const CliRun without = run_kelvra_cli({"rows", formulas, "--issue", "X004:1"});
-        QCOMPARE(without.status, 1);
-        QCOMPARE(without.out, HEADER);
+        QCOMPARE(without.status, 2);
+        QVERIFY2(without.err.contains("--issue X004:1 needs --extra-checks"),
+                 without.err.constData());
+        QVERIFY(without.out.isEmpty());
+    }
+
+    // A value outside CP932 counts in every file that can hold one, whatever its encoding.
+    void rows_of_every_encoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString text = QString::fromUtf8("a,b\n🙂,x\ny,🙂\n");
+        const auto utf16 = [&](bool little_endian) {
+            QByteArray bytes = little_endian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+            for (const QChar unit : text) {
+                const char low = static_cast<char>(unit.unicode() & 0xFF);
+                const char high = static_cast<char>(unit.unicode() >> 8);
+                bytes += little_endian ? low : high;
+                bytes += little_endian ? high : low;
+            }
+            return bytes;
+        };
+        QTest::newRow("UTF-8") << text.toUtf8();
+        QTest::newRow("UTF-16LE") << utf16(true);
+        QTest::newRow("UTF-16BE") << utf16(false);
+    }
+    void rows_of_every_encoding() {
+        QFETCH(QByteArray, bytes);
+        const QString file = dir.filePath(QStringLiteral("encoded.csv"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        for (const auto& [key, row] : {std::pair{"C004:0", "2\t1\t🙂\t🙂,x\n"},
+                                       std::pair{"C004:1", "3\t2\t🙂\ty,🙂\n"}}) {
+            const CliRun run = run_kelvra_cli({"rows", file, "--issue", key});
+            QCOMPARE(run.status, 0);
+            QCOMPARE(run.out, HEADER + row);
+        }
+    }
+
+    // X002 holds against a column's data values: row 1 is one of them in modes duplicate and
+    // data, and only a header in mode header.
+    void leading_zeros_follow_the_header_mode_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("rows"); // the row numbers listed, comma-separated
+        QTest::newRow("header: row 1 names the column")
+            << QByteArray("0012\n12\n") << "header" << QByteArray();
+        QTest::newRow("data: row 1 is data")
+            << QByteArray("0012\n12\n") << "data" << QByteArray("2");
+        QTest::newRow("duplicate: row 1 is data too")
+            << QByteArray("0012\n12\n") << "duplicate" << QByteArray("2");
+        QTest::newRow("header: a name above digits")
+            << QByteArray("abc\n0012\n12\n") << "header" << QByteArray("3");
+        QTest::newRow("data: a name is no digit")
+            << QByteArray("abc\n0012\n12\n") << "data" << QByteArray();
+        QTest::newRow("data: row 1 itself lost its zero")
+            << QByteArray("99\n0012\n12\n") << "data" << QByteArray("1,3");
+        QTest::newRow("header: row 1 is no value")
+            << QByteArray("99\n0012\n12\n") << "header" << QByteArray("3");
+    }
+    void leading_zeros_follow_the_header_mode() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, rows);
+        const QString file = dir.filePath(QStringLiteral("digits.csv"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        const CliRun run = run_kelvra_cli(
+            {"rows", file, "--header-mode", mode, "--extra-checks", "--issue", "X002:0", "--json"});
+        QCOMPARE(run.status, rows.isEmpty() ? 1 : 0);
+        QByteArrayList listed;
+        for (const QJsonValue& row : QJsonDocument::fromJson(run.out).object()["rows"].toArray())
+            listed << QByteArray::number(row.toObject()["row"].toInt());
+        QCOMPARE(listed.join(','), rows);
     }
 
     void json() {
@@ -113,6 +189,13 @@ class TstCliRows : public QObject {
             << QByteArray("only one --issue");
         QTest::newRow("unknown option") << QStringList{"rows", "F", "--issue", "C003:1", "--rows"}
                                         << QByteArray("unknown option '--rows'");
+        // The message names every kind of code the option takes.
+        QTest::newRow("unknown code") << QStringList{"rows", "F", "--issue", "Y001:1"}
+                                      << QByteArray("(C002:0 ... C007:N, X001:0 ... X007:N with "
+                                                    "--extra-checks, or C001:-1)");
+        QTest::newRow("extra check without the extra checks")
+            << QStringList{"rows", "F", "--issue", "X002:1"}
+            << QByteArray("--issue X002:1 needs --extra-checks");
     }
     void bad_usage() {
         QFETCH(QStringList, args);

@@ -1,5 +1,6 @@
 // The extra checks X001 to X007: what fires, what nearly does and must not, and that a record
 // read without them holds exactly the findings of the seven.
+#include "core/attribution.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
 #include "core/record_builder.h"
@@ -37,7 +38,7 @@ QString findings_text(const CsvData& data) {
 
 QString tally_text(const CsvData& data) {
     QStringList parts;
-    for (const IssueCount& issue : data.tally())
+    for (const IssueCount& issue : data.tally(HeaderMode::header))
         parts << QString::fromUtf8(check_code(issue.key.code).data(), 4) + ":" +
                      QString::number(issue.key.column) + "=" + QString::number(issue.count);
     return parts.join(';');
@@ -197,7 +198,8 @@ class TstExtraChecks : public QObject {
             record_from_values("/tmp/x.csv", Encoding::utf8, ',', column_of(values), true);
         QCOMPARE(findings_text(data), findings);
         for (const std::size_t row : data.issue_row_numbers())
-            QCOMPARE(columns_for_issue(data, row, Check::X002), std::vector<std::int64_t>{0});
+            QCOMPARE(Attribution(data, HeaderMode::header).columns_for(row, Check::X002),
+                     std::vector<std::int64_t>{0});
     }
 
     // The row's findings: the seven's first, field by field, then X002 at the row's end.
@@ -208,8 +210,10 @@ class TstExtraChecks : public QObject {
         const CsvData data = record_from_values("/tmp/x.csv", Encoding::utf8, ',', rows, true);
         QCOMPARE(findings_text(data), QString("2:X004,C003;3:X005,X006,X002"));
         QCOMPARE(tally_text(data), QString("C003:3=1;X002:1=1;X004:2=1;X005:3=1;X006:3=1"));
-        QCOMPARE(columns_for_issue(data, 3, Check::X006), std::vector<std::int64_t>{3});
-        QCOMPARE(columns_for_issue(data, 2, Check::X004), std::vector<std::int64_t>{2});
+        QCOMPARE(Attribution(data, HeaderMode::header).columns_for(3, Check::X006),
+                 std::vector<std::int64_t>{3});
+        QCOMPARE(Attribution(data, HeaderMode::header).columns_for(2, Check::X004),
+                 std::vector<std::int64_t>{2});
         QVERIFY(data.extra_checks());
     }
 
@@ -223,8 +227,10 @@ class TstExtraChecks : public QObject {
         const CsvData data = record_from_values("/tmp/x.csv", Encoding::utf8, ',', rows, true);
         QCOMPARE(findings_text(data), QString("3:C003,X002,X002;4:C001,X002;5:X002;6:C003"));
         QCOMPARE(tally_text(data), QString("C001:-1=1;C003:2=2;X002:0=2;X002:1=2"));
-        QCOMPARE(columns_for_issue(data, 3, Check::X002), (std::vector<std::int64_t>{0, 1}));
-        QCOMPARE(columns_for_issue(data, 5, Check::X002), std::vector<std::int64_t>{1});
+        QCOMPARE(Attribution(data, HeaderMode::header).columns_for(3, Check::X002),
+                 (std::vector<std::int64_t>{0, 1}));
+        QCOMPARE(Attribution(data, HeaderMode::header).columns_for(5, Check::X002),
+                 std::vector<std::int64_t>{1});
         QCOMPARE(data.total_findings(), std::size_t{7});
     }
 
@@ -235,7 +241,7 @@ class TstExtraChecks : public QObject {
         QCOMPARE(findings_text(off), QString("2:C003;3:C004"));
         QCOMPARE(tally_text(off), QString("C003:1=1;C004:1=1"));
         QVERIFY(!off.extra_checks());
-        QVERIFY(columns_for_issue(off, 2, Check::X004).empty());
+        QVERIFY(Attribution(off, HeaderMode::header).columns_for(2, Check::X004).empty());
     }
 
     // Split between threads, with chunks that start inside quoted values, the findings are

@@ -1,5 +1,7 @@
+#include "core/attribution.h"
 #include "core/issue_rows.h"
 #include "core/reader.h"
+#include "core/record_builder.h"
 
 #include <QTest>
 
@@ -32,7 +34,7 @@ std::vector<std::size_t> reference_rows(const CsvData& data, IssueKey key) {
             has |= f.code == key.code;
         if (!has)
             continue;
-        const auto columns = columns_for_issue(data, number, key.code);
+        const auto columns = Attribution(data, HeaderMode::header).columns_for(number, key.code);
         if (std::find(columns.begin(), columns.end(), key.column) != columns.end())
             rows.push_back(number);
     }
@@ -92,9 +94,9 @@ class TstIssueRows : public QObject {
         QFETCH(int, rows);
         const auto data = load(generated_file(seed, static_cast<std::size_t>(rows)));
         QVERIFY(data);
-        QVERIFY(tally_issues(*data).size() > 10);
-        for (const IssueCount& line : tally_issues(*data)) {
-            const RowNumbers listed = rows_for_issue(*data, line.key);
+        QVERIFY(data->tally(HeaderMode::header).size() > 10);
+        for (const IssueCount& line : data->tally(HeaderMode::header)) {
+            const RowNumbers listed = Attribution(*data, HeaderMode::header).rows_for(line.key);
             const auto wanted = reference_rows(*data, line.key);
             QCOMPARE(listed.size(), line.count);
             QCOMPARE(to_vector(listed), wanted);
@@ -103,18 +105,20 @@ class TstIssueRows : public QObject {
 
     void keys_without_a_line_list_nothing() {
         const auto data = load("a,b\nｱ,x\n");
-        QCOMPARE(rows_for_issue(*data, {Check::C003, 1}).size(), 0u);
-        QCOMPARE(rows_for_issue(*data, {Check::C003, 7}).size(), 0u);
-        QCOMPARE(rows_for_issue(*data, {Check::C001, -1}).size(), 0u);
-        QCOMPARE(rows_for_issue(*data, {Check::C003, 0}).size(), 1u);
+        QCOMPARE(Attribution(*data, HeaderMode::header).rows_for({Check::C003, 1}).size(), 0u);
+        QCOMPARE(Attribution(*data, HeaderMode::header).rows_for({Check::C003, 7}).size(), 0u);
+        QCOMPARE(Attribution(*data, HeaderMode::header).rows_for({Check::C001, -1}).size(), 0u);
+        QCOMPARE(Attribution(*data, HeaderMode::header).rows_for({Check::C003, 0}).size(), 1u);
     }
 
     // C007 counts only the row's last value: a trailing space in column 2 of a row that goes on
     // is no finding there.
     void c007_only_where_the_value_is_last() {
         const auto data = load("a,b,c\nx,y ,z \nx,y,z\nx,y \n");
-        QCOMPARE(to_vector(rows_for_issue(*data, {Check::C007, 2})), std::vector<std::size_t>{2});
-        QCOMPARE(to_vector(rows_for_issue(*data, {Check::C007, 1})), std::vector<std::size_t>{4});
+        QCOMPARE(to_vector(Attribution(*data, HeaderMode::header).rows_for({Check::C007, 2})),
+                 std::vector<std::size_t>{2});
+        QCOMPARE(to_vector(Attribution(*data, HeaderMode::header).rows_for({Check::C007, 1})),
+                 std::vector<std::size_t>{4});
     }
 
     void row_text_is_the_line_without_its_end_data() {
@@ -141,48 +145,66 @@ class TstIssueRows : public QObject {
         QCOMPARE(QByteArray::fromStdString(std::string(data->row_text(row))), text);
     }
 
+    // The characters marked in the rows list: those that make the check hold in that value of
+    // that record (the encoding decides C004's second reason, the column X002).
     void triggering_ranges_data() {
         QTest::addColumn<int>("code");
-        QTest::addColumn<QByteArray>("value");
-        QTest::addColumn<bool>("test_cp932");
-        QTest::addColumn<QByteArray>("marked"); // the value with [ ] around each range
+        QTest::addColumn<QByteArrayList>("values"); // a column below its header; the last is marked
+        QTest::addColumn<bool>("cp932_file");
+        QTest::addColumn<QByteArray>("marked"); // the last value with [ ] around each range
+        const auto one = [](const QByteArray& value) { return QByteArrayList{value}; };
         QTest::newRow("C002 both kinds of digits")
-            << 2 << QByteArray("tel １2-3") << true << QByteArray("tel [１2]-[3]");
-        QTest::newRow("C003 each run") << 3 << QByteArray("ｱｲ-ｳ") << true << QByteArray("[ｱｲ]-[ｳ]");
+            << 2 << one("tel １2-3") << false << QByteArray("tel [１2]-[3]");
+        QTest::newRow("C003 each run") << 3 << one("ｱｲ-ｳ") << false << QByteArray("[ｱｲ]-[ｳ]");
         QTest::newRow("C004 replacement wins over outside CP932")
-            << 4 << QByteArray("é\xEF\xBF\xBDx") << true << QByteArray("é[\xEF\xBF\xBD]x");
-        QTest::newRow("C004 outside CP932")
-            << 4 << QByteArray("aé😀b①") << true << QByteArray("a[é😀]b①");
+            << 4 << one("é\xEF\xBF\xBDx") << false << QByteArray("é[\xEF\xBF\xBD]x");
+        QTest::newRow("C004 outside CP932") << 4 << one("aé😀b①") << false << QByteArray("a[é😀]b①");
         QTest::newRow("C004 CP932 record never tests the second variant")
-            << 4 << QByteArray("aé") << false << QByteArray("aé");
+            << 4 << one("aé") << true << QByteArray("aé");
         QTest::newRow("C005 mark with its base")
-            << 5 << QByteArray("カ\xE3\x82\x99ナ") << true << QByteArray("[カ\xE3\x82\x99]ナ");
+            << 5 << one("カ\xE3\x82\x99ナ") << false << QByteArray("[カ\xE3\x82\x99]ナ");
         QTest::newRow("C006 runs of two or more")
-            << 6 << QByteArray("a?b???c??") << true << QByteArray("a?b[???]c[??]");
+            << 6 << one("a?b???c??") << false << QByteArray("a?b[???]c[??]");
         QTest::newRow("C007 trailing spaces of both widths")
-            << 7 << QByteArray("a b \xE3\x80\x80 ") << true << QByteArray("a b[ \xE3\x80\x80 ]");
+            << 7 << one("a b \xE3\x80\x80 ") << false << QByteArray("a b[ \xE3\x80\x80 ]");
+        QTest::newRow("X001 the number") << 8 << one("5.8E+11") << false << QByteArray("[5.8E+11]");
+        QTest::newRow("X002 the short value")
+            << 9 << QByteArrayList{"0012", "12"} << false << QByteArray("[12]");
+        QTest::newRow("X003 the digits")
+            << 10 << one("1234567890123456") << false << QByteArray("[1234567890123456]");
+        QTest::newRow("X004 the sign that starts the formula")
+            << 11 << one("=A1+1") << false << QByteArray("[=]A1+1");
         QTest::newRow("X005 each invisible character") << 12
-                                                       << QByteArray("a\xC2\xA0"
-                                                                     "b\xE2\x80\x8B")
-                                                       << true
+                                                       << one("a\xC2\xA0"
+                                                              "b\xE2\x80\x8B")
+                                                       << false
                                                        << QByteArray("a[\xC2\xA0]"
                                                                      "b[\xE2\x80\x8B]");
+        QTest::newRow("X006 leading spaces of both widths")
+            << 13
+            << one(" \xE3\x80\x80"
+                   "a b")
+            << false << QByteArray("[ \xE3\x80\x80]a b");
         QTest::newRow("X007 replacement and the kana's mojibake")
-            << 14 << QByteArray("縺ゅ\xEF\xBF\xBD繧") << true
-            << QByteArray("[縺]ゅ[\xEF\xBF\xBD繧]");
-        QTest::newRow("check does not hold")
-            << 3 << QByteArray("アイウ") << true << QByteArray("アイウ");
+            << 14 << one("縺ゅ\xEF\xBF\xBD繧") << false << QByteArray("[縺]ゅ[\xEF\xBF\xBD繧]");
+        QTest::newRow("check does not hold") << 3 << one("アイウ") << false << QByteArray("アイウ");
     }
     void triggering_ranges() {
         QFETCH(int, code);
-        QFETCH(QByteArray, value);
-        QFETCH(bool, test_cp932);
+        QFETCH(QByteArrayList, values);
+        QFETCH(bool, cp932_file);
         QFETCH(QByteArray, marked);
-        const std::string text = value.toStdString();
+        std::vector<std::vector<std::string>> rows{{"h"}};
+        for (const QByteArray& value : values)
+            rows.push_back({value.toStdString()});
+        const CsvData data = record_from_values(
+            "t.csv", cp932_file ? Encoding::cp932 : Encoding::utf8, ',', rows, true);
+        const std::string text = values.back().toStdString();
         std::string out;
         std::size_t at = 0;
         for (const ByteRange& range :
-             kelvra::triggering_ranges(text, static_cast<Check>(code), test_cp932)) {
+             Attribution(data, HeaderMode::header)
+                 .triggering_ranges(text, rows.size(), 0, true, static_cast<Check>(code))) {
             out += text.substr(at, range.begin - at) + "[" +
                    text.substr(range.begin, range.end - range.begin) + "]";
             at = range.end;
@@ -220,7 +242,7 @@ class TstIssueRows : public QObject {
         const auto data = load(file.toStdString());
         QVERIFY(data);
         const IssueKey key{static_cast<Check>(code), column};
-        const RowNumbers rows = rows_for_issue(*data, key);
+        const RowNumbers rows = Attribution(*data, HeaderMode::header).rows_for(key);
         std::vector<std::size_t> all(rows.size());
         for (std::size_t p = 0; p < all.size(); ++p)
             all[p] = p;
@@ -258,7 +280,7 @@ class TstIssueRows : public QObject {
     void filter_and_jump() {
         const auto data = load("a,b\nｱ,apple\n\"ｲ\"\"x\",pe\nｳ,plum\nx,y\nｴ,pear\n");
         const IssueKey key{Check::C003, 0};
-        const RowNumbers rows = rows_for_issue(*data, key);
+        const RowNumbers rows = Attribution(*data, HeaderMode::header).rows_for(key);
         QCOMPARE(to_vector(rows), (std::vector<std::size_t>{2, 3, 4, 6}));
         // The doubled quote is single in the value only.
         QCOMPARE(filter_issue_rows(*data, key, rows, "ｲ\"x"), (std::vector<std::size_t>{1}));

@@ -1,3 +1,4 @@
+#include "core/attribution.h"
 #include "core/checks.h"
 #include "core/csv_data.h"
 #include "core/record_builder.h"
@@ -218,7 +219,7 @@ class TstRecord : public QObject {
         Check check{};
         QVERIFY(parse_check_code(code.toStdString(), check));
         QList<qint64> columns;
-        for (const auto c : kelvra::columns_for_issue(data, row, check))
+        for (const auto c : Attribution(data, HeaderMode::header).columns_for(row, check))
             columns << c;
         QTEST(columns, "columns");
     }
@@ -230,7 +231,7 @@ class TstRecord : public QObject {
                                    {"", "", "", "", "", "", "", "", "", "ｳ", "ｴ"},
                                    {"??", "ｱ"}});
         QStringList lines;
-        for (const IssueCount& item : tally_issues(data))
+        for (const IssueCount& item : data.tally(HeaderMode::header))
             lines << QStringLiteral("%1/%2=%3")
                          .arg(QString::fromUtf8(check_code(item.key.code).data()))
                          .arg(item.key.column)

@@ -46,7 +46,8 @@ QString difference(const ReadResult& one, const ReadResult& many) {
         if (!std::equal(fa.begin(), fa.end(), fb.begin(), fb.end()))
             return QString("findings of row %1").arg(a.issue_row_numbers()[i]);
     }
-    if (a.tally() != b.tally())
+    if (a.tally(HeaderMode::header) != b.tally(HeaderMode::header) ||
+        a.tally(HeaderMode::data) != b.tally(HeaderMode::data))
         return "tally";
     // The notices come from the same pass: a chunk's false start may see quotes inverted.
     const ReadNotices& na = a.notices();

@@ -618,6 +618,13 @@ class TstSaveFile : public QObject {
         QTest::newRow("missing") << QByteArray("missing.csv") << QByteArray("src.csv") << false;
         QTest::newRow("a device that is both (nothing read is lost)")
             << QByteArray("/dev/null") << QByteArray("/dev/null") << false;
+        // A file on disk is written only when the source is known to be another one.
+        QTest::newRow("a source that cannot be examined")
+            << QByteArray("other.csv") << QByteArray("vanished.csv") << true;
+        QTest::newRow("a folder that does not exist")
+            << QByteArray("no/such.csv") << QByteArray("src.csv") << false;
+        QTest::newRow("a path through a file")
+            << QByteArray("src.csv/x.csv") << QByteArray("src.csv") << false;
     }
     void same_file_follows_links() {
         QFETCH(QByteArray, a);

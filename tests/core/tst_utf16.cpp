@@ -119,7 +119,7 @@ class TstUtf16 : public QObject {
             QCOMPARE(data.delimiter(), '\t');
             QCOMPARE(rows_of(data), rows_of(*twin.data));
             QCOMPARE(data.column_non_empty(), twin.data->column_non_empty());
-            QCOMPARE(data.tally(), twin.data->tally());
+            QCOMPARE(data.tally(HeaderMode::header), twin.data->tally(HeaderMode::header));
             // é has no CP932 code: found as in a UTF-8 file.
             QVERIFY(!data.findings(4).empty());
             QCOMPARE(data.findings(4)[0].code, Check::C004);
@@ -262,6 +262,51 @@ class TstUtf16 : public QObject {
         ReadError error;
         QVERIFY(!detect_encoding(path.toStdString(), error));
         QCOMPARE(QString::fromStdString(error.text), failure);
+    }
+
+    // A UTF-32 mark fails every way of reading with a line that names UTF-32, instead of the
+    // file being taken for UTF-16 (FF FE 00 00 begins with the UTF-16 LE mark) or CP932 full
+    // of NULs.
+    void utf32_mark_fails_the_read_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("little endian")
+            << QByteArray("\xFF\xFE\0\0a\0\0\0,\0\0\0b\0\0\0\n\0\0\0", 20)
+            << "UTF-32 LE のファイル（先頭が FF FE 00 00）は読み込めません。UTF-8 または UTF-16 "
+               "で保存し直してください";
+        QTest::newRow("big endian")
+            << QByteArray("\0\0\xFE\xFF\0\0\0a\0\0\0,\0\0\0b\0\0\0\n", 20)
+            << "UTF-32 BE のファイル（先頭が 00 00 FE FF）は読み込めません。UTF-8 または UTF-16 "
+               "で保存し直してください";
+        QTest::newRow("mark alone")
+            << QByteArray("\xFF\xFE\0\0", 4)
+            << "UTF-32 LE のファイル（先頭が FF FE 00 00）は読み込めません。"
+               "UTF-8 または UTF-16 で保存し直してください";
+    }
+    void utf32_mark_fails_the_read() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("utf32.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        std::vector<ReadResult> reads;
+        reads.push_back(read_csv_bytes("utf32.txt", bytes.toStdString()));
+        for (const bool map_file : {false, true}) {
+            ReadOptions options;
+            options.map_file = map_file;
+            reads.push_back(read_csv(path.toStdString(), options));
+        }
+        for (const ReadResult& read : reads) {
+            QVERIFY(!read.ok());
+            QCOMPARE(read.error.kind, ReadError::Kind::decoding);
+            QCOMPARE(QString::fromStdString(read.error.text), failure);
+        }
+        ReadError error;
+        QVERIFY(!detect_encoding(path.toStdString(), error));
+        QCOMPARE(QString::fromStdString(error.text), failure);
+        QVERIFY(!detect_encoding_of(bytes.toStdString()));
     }
 
     // Only the mark makes a file UTF-16: without one, UTF-16 text with its zero bytes is

@@ -5,6 +5,7 @@
 #include "scripted_prompts.h"
 #include "tests/held_work.h"
 #include "theme/long_operation.h"
+#include "theme/screen_fit.h"
 #include "theme/theme.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -118,7 +120,9 @@ class TstExtractionDialog : public QObject {
         ScriptedPrompts prompts;
         ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
         QCOMPARE(dialog.windowTitle(), QString("簡易抽出 - Version " KELVRA_VERSION));
-        QCOMPARE(dialog.size(), QSize(1180, 700));
+        // 1180 x 700 where the screen has room for it.
+        QCOMPARE(dialog.size(),
+                 size_within(QSize(1180, 700), dialog.screen()->availableGeometry().size()));
         QCOMPARE(dialog.styleSheet(), dialog_style_sheet());
         QCOMPARE(dialog.available->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(dialog.selected->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -226,7 +230,8 @@ class TstExtractionDialog : public QObject {
         ScriptedPrompts prompts;
         ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
         const QString sheet =
-            "QRadioButton { spacing: 5px; }\n"
+            "QRadioButton { spacing: 5px; border: 1px solid transparent; border-radius: 3px; }\n"
+            "QRadioButton:focus { border: 1px solid #3b82c4; }\n"
             "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
             "border-radius: 6px; background: white; }\n"
             "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }";
@@ -487,7 +492,8 @@ class TstExtractionDialog : public QObject {
         QCOMPARE(dialog.name_edit->placeholderText(), QString("例：昨年度金額"));
         QCOMPARE(dialog.name_edit->styleSheet(),
                  QString("QLineEdit { background-color: white; color: black; "
-                         "border: 1px solid #999999; padding: 4px; }"));
+                         "border: 1px solid #999999; padding: 4px; } "
+                         "QLineEdit:focus { border-color: #3b82c4; }"));
         QCOMPARE(dialog.buttons->standardButtons(),
                  QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         dialog.name_edit->setText(QString::fromUtf8(" \t\u3000 前年度\u3000金額 \u2029"));

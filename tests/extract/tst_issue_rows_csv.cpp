@@ -1,3 +1,4 @@
+#include "core/attribution.h"
 #include "core/reader.h"
 #include "core/save_file.h"
 #include "extract/issue_rows_export.h"
@@ -61,7 +62,7 @@ class TstIssueRowsCsv : public QObject {
         const auto data = load(file);
         QVERIFY(data);
         const IssueKey key{static_cast<Check>(code), column};
-        const RowNumbers rows = rows_for_issue(*data, key);
+        const RowNumbers rows = Attribution(*data, HeaderMode::header).rows_for(key);
         WriteStatus status{};
         const std::string bytes =
             issue_rows_csv_bytes(*data, key, rows, all_positions(rows), encoding, &status);
@@ -73,7 +74,7 @@ class TstIssueRowsCsv : public QObject {
     void cp932_refusal_leaves_the_target() {
         const auto data = load("a,b\n😀,x\nok,y\né😀é,z\n");
         const IssueKey key{Check::C004, 0};
-        const RowNumbers rows = rows_for_issue(*data, key);
+        const RowNumbers rows = Attribution(*data, HeaderMode::header).rows_for(key);
         QCOMPARE(rows.size(), 2u);
         QTemporaryDir dir;
         const QString target = dir.filePath("rows.csv");
@@ -102,7 +103,7 @@ class TstIssueRowsCsv : public QObject {
 
     void a_failed_write_says_why() {
         const auto data = load("a,b\nｱ,x\n");
-        const RowNumbers rows = rows_for_issue(*data, {Check::C003, 0});
+        const RowNumbers rows = Attribution(*data, HeaderMode::header).rows_for({Check::C003, 0});
         const ExportResult result =
             export_issue_rows(*data, {Check::C003, 0}, rows, all_positions(rows),
                               OutputEncoding::utf8, "/nonexistent-folder/rows.csv");

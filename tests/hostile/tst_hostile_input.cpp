@@ -159,11 +159,13 @@ class TstHostileInput : public QObject {
         QVERIFY(QFile::remove(QString::fromStdString(source)));
 
         const std::string fresh = dir.filePath("fresh.html").toStdString();
-        QVERIFY(write_report_file(fresh, *result.data, ReportOptions{}));
+        QCOMPARE(write_report_file(fresh, *result.data, ReportOptions{}).kind,
+                 ReportOutcome::Kind::failed);
         QVERIFY(!QFile::exists(QString::fromStdString(fresh)));
 
         const std::string existing = write_file(dir, "existing.html", "old report");
-        QVERIFY(write_report_file(existing, *result.data, ReportOptions{}));
+        QCOMPARE(write_report_file(existing, *result.data, ReportOptions{}).kind,
+                 ReportOutcome::Kind::failed);
         QFile file(QString::fromStdString(existing));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old report"));

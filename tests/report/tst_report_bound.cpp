@@ -29,13 +29,23 @@ ReportLimits unlimited() {
 }
 
 std::string build(const CsvData& data, const ReportLimits& limits,
-                  const ReportOptions& options = {}) {
+                  const ReportOptions& options = {}, std::string_view line_end = "\n") {
     std::string document;
-    build_report(data, options, 1, limits, [&](std::string_view chunk) {
-        document += chunk;
-        return true;
-    });
+    build_report(
+        data, options, 1, limits,
+        [&](std::string_view chunk) {
+            document += chunk;
+            return true;
+        },
+        {}, line_end);
     return document;
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 std::shared_ptr<const CsvData> read_bytes(std::string bytes) {
@@ -331,11 +341,58 @@ class TstReportBound : public QObject {
     }
 
     // The text outside the tables stays under its allowance with the longest file name a
-    // folder can hold, every byte of it escaped to six.
+    // folder can hold, every byte of it escaped to six, in either system's line ends.
     void fixed_text_stays_under_its_allowance() {
         const CsvData data =
             record_from_values("/data/" + std::string(251, '\'') + ".csv", Encoding::utf8, ',', {});
-        QVERIFY(build(data, ReportLimits{}).size() < FIXED_TEXT_BYTES);
+        for (const std::string_view line_end : {"\n", "\r\n"})
+            QVERIFY(build(data, ReportLimits{}, {}, line_end).size() < FIXED_TEXT_BYTES);
+    }
+
+    // With CR LF line ends (a report written on Windows) the document is the LF one with its own
+    // line ends turned into CR LF, and nothing else: a line break inside a value stays the
+    // source's bytes (CR LF does not become CR CR LF, nor LF CR LF).
+    void crlf_line_ends_leave_values_alone() {
+        const auto data = read_bytes("名前,備考\r\nｱ,\"x\r\ny\"\r\nｲ,\"p\nq\"\r\nｳ,\"r\rs\"\r\n");
+        const std::string lf = build(*data, ReportLimits{});
+        const std::string crlf = build(*data, ReportLimits{}, {}, "\r\n");
+        for (const std::string_view value : {"x\r\ny", "p\nq", "r\rs"}) {
+            QCOMPARE(occurrences(crlf, "<td>" + std::string(value) + "</td>"), std::size_t{1});
+            QCOMPARE(occurrences(crlf, "|" + std::string(value) + "</code>"), std::size_t{1});
+        }
+        const std::string expected =
+            replaced(replaced(replaced(lf, "\n", "\r\n"), "x\r\r\ny", "x\r\ny"), "p\r\nq", "p\nq");
+        QCOMPARE(crlf, expected);
+    }
+
+    // The limit counts the line ends as written: a CR LF document of values full of line
+    // feeds keeps to it as the LF one does, is cut the same way and stays whole at its end.
+    void line_ends_count_against_the_limit_data() {
+        QTest::addColumn<std::string>("line_end");
+        QTest::newRow("LF") << std::string("\n");
+        QTest::newRow("CR LF") << std::string("\r\n");
+    }
+    void line_ends_count_against_the_limit() {
+        QFETCH(std::string, line_end);
+        std::string file = "名前,備考\n";
+        for (int r = 0; r < 300; ++r) {
+            file += "ｱ" + std::to_string(r) + ",\"";
+            for (int k = 0; k < 40; ++k)
+                file += "行\n";
+            file += "\"\n";
+        }
+        const auto data = read_bytes(file);
+        const std::string whole = build(*data, unlimited(), {}, line_end);
+        for (const std::uint64_t limit : {whole.size(), whole.size() - 1, whole.size() * 2 / 3}) {
+            ReportLimits limits = unlimited();
+            limits.document = limit;
+            const std::string document = build(*data, limits, {}, line_end);
+            QVERIFY2(document.size() <= limit, std::to_string(document.size()).c_str());
+            QVERIFY(document.ends_with("</html>" + line_end));
+            QCOMPARE(occurrences(document, "件（全 300 件）は省略しました。"),
+                     static_cast<std::size_t>(limit < whole.size()));
+            QCOMPARE(markup_fault(replaced(document, "\r\n", "\n")), std::string());
+        }
     }
 
     // Pathological files at the production limits: each report stays within 64 MB, is

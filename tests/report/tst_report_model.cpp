@@ -133,8 +133,9 @@ class TstReportModel : public QObject {
         QFETCH(QString, status);
         QFETCH(QString, detail);
         const CsvData data = record(rows);
-        const auto items =
-            active_report_items(data, std::set<IssueKey>(ignored.begin(), ignored.end()));
+        ReportOptions options;
+        options.ignored = std::set<IssueKey>(ignored.begin(), ignored.end());
+        const auto items = active_report_items(data, options);
         const ReportVerdict verdict = report_verdict(data, items);
         QCOMPARE(q(verdict.status_class), status);
         QCOMPARE(q(verdict.title), status == "ok" ? QString("✓ 検品上の確認事項はありません")
@@ -201,56 +202,6 @@ class TstReportModel : public QObject {
                                     .preview_rows = 10,
                                     .problem_only = true};
         QCOMPARE(report_preview_rows(data, options), std::vector<std::size_t>{3});
-    }
-
-    // The one-scan attribution gives the columns and tally of the checks' own attribution, on
-    // rows mixing every check, several findings per field, short and empty rows.
-    void finding_columns_match_the_checks() {
-        const std::vector<std::string> pool = {"",       "v",        "１2", "ｱ",  "\xEF\xBF\xBD",
-                                               "é",      "カ\u3099", "??",  "x ", "x\u3000",
-                                               "１2ｱ??", "😀 ",       "①",   "a\t"};
-        Table rows;
-        std::uint32_t seed = 12345;
-        const auto next = [&] {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 16) & 0x7FFF;
-        };
-        for (int r = 0; r < 600; ++r) {
-            std::vector<std::string> row(next() % 7 == 0 ? next() % 6 : 6);
-            for (auto& value : row)
-                value = pool[next() % pool.size()];
-            rows.push_back(row);
-        }
-        for (const Encoding encoding : {Encoding::utf8, Encoding::cp932}) {
-            const CsvData data = record(rows, encoding);
-            const FindingColumns columns(data);
-            const auto& numbers = data.issue_row_numbers();
-            std::map<IssueKey, std::size_t> recount; // the tally again, from the hits
-            for (std::size_t i = 0; i < numbers.size(); ++i) {
-                if (data.findings_at(i).front().code == Check::C001)
-                    ++recount[{Check::C001, -1}];
-                for (const Check code : ALL_CHECKS) {
-                    if (code == Check::C001)
-                        continue;
-                    std::vector<std::int64_t> from_hits;
-                    for (const auto& hit : columns.row(i)) {
-                        if (hit.checks & check_bit(code)) {
-                            from_hits.push_back(hit.column);
-                            ++recount[{code, hit.column}];
-                        }
-                    }
-                    QCOMPARE(from_hits, columns_for_issue(data, numbers[i], code));
-                }
-            }
-            const auto& tally = tally_issues(data);
-            QCOMPARE(tally.size(), recount.size());
-            std::size_t k = 0;
-            for (const auto& [key, count] : recount) {
-                QVERIFY(tally[k].key == key);
-                QCOMPARE(tally[k].count, count);
-                ++k;
-            }
-        }
     }
 
     void row_digits_data() {

@@ -46,12 +46,12 @@ std::wstring cli_path() {
     return path;
 }
 
-// Runs kelvra-cli with `arguments` (UTF-8) in `folder`, its standard output and error on
-// pipes, as another program or a shell pipeline would.
-Run run_cli(const std::vector<std::string>& arguments, const std::wstring& folder) {
+// Runs kelvra-cli with `arguments` (UTF-16, as Windows passes them) in `folder`, its standard
+// output and error on pipes, as another program or a shell pipeline would.
+Run run_cli_wide(const std::vector<std::wstring>& arguments, const std::wstring& folder) {
     std::wstring line = L"\"" + cli_path() + L"\"";
-    for (const std::string& argument : arguments)
-        line += L" \"" + platform::to_wide(argument) + L"\"";
+    for (const std::wstring& argument : arguments)
+        line += L" \"" + argument + L"\"";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE out_read = nullptr;
     HANDLE out_write = nullptr;
@@ -90,12 +90,28 @@ Run run_cli(const std::vector<std::string>& arguments, const std::wstring& folde
     return run;
 }
 
+// The same with arguments in UTF-8.
+Run run_cli(const std::vector<std::string>& arguments, const std::wstring& folder) {
+    std::vector<std::wstring> wide;
+    for (const std::string& argument : arguments)
+        wide.push_back(platform::to_wide(argument));
+    return run_cli_wide(wide, folder);
+}
+
 // Whether every "\n" of `text` ends a CR LF.
 bool only_crlf(const std::string& text) {
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
         if (at == 0 || text[at - 1] != '\r')
             return false;
     return true;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size()))
+        ++n;
+    return n;
 }
 
 } // namespace
@@ -124,15 +140,30 @@ TEST(names_outside_cp932_on_the_command_line) {
 }
 
 // The report's every line ends in CR LF, the same bytes whether saved or sent to standard
-// output.
+// output; a line break inside a value stays the source's bytes (CR LF, LF or CR), in the
+// preview and in the problem rows alike.
 TEST(report_lines_end_in_crlf) {
     const ScratchFolder folder;
-    REQUIRE(write_bytes(folder.wide("in.csv"), CSV));
+    const std::string values[] = {"一行目\r\n二行目", "三行目\n四行目", "五行目\r六行目"};
+    std::string csv = CSV;
+    for (const std::string& value : values)
+        csv += "ｶﾅ,\"" + value + "\"\r\n";
+    REQUIRE(write_bytes(folder.wide("in.csv"), csv));
     const Run saved = run_cli({"report", "in.csv", "-o", "out.html"}, folder.wide(""));
     CHECK_EQ(saved.err, "");
     const std::string html = read_bytes(folder.wide("out.html"));
-    CHECK(html.find("\r\n") != std::string::npos);
-    CHECK(only_crlf(html));
+    std::string outside_values = html;
+    for (const std::string& value : values) {
+        CHECK(occurrences(html, "<td>" + value + "</td>") == 1);
+        CHECK(occurrences(html, "|" + value + "</code>") == 1);
+        for (std::size_t at = outside_values.find(value); at != std::string::npos;
+             at = outside_values.find(value))
+            outside_values.erase(at, value.size());
+    }
+    CHECK(html.find("\r\r\n") == std::string::npos);
+    CHECK(outside_values.find("\r\n") != std::string::npos);
+    CHECK(only_crlf(outside_values));
+    CHECK(outside_values.find('\r', 0) == outside_values.find("\r\n"));
 
     const Run piped = run_cli({"report", "in.csv", "-o", "-"}, folder.wide(""));
     CHECK_EQ(piped.err, "");
@@ -192,6 +223,81 @@ TEST(ended_while_saving_leaves_no_temporary_file) {
     for (const std::string& name : folder.listed())
         left += name + ";";
     CHECK_EQ(left, "大きい.csv;");
+}
+
+// An argument that is not valid UTF-16 (a surrogate without its pair) is refused with one line
+// before anything is read or written: it does not name the file whose name has U+FFFD in its
+// place.
+TEST(arguments_that_are_not_unicode_are_refused) {
+    const ScratchFolder folder;
+    REQUIRE(write_bytes(folder.wide("in.csv"), CSV));
+    // What the lone surrogate would become in UTF-8: U+FFFD.
+    REQUIRE(write_bytes(folder.wide("\xEF\xBF\xBDx.csv"), "old\r\n"));
+    const std::wstring lone = std::wstring(1, wchar_t{0xDC00}) + L"x.csv";
+    const std::string refusal = "kelvra-cli: \\udc00x.csv: not valid Unicode (a surrogate without "
+                                "its pair), so no file is read or written under this name\n";
+
+    const Run inspect = run_cli_wide({L"inspect", lone}, folder.wide(""));
+    CHECK_EQ(inspect.err, refusal);
+    CHECK_EQ(inspect.out, "");
+    CHECK(inspect.status == 2);
+
+    const Run extract =
+        run_cli_wide({L"extract", L"in.csv", L"-o", lone, L"--column", L"0"}, folder.wide(""));
+    CHECK_EQ(extract.err, refusal);
+    CHECK(extract.status == 2);
+    CHECK_EQ(read_bytes(folder.wide("\xEF\xBF\xBDx.csv")), "old\r\n");
+
+    // A pair is one character, taken as it is.
+    const std::wstring pair = std::wstring{wchar_t{0xD842}, wchar_t{0xDFB7}} + L"x.csv";
+    const Run paired =
+        run_cli_wide({L"extract", L"in.csv", L"-o", pair, L"--column", L"0"}, folder.wide(""));
+    CHECK_EQ(paired.err, "");
+    CHECK_EQ(read_bytes(folder.wide("𠮷x.csv")), "名前\r\n山田\r\n佐藤\r\n");
+}
+
+// Paths longer than the system's limit of 260 characters, absolute and relative, for every
+// command. The test's own calls use "\\?\" so that they work everywhere.
+TEST(paths_over_the_limit) {
+    const ScratchFolder folder;
+    std::wstring deep = folder.wide("");
+    deep.pop_back(); // the separator that folder.wide("") ends with
+    const std::size_t base = deep.size() + 1;
+    std::vector<std::wstring> made;
+    while (deep.size() < base + 300) {
+        deep += L"\\" + std::wstring(60, L'深');
+        REQUIRE(::CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+        made.push_back(L"\\\\?\\" + deep);
+    }
+    const std::wstring verbatim = L"\\\\?\\" + deep;
+    const std::string deep_utf8 = platform::from_wide(deep);
+    const std::string relative = platform::from_wide(deep.substr(base));
+    REQUIRE(write_bytes(verbatim + L"\\in.csv", CSV));
+    REQUIRE(write_bytes(verbatim + L"\\old.csv", "old\r\n"));
+
+    const Run inspect = run_cli({"inspect", deep_utf8 + "\\in.csv"}, folder.wide(""));
+    CHECK_EQ(inspect.err, "");
+    CHECK(inspect.out.find("ファイルサイズ：" + std::to_string(CSV.size()) + " bytes") !=
+          std::string::npos);
+    const Run extract =
+        run_cli({"extract", deep_utf8 + "\\in.csv", "-o", deep_utf8 + "\\old.csv", "--column", "0"},
+                folder.wide(""));
+    CHECK_EQ(extract.err, "");
+    CHECK_EQ(read_bytes(verbatim + L"\\old.csv"), "名前\r\n山田\r\n佐藤\r\n");
+    const Run report =
+        run_cli({"report", relative + "\\in.csv", "-o", relative + "\\in.html"}, folder.wide(""));
+    CHECK_EQ(report.err, "");
+    CHECK(read_bytes(verbatim + L"\\in.html").find("<title>in - CSV解析レポート</title>") !=
+          std::string::npos);
+    const Run onto_source =
+        run_cli({"report", relative + "\\in.csv", "-o", deep_utf8 + "\\in.csv"}, folder.wide(""));
+    CHECK(onto_source.status == 2);
+    CHECK_EQ(read_bytes(verbatim + L"\\in.csv"), CSV);
+
+    for (const wchar_t* name : {L"\\in.csv", L"\\old.csv", L"\\in.html"})
+        CHECK(::DeleteFileW((verbatim + name).c_str()));
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        CHECK(::RemoveDirectoryW(it->c_str()));
 }
 
 CHECK_MAIN

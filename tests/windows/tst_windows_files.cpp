@@ -194,4 +194,56 @@ TEST(path_parts_and_error_texts) {
              platform::error_text(ERROR_PATH_NOT_FOUND) + ": 'C:\\no\\such\\𠮷.csv'");
 }
 
+// A path over the system's limit reaches the wide APIs made absolute behind "\\?\" (a share
+// behind "\\?\UNC\"); a shorter one goes as given, so that NUL stays the device. Such a path
+// reads, tells its size, is saved new and over an old file, and is told to be the source.
+TEST(long_paths) {
+    const std::string long_name(300, 'a');
+    struct Case {
+        std::string path;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"C:\\data\\a.csv", L"C:\\data\\a.csv"},
+        {"a.csv", L"a.csv"},
+        {"NUL", L"NUL"},
+        {"C:\\data\\" + long_name, L"\\\\?\\C:\\data\\" + std::wstring(300, L'a')},
+        {"C:/data/./x/../" + long_name, L"\\\\?\\C:\\data\\" + std::wstring(300, L'a')},
+        {"\\\\server\\share\\" + long_name,
+         L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'a')},
+        {"\\\\?\\C:\\" + long_name, L"\\\\?\\C:\\" + std::wstring(300, L'a')},
+    };
+    for (const Case& c : cases)
+        CHECK_EQ(platform::from_wide(platform::file_api_path(c.path)), platform::from_wide(c.wide));
+
+    const ScratchFolder folder;
+    std::wstring deep = folder.wide("");
+    deep.pop_back();
+    std::vector<std::wstring> made;
+    while (deep.size() < 300) {
+        deep += L"\\" + std::wstring(50, L'長');
+        REQUIRE(::CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+        made.push_back(L"\\\\?\\" + deep);
+    }
+    const std::string path = platform::from_wide(deep) + "\\売上.csv";
+    REQUIRE(save_text(path, "old\r\n").saved());
+    REQUIRE(save_text(path, CSV).saved());
+    CHECK_EQ(read_bytes(L"\\\\?\\" + deep + L"\\売上.csv"), CSV);
+    for (const bool mapped : {false, true}) {
+        kelvra::ReadOptions options;
+        options.map_file = mapped;
+        const kelvra::ReadResult result = kelvra::read_csv(path, options);
+        REQUIRE(result.ok());
+        CHECK(result.data->row_count() == 2);
+    }
+    CHECK_EQ(std::to_string(kelvra::current_file_size(path).value_or(0)),
+             std::to_string(CSV.size()));
+    CHECK(kelvra::output_is_source(path, path));
+    CHECK(!kelvra::output_is_source(path + ".html", path));
+
+    CHECK(::DeleteFileW((L"\\\\?\\" + deep + L"\\売上.csv").c_str()));
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        CHECK(::RemoveDirectoryW(it->c_str()));
+}
+
 CHECK_MAIN
