@@ -136,29 +136,32 @@ void ExtractionDialog::_build_repair_group(QBoxLayout* root) {
     repair_group->setObjectName(QStringLiteral("repairGroup"));
     auto* layout = new QHBoxLayout(repair_group);
 
+    // The rules in two columns, top to bottom, each with its count; compact, so that the
+    // dialog still fits a small screen.
+    constexpr int RULE_ROWS = 4;
     auto* rules = new QGridLayout;
     rules->setVerticalSpacing(2);
+    rules->setHorizontalSpacing(8);
     for (const RepairRuleInfo& info : REPAIR_RULE_CATALOGUE) {
         const auto index = static_cast<std::size_t>(info.rule);
-        const int row = static_cast<int>(index);
+        const int row = static_cast<int>(index) % RULE_ROWS;
+        const int column = 2 * (static_cast<int>(index) / RULE_ROWS);
         QCheckBox* box = rule_boxes[index] = new QCheckBox(from_utf8(info.label));
         QLabel* count = rule_counts[index] = new QLabel;
         count->setObjectName(QStringLiteral("repairCount"));
         count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        count->setMinimumWidth(110);
+        count->setMinimumWidth(90);
         connect(box, &QCheckBox::toggled, this, &ExtractionDialog::_schedule_counts);
-        rules->addWidget(box, row, 0);
-        rules->addWidget(count, row, 1);
+        rules->addWidget(box, row, column);
+        rules->addWidget(count, row, column + 1);
     }
     unrestored_count = new QLabel;
     unrestored_count->setObjectName(QStringLiteral("unrestoredCount"));
     unrestored_count->hide();
-    rules->addWidget(unrestored_count, static_cast<int>(REPAIR_RULE_COUNT), 0, 1, 2);
+    rules->addWidget(unrestored_count, RULE_ROWS - 1, 2, 1, 2);
 
-    auto* side = new QVBoxLayout;
-    side->addLayout(rules);
-    auto* line_end_row = new QHBoxLayout;
-    line_end_row->addWidget(new QLabel(QStringLiteral("改行コード：")));
+    auto* options = new QHBoxLayout;
+    options->addWidget(new QLabel(QStringLiteral("改行コード：")));
     // A group of their own: they exclude each other, and the encodings' buttons (children of
     // the dialog that exclude all its other buttons) leave them alone.
     crlf_radio = new QRadioButton(QStringLiteral("CR LF（Windows）"));
@@ -167,20 +170,25 @@ void ExtractionDialog::_build_repair_group(QBoxLayout* root) {
     for (QRadioButton* radio : {crlf_radio, lf_radio}) {
         radio->setStyleSheet(radio_style_sheet());
         line_ends->addButton(radio);
-        line_end_row->addWidget(radio);
+        options->addWidget(radio);
     }
     crlf_radio->setChecked(true);
-    line_end_row->addStretch();
-    side->addLayout(line_end_row);
+    options->addSpacing(16);
     change_log_box = new QCheckBox(QStringLiteral("変更一覧も保存する"));
     change_log_box->setToolTip(
         QStringLiteral("書き出すCSVと同じフォルダに「（ファイル名）_変更一覧.csv」を保存します"));
-    side->addWidget(change_log_box);
+    options->addWidget(change_log_box);
+    options->addStretch();
     count_progress = new QProgressBar;
     count_progress->setRange(0, 100);
     count_progress->setFormat(QStringLiteral("集計中… %p%"));
+    count_progress->setMaximumWidth(160);
     count_progress->hide();
-    side->addWidget(count_progress);
+    options->addWidget(count_progress);
+
+    auto* side = new QVBoxLayout;
+    side->addLayout(rules);
+    side->addLayout(options);
     side->addStretch();
     layout->addLayout(side);
 
@@ -188,6 +196,8 @@ void ExtractionDialog::_build_repair_group(QBoxLayout* root) {
     repair_preview->setObjectName(QStringLiteral("repairPreview"));
     repair_preview->setReadOnly(true);
     repair_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // As tall as the rules beside it; it scrolls.
+    repair_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     layout->addWidget(repair_preview, 1);
 
     root->addWidget(repair_group);
