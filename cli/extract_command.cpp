@@ -192,7 +192,15 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
     ArgumentReader reader(args, command);
     while (const auto argument = reader.next()) {
         if (argument->option == Option::help) {
-            out << command_usage(command);
+            // Line by line: the stream hands a piece of a kilobyte or more to the system at once,
+            // and a failure there (a full disk) would lose its cause before the final flush
+            // reports it.
+            const std::string usage = command_usage(command);
+            for (std::size_t start = 0; start < usage.size();) {
+                const std::size_t end = std::min(usage.find('\n', start), usage.size() - 1) + 1;
+                out << std::string_view(usage).substr(start, end - start);
+                start = end;
+            }
             return EXIT_CLEAN;
         }
         take_option(reader, *argument, options);
