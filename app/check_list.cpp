@@ -2,7 +2,7 @@
 
 #include "app/panel_parts.h"
 #include "app/results_model.h"
-#include "core/checks.h"
+#include "checks/checks.h"
 
 #include <algorithm>
 

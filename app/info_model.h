@@ -2,8 +2,8 @@
 
 // What the basic information panel shows for a record.
 
-#include "core/csv_data.h"
-#include "core/facts.h"
+#include "read/csv_data.h"
+#include "results/facts.h"
 
 #include <array>
 #include <cstdint>

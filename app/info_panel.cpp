@@ -2,8 +2,9 @@
 
 #include "app/info_model.h"
 #include "app/panel_parts.h"
-#include "core/facts.h"
-#include "core/text.h"
+#include "platform/paths.h"
+#include "results/facts.h"
+#include "text/text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

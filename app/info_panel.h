@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/info_model.h"
-#include "core/csv_data.h"
+#include "read/csv_data.h"
 
 #include <QFrame>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/issue_rows_model.h"
-#include "core/csv_data.h"
 #include "extract/export.h"
 #include "extract/output_encoding.h"
+#include "read/csv_data.h"
 #include "theme/long_operation.h"
 #include "theme/prompts.h"
 

@@ -1,7 +1,7 @@
 #include "app/issue_rows_model.h"
 
-#include "core/facts.h"
-#include "core/text.h"
+#include "results/facts.h"
+#include "text/text.h"
 
 #include <QPoint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/attribution.h"
-#include "core/issue_rows.h"
+#include "results/attribution.h"
+#include "results/issue_rows.h"
 
 #include <QAbstractTableModel>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/preview_panel.h"
-#include "core/checks.h"
-#include "core/csv_data.h"
+#include "checks/checks.h"
+#include "read/csv_data.h"
 #include "theme/long_operation.h"
 #include "theme/prompts.h"
 

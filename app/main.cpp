@@ -1,6 +1,6 @@
 #include "app/file_sources.h"
 #include "app/kelvra_app.h"
-#include "core/app_info.h"
+#include "app_info.h"
 #include "theme/theme.h"
 #include "theme/translation.h"
 

@@ -3,9 +3,9 @@
 // What the data preview shows, computed from the record, the preview controls and the active
 // issue keys. The window only puts these values into its table.
 
-#include "core/attribution.h"
-#include "core/checks.h"
-#include "core/csv_data.h"
+#include "checks/checks.h"
+#include "read/csv_data.h"
+#include "results/attribution.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/csv_data.h"
+#include "read/csv_data.h"
 #include "report/report_model.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/results_model.h"
-#include "core/checks.h"
+#include "checks/checks.h"
 
 #include <QScrollArea>
 

@@ -1,6 +1,7 @@
 #include "app/results_model.h"
 
-#include "core/text.h"
+#include "results/attribution.h"
+#include "text/text.h"
 
 namespace kelvra {
 

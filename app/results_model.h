@@ -3,10 +3,10 @@
 // What the column structure table, the check list, the results list and the summary line show,
 // computed from the record and the window state. The window only displays these values.
 
-#include "core/checks.h"
-#include "core/csv_data.h"
-#include "core/facts.h"
-#include "core/result_lines.h"
+#include "checks/checks.h"
+#include "read/csv_data.h"
+#include "results/facts.h"
+#include "results/result_lines.h"
 
 #include <array>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // CP932 decode and encode throughput on a few MB of Japanese text.
-#include "core/cp932.h"
+#include "text/cp932.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The decoders the reader can choose, side by side in one run: EUC-JP against CP932 on the
 // same characters, and UTF-8 with replacement against the strict UTF-8 check.
-#include "core/cp932.h"
-#include "core/eucjp.h"
-#include "core/utf8.h"
+#include "text/cp932.h"
+#include "text/eucjp.h"
+#include "text/utf8.h"
 
 #include <benchmark/benchmark.h>
 

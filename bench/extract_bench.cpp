@@ -1,10 +1,10 @@
 // Extraction: the CSV writer with its atomic file replace, the CP932 pre-check, and the
 // refusal message of a file full of characters outside CP932.
 #include "bench/scenario.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
+#include "read/reader.h"
+#include "tests/support/records.h"
 
 #include <filesystem>
 #include <stdexcept>

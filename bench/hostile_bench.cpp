@@ -15,9 +15,10 @@
 // Values are split from the text on demand, row 1 included (the record keeps where every 16th
 // of its values starts); only the row starts and the per-column counts grow with the file.
 #include "bench/scenario.h"
-#include "core/checks.h"
-#include "core/reader.h"
+#include "checks/checks.h"
+#include "read/reader.h"
 #include "report/report.h"
+#include "results/attribution.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 // Loading: read_csv end to end (read, detect, decode, split, parse, count and check).
 #include "bench/scenario.h"
-#include "core/reader.h"
+#include "read/reader.h"
 
 #include <stdexcept>
 

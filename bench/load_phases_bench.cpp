@@ -2,9 +2,10 @@
 // scenario prepares the earlier steps' results untimed, so their memory figures are not those
 // of a real load.
 #include "bench/scenario.h"
-#include "core/cp932.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
+#include "read/reader.h"
+#include "read/sniffer.h"
+#include "tests/support/records.h"
+#include "text/cp932.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // blocks arrive, CP932 decoded on every core), copied into memory as the window does or mapped
 // as kelvra-cli does. Peak memory is that of the decoded text and what the read needed on the way.
 #include "bench/scenario.h"
-#include "core/reader.h"
+#include "read/reader.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,10 @@
 // The repair rules on the values of an extraction: the corpus's ten columns extracted with every
 // rule on and with none, in the same run.
 #include "bench/scenario.h"
-#include "core/reader.h"
-#include "core/repair.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
+#include "read/reader.h"
+#include "repair/repair.h"
 
 #include <algorithm>
 #include <chrono>

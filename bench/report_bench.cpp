@@ -1,7 +1,7 @@
 // The analysis report: building the whole document and writing it to a file, as the window's
 // report button and kelvra-cli report do. MB/s refers to the bytes of the written report.
 #include "bench/scenario.h"
-#include "core/reader.h"
+#include "read/reader.h"
 #include "report/report.h"
 
 #include <filesystem>

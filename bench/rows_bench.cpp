@@ -1,7 +1,7 @@
 // The list of a result line's rows: opening it on a line of a million rows.
 #include "app/issue_rows_dialog.h"
 #include "bench/scenario.h"
-#include "core/reader.h"
+#include "read/reader.h"
 #include "theme/prompts.h"
 #include "theme/theme.h"
 

@@ -2,8 +2,9 @@
 // table and results list of a wide file with findings in every column.
 #include "app/kelvra_app.h"
 #include "bench/scenario.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
+#include "read/reader.h"
+#include "results/attribution.h"
+#include "tests/support/records.h"
 #include "theme/prompts.h"
 #include "theme/theme.h"
 

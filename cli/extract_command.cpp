@@ -2,12 +2,12 @@
 #include "cli/options.h"
 #include "cli/terminal_text.h"
 
-#include "core/csv_data.h"
-#include "core/repair.h"
-#include "core/save_file.h"
-#include "core/text.h"
-#include "core/utf8.h"
 #include "extract/export.h"
+#include "platform/save_file.h"
+#include "read/csv_data.h"
+#include "repair/repair.h"
+#include "text/text.h"
+#include "text/utf8.h"
 
 #include <charconv>
 #include <memory>

@@ -1,13 +1,14 @@
+#include "checks/checks.h"
 #include "cli/commands.h"
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
-#include "core/attribution.h"
-#include "core/checks.h"
-#include "core/csv_data.h"
-#include "core/facts.h"
-#include "core/result_lines.h"
-#include "core/text.h"
+#include "platform/paths.h"
+#include "read/csv_data.h"
+#include "results/attribution.h"
+#include "results/facts.h"
+#include "results/result_lines.h"
+#include "text/text.h"
 
 #include <cerrno>
 #include <cstring>

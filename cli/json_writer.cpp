@@ -1,6 +1,6 @@
 #include "cli/json_writer.h"
 
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 #include <charconv>
 #include <ostream>

@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
-#include "core/platform.h"
-#include "core/process_guards.h"
+#include "platform/platform.h"
+#include "platform/process_guards.h"
 
 #include <cerrno>
 #include <clocale>

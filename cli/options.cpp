@@ -2,11 +2,12 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_text.h"
-#include "core/mapped_file_guard.h"
-#include "core/platform.h"
-#include "core/reader.h"
-#include "core/text.h"
 #include "extract/output_encoding.h"
+#include "platform/mapped_file_guard.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "read/reader.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,9 +76,16 @@ std::string issue_codes_line() {
 std::string issue_key_forms() {
     const auto [standard_first, standard_last] = value_check_codes(CheckGroup::standard);
     const auto [extra_first, extra_last] = value_check_codes(CheckGroup::extra);
-    return "(" + std::string(standard_first) + ":0 ... " + std::string(standard_last) + ":N, " +
-           std::string(extra_first) + ":0 ... " + std::string(extra_last) +
-           ":N with --extra-checks, or " + row_check_codes() + ":-1)";
+    // Appended piece by piece: a chain of + here sets off a false -Wrestrict in MinGW's g++ 12.
+    std::string forms = "(";
+    for (const std::string_view piece :
+         {standard_first, std::string_view(":0 ... "), standard_last, std::string_view(":N, "),
+          extra_first, std::string_view(":0 ... "), extra_last,
+          std::string_view(":N with --extra-checks, or ")})
+        forms += piece;
+    forms += row_check_codes();
+    forms += ":-1)";
+    return forms;
 }
 
 std::string bad_issue_key_text(std::string_view option, std::string_view text) {

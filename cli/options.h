@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/checks.h"
-#include "core/csv_data.h"
+#include "checks/checks.h"
+#include "read/csv_data.h"
 
 #include <cstdint>
 #include <functional>

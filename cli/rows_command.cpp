@@ -2,10 +2,10 @@
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
-#include "core/attribution.h"
-#include "core/facts.h"
-#include "core/issue_rows.h"
-#include "core/platform.h"
+#include "platform/platform.h"
+#include "results/attribution.h"
+#include "results/facts.h"
+#include "results/issue_rows.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "cli/terminal_text.h"
 
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 namespace kelvra::cli {
 

@@ -1,6 +1,6 @@
 #include "extract/add_blank_column_dialog.h"
 
-#include "core/text.h"
+#include "text/text.h"
 #include "theme/screen_fit.h"
 
 #include <QDialogButtonBox>

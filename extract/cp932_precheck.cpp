@@ -1,7 +1,7 @@
 #include "extract/cp932_precheck.h"
 
-#include "core/cp932.h"
-#include "core/utf8.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/csv_data.h"
-#include "core/repair.h"
 #include "extract/extraction_item.h"
+#include "read/csv_data.h"
+#include "repair/repair.h"
 
 #include <cstddef>
 #include <optional>

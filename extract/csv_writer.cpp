@@ -1,8 +1,10 @@
 #include "extract/csv_writer.h"
 
-#include "core/cp932.h"
-#include "core/reader.h"
-#include "core/utf8.h"
+#include "read/reader.h"
+#include "read/sniffer.h"
+#include "text/cp932.h"
+#include "text/line_boundary.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -22,16 +24,24 @@ constexpr std::size_t CHUNK_BYTES = std::size_t{1} << 20;
 // A column index that no row reaches: a blank item reads the empty text through it.
 constexpr std::size_t NO_COLUMN = std::numeric_limits<std::size_t>::max();
 
-// ASCII bytes that put a value in quotes: the comma, the double quote and the reader's ASCII
-// line boundaries (CR, LF, VT, FF and the separators FS, GS, RS). Written bare, a boundary
-// would end the record when the file is read back.
+// ASCII bytes that put a value in quotes: the comma, the double quote and the ASCII line
+// boundaries (CR, LF, VT, FF and the separators FS, GS, RS). Written bare, a boundary would
+// end the record when the file is read back.
 constexpr std::array<bool, 256> make_quote_table() {
     std::array<bool, 256> table{};
-    for (const unsigned char b : {',', '"', '\r', '\n', '\v', '\f', '\x1c', '\x1d', '\x1e'})
-        table[b] = true;
+    for (unsigned b = 0; b < 0x80; ++b)
+        table[b] = b == ',' || b == '"' || is_line_boundary(static_cast<char32_t>(b));
     return table;
 }
 constexpr std::array<bool, 256> NEEDS_QUOTES = make_quote_table();
+// has_special_byte below finds them as control bytes up to 0x1E, commas and double quotes.
+static_assert([] {
+    for (unsigned b = 0x1F; b < 256; ++b) {
+        if (NEEDS_QUOTES[b] && b != ',' && b != '"')
+            return false;
+    }
+    return true;
+}());
 
 constexpr std::uint64_t ONES = 0x0101010101010101ull;
 constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
@@ -49,16 +59,12 @@ constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
 }
 
 // Whether the value needs quotes because of the character starting at `p`: an ASCII byte of
-// NEEDS_QUOTES, or the line boundaries U+0085 (C2 85), U+2028 and U+2029 (E2 80 A8/A9).
+// NEEDS_QUOTES, or the line boundaries outside ASCII: U+0085 (C2 85), U+2028 and U+2029
+// (E2 80 A8/A9).
 [[nodiscard]] bool needs_quotes_at(const unsigned char* p, const unsigned char* end) noexcept {
-    switch (*p) {
-    case 0xC2:
-        return end - p >= 2 && p[1] == 0x85;
-    case 0xE2:
-        return end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
-    default:
+    if (*p < 0x80)
         return NEEDS_QUOTES[*p];
-    }
+    return line_boundary_length(p, 0, static_cast<std::size_t>(end - p)) != 0;
 }
 
 // Copies `value` to `out` while it needs no quotes; returns false, having copied part of it,

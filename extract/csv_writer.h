@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/byte_sink.h"
-#include "core/csv_data.h"
-#include "core/progress.h"
-#include "core/repair.h"
 #include "extract/extraction_item.h"
 #include "extract/output_encoding.h"
+#include "platform/byte_sink.h"
+#include "progress.h"
+#include "read/csv_data.h"
+#include "repair/repair.h"
 
 #include <memory>
 #include <span>

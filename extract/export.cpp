@@ -1,9 +1,10 @@
 #include "extract/export.h"
 
-#include "core/platform.h"
-#include "core/save_file.h"
-#include "core/text.h"
 #include "extract/cp932_precheck.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "platform/save_file.h"
+#include "text/text.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/csv_data.h"
 #include "extract/cp932_precheck.h"
 #include "extract/csv_writer.h"
 #include "extract/extraction_item.h"
+#include "read/csv_data.h"
 
 #include <cstdint>
 #include <span>

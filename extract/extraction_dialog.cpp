@@ -1,6 +1,6 @@
 #include "extract/extraction_dialog.h"
 
-#include "core/app_info.h"
+#include "app_info.h"
 #include "extract/add_blank_column_dialog.h"
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"

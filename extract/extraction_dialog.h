@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/csv_data.h"
 #include "extract/export.h"
 #include "extract/extraction_item.h"
 #include "extract/output_encoding.h"
 #include "extract/repair_preview.h"
+#include "read/csv_data.h"
 #include "theme/long_operation.h"
 #include "theme/prompts.h"
 

@@ -1,10 +1,11 @@
 #include "extract/issue_rows_export.h"
 
-#include "core/cp932.h"
-#include "core/save_file.h"
-#include "core/text.h"
-#include "core/utf8.h"
 #include "extract/cp932_precheck.h"
+#include "platform/paths.h"
+#include "platform/save_file.h"
+#include "text/cp932.h"
+#include "text/text.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -3,11 +3,11 @@
 // The list of a result line's rows written as a CSV file: the extraction's writer, encodings
 // and CP932 refusal over the cells of the list.
 
-#include "core/byte_sink.h"
-#include "core/issue_rows.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
 #include "extract/output_encoding.h"
+#include "platform/byte_sink.h"
+#include "results/issue_rows.h"
 
 #include <span>
 #include <string>

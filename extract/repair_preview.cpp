@@ -1,8 +1,8 @@
 #include "extract/repair_preview.h"
 
-#include "core/checks.h"
-#include "core/text.h"
-#include "core/utf8.h"
+#include "checks/checks.h"
+#include "platform/paths.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstdio>

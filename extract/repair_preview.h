@@ -3,10 +3,10 @@
 // What the repairs of an extraction will do, before it is written: how many values each chosen
 // rule changes and a few of them to look at, for the extraction dialog.
 
-#include "core/csv_data.h"
-#include "core/progress.h"
-#include "core/repair.h"
 #include "extract/extraction_item.h"
+#include "progress.h"
+#include "read/csv_data.h"
+#include "repair/repair.h"
 
 #include <array>
 #include <cstddef>

@@ -7,9 +7,9 @@
 // - encoding valid UTF-8 succeeds exactly when every character is representable, and on
 //   failure leaves the encoding of the text before the first refused character.
 
-#include "core/cp932.h"
-#include "core/utf8.h"
 #include "fuzz_check.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <string>

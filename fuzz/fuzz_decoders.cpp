@@ -6,10 +6,10 @@
 // - UTF-8 with replacement gives valid UTF-8, the input itself when it was valid, and the same
 //   text as the plain decoder, whole and in pieces.
 
-#include "core/eucjp.h"
-#include "core/utf8.h"
 #include "fuzz_check.h"
 #include "tests/core/decode_in_pieces.h"
+#include "text/eucjp.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <optional>

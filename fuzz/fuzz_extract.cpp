@@ -5,13 +5,13 @@
 //   is the CP932 encoding of the UTF-8 one.
 // - The pre-check's failures are exactly those of a plain re-implementation of its rules.
 
-#include "core/cp932.h"
-#include "core/reader.h"
-#include "core/repair.h"
-#include "core/utf8.h"
 #include "extract/cp932_precheck.h"
 #include "extract/csv_writer.h"
 #include "fuzz_check.h"
+#include "read/reader.h"
+#include "repair/repair.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <optional>

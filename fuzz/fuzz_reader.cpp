@@ -1,13 +1,15 @@
 // Reader fuzzer: any bytes give either a complete, self-consistent record that matches the
 // plain reference reading, or the failure the reference predicts.
 
-#include "core/attribution.h"
-#include "core/checks.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
-#include "core/utf8.h"
+#include "checks/checks.h"
 #include "fuzz_check.h"
+#include "read/reader.h"
+#include "read/record_builder.h"
+#include "read/sniffer.h"
 #include "reference.h"
+#include "results/attribution.h"
+#include "tests/support/records.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,11 +11,11 @@
 //   lacks that have a stand-in, spaces at the edges, and (unless left unrestored) the sign of
 //   mojibake.
 
-#include "core/checks.h"
-#include "core/cp932.h"
-#include "core/repair.h"
-#include "core/utf8.h"
+#include "checks/checks.h"
 #include "fuzz_check.h"
+#include "repair/repair.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // well-formed document: valid UTF-8, balanced known elements, and no markup character left
 // unescaped in any text taken from the file.
 
-#include "core/reader.h"
-#include "core/utf8.h"
 #include "fuzz_check.h"
+#include "read/reader.h"
 #include "report/report.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <sstream>

@@ -4,9 +4,9 @@
 // parsing written for clarity, one code point at a time. The reader fuzzer compares the real
 // reader against it; any difference is a fault in one of the two.
 
-#include "core/cp932.h"
-#include "core/reader.h"
-#include "core/utf8.h"
+#include "read/reader.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <optional>
 #include <string>

@@ -2,9 +2,10 @@
 
 #include "report/report.h"
 
-#include "core/platform.h"
-#include "core/save_file.h"
-#include "core/text.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "platform/save_file.h"
+#include "text/text.h"
 
 #include <new>
 

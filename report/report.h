@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/checks.h"
-#include "core/csv_data.h"
-#include "core/platform.h"
-#include "core/progress.h"
+#include "checks/checks.h"
+#include "platform/platform.h"
+#include "progress.h"
+#include "read/csv_data.h"
 #include "report/report_model.h"
 
 #include <cstdint>

@@ -2,12 +2,13 @@
 
 #include "report/report.h"
 
-#include "core/app_info.h"
-#include "core/attribution.h"
-#include "core/facts.h"
-#include "core/platform.h"
-#include "core/text.h"
-#include "core/utf8.h"
+#include "app_info.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "results/attribution.h"
+#include "results/facts.h"
+#include "text/text.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>

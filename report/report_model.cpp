@@ -1,7 +1,8 @@
 #include "report/report_model.h"
 
-#include "core/attribution.h"
-#include "core/text.h"
+#include "platform/paths.h"
+#include "results/attribution.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 // The decisions of the analysis report that do not depend on how it is written: escaping, the
 // proposed file name, the active items, the verdict and the preview's choice of rows. No Qt.
 
-#include "core/checks.h"
-#include "core/csv_data.h"
-#include "core/facts.h"
+#include "checks/checks.h"
+#include "read/csv_data.h"
+#include "results/facts.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "theme/long_operation.h"
 
-#include "core/app_info.h"
+#include "app_info.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/progress.h"
+#include "progress.h"
 #include "theme/prompts.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/csv_data.h"
-#include "core/record_builder.h"
+#include "read/csv_data.h"
+#include "tests/support/records.h"
 
 #include <memory>
 #include <string>

@@ -6,11 +6,11 @@
 // highlights and tooltips.
 #include "app/issue_rows_model.h"
 #include "app/preview_model.h"
-#include "core/cp932.h"
-#include "core/facts.h"
-#include "core/reader.h"
-#include "core/utf8.h"
+#include "read/reader.h"
 #include "report/report.h"
+#include "results/facts.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <QDir>
 #include <QFile>

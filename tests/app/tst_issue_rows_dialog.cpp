@@ -1,9 +1,10 @@
 #include "app/issue_rows_dialog.h"
 #include "app/kelvra_app.h"
-#include "core/facts.h"
-#include "core/reader.h"
 #include "extract/issue_rows_export.h"
+#include "read/reader.h"
 #include "report/report.h"
+#include "results/attribution.h"
+#include "results/facts.h"
 #include "scripted_prompts.h"
 #include "theme/theme.h"
 

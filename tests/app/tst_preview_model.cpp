@@ -1,5 +1,7 @@
 #include "app/preview_model.h"
 #include "records.h"
+#include "results/attribution.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

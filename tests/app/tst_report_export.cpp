@@ -1,8 +1,8 @@
 // The window's report command through a scripted Prompts, and the file write's failure paths.
 
 #include "app/report_export.h"
-#include "core/record_builder.h"
 #include "report/report.h"
+#include "tests/support/records.h"
 #include "theme/long_operation.h"
 #include "theme/prompts.h"
 

@@ -1,7 +1,7 @@
 #include "app/info_model.h"
 #include "app/results_model.h"
-#include "core/attribution.h"
 #include "records.h"
+#include "results/attribution.h"
 
 #include <QTest>
 

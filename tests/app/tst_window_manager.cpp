@@ -7,9 +7,9 @@
 // scales.
 #include "app/issue_rows_dialog.h"
 #include "app/kelvra_app.h"
-#include "core/reader.h"
 #include "extract/add_blank_column_dialog.h"
 #include "extract/extraction_dialog.h"
+#include "read/reader.h"
 #include "scripted_prompts.h"
 #include "theme/theme.h"
 

@@ -2,7 +2,7 @@
 // output, names are bytes used exactly, and a failure is one line naming the path:
 // "kelvra-cli: PATH: text". Also what happens to the standard descriptors and to a run that
 // is interrupted.
-#include "core/utf8.h"
+#include "text/utf8.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,13 +1,14 @@
 // Runs the built kelvra-cli report and checks its statuses and the document it writes.
-#include "core/reader.h"
-#include "core/text.h"
+#include "read/reader.h"
 #include "report/report.h"
+#include "text/text.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "cli_process.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <cstring>

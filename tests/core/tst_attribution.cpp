@@ -1,5 +1,6 @@
-#include "core/attribution.h"
-#include "core/record_builder.h"
+#include "read/record_builder.h"
+#include "results/attribution.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "core/cp932.h"
-#include "core/utf8.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <QTest>
 

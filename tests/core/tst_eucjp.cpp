@@ -1,7 +1,7 @@
-#include "core/cp932.h"
-#include "core/eucjp.h"
-#include "core/utf8.h"
 #include "decode_in_pieces.h"
+#include "text/cp932.h"
+#include "text/eucjp.h"
+#include "text/utf8.h"
 
 #include <QTest>
 

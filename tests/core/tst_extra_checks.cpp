@@ -1,9 +1,10 @@
 // The extra checks X001 to X007: what fires, what nearly does and must not, and that a record
 // read without them holds exactly the findings of the seven.
-#include "core/attribution.h"
-#include "core/checks.h"
-#include "core/csv_data.h"
-#include "core/record_builder.h"
+#include "checks/checks.h"
+#include "read/csv_data.h"
+#include "read/record_builder.h"
+#include "results/attribution.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

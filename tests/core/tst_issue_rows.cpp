@@ -1,7 +1,8 @@
-#include "core/attribution.h"
-#include "core/issue_rows.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
+#include "read/reader.h"
+#include "read/record_builder.h"
+#include "results/attribution.h"
+#include "results/issue_rows.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

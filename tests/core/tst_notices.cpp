@@ -1,8 +1,8 @@
 // Reading notices: each one fires on the files it describes and stays silent on the near
 // misses, with the exact text the window, the report and kelvra-cli show.
 
-#include "core/notices.h"
-#include "core/reader.h"
+#include "read/notices.h"
+#include "read/reader.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "core/cp932.h"
-#include "core/mapped_file_guard.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
-#include "core/utf8.h"
+#include "platform/mapped_file_guard.h"
+#include "read/reader.h"
+#include "tests/support/records.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -364,16 +364,12 @@ class TstReader : public QObject {
         QCOMPARE(good.data->delimiter(), '\t');
         QVERIFY(good.data->had_bom());
         QCOMPARE(render(*good.data), QByteArray("(<名前><区分>)(<山田><A\tB>)"));
-        ReadError error{ReadError::Kind::decoding, {}};
-        QVERIFY(detect_encoding(path.toStdString(), error)->had_bom);
 
         const std::string missing = dir.filePath("none.csv").toStdString();
         const ReadResult absent = read_csv(missing);
         QVERIFY(!absent.ok());
         QCOMPARE(absent.error.kind, ReadError::Kind::file_system);
         QCOMPARE(absent.error.text, system_text(ENOENT, missing));
-        QVERIFY(!detect_encoding(missing, error));
-        QCOMPARE(QString::fromStdString(error.text), QString::fromStdString(absent.error.text));
 
         const ReadResult folder = read_csv(dir.path().toStdString());
         QVERIFY(!folder.ok());

@@ -1,7 +1,8 @@
-#include "core/attribution.h"
-#include "core/checks.h"
-#include "core/csv_data.h"
-#include "core/record_builder.h"
+#include "checks/checks.h"
+#include "read/csv_data.h"
+#include "read/record_builder.h"
+#include "results/attribution.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // same rows and values, counts, findings in order, tally and failures. Random texts make the
 // chunks' guessed row starts fall inside quoted values, on line breaks and inside characters.
 
-#include "core/record_builder.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The repair rules: what each changes and what it must leave, their order and idempotence,
 // every code point through every rule, the rule names, the counts and the change log's text.
-#include "core/checks.h"
-#include "core/cp932.h"
-#include "core/repair.h"
-#include "core/utf8.h"
+#include "checks/checks.h"
+#include "repair/repair.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #include <QTest>
 

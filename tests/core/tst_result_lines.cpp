@@ -1,4 +1,4 @@
-#include "core/result_lines.h"
+#include "results/result_lines.h"
 
 #include <QTest>
 

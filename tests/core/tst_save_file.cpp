@@ -1,9 +1,9 @@
 // save_file against every kind of target: what is written where, what the target is
 // afterwards (kind, mode, owner, inode), and that a producer that gives up or throws leaves
 // the folder exactly as it was, without a temporary file.
-#include "core/mapped_file_guard.h"
-#include "core/process_guards.h"
-#include "core/save_file.h"
+#include "platform/mapped_file_guard.h"
+#include "platform/process_guards.h"
+#include "platform/save_file.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,4 +1,5 @@
-#include "core/reader.h"
+#include "read/reader.h"
+#include "read/sniffer.h"
 
 #include <QTest>
 

@@ -1,4 +1,7 @@
-#include "core/text.h"
+#include "text/text.h"
+
+#include "platform/paths.h"
+#include "text/line_boundary.h"
 
 #include <QTest>
 
@@ -66,6 +69,45 @@ class TstText : public QObject {
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(QString::fromStdString(kelvra::trim_white_space(input.toStdString())), expected);
+    }
+
+    // The byte form that splits records and the code point form that the sniffer and the
+    // writer's quoting use name the same characters: every code point, in UTF-8, followed by
+    // a byte that could continue a boundary (LF after CR, 0x85 after C2).
+    void line_boundaries_agree() {
+        int boundaries = 0;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            unsigned char bytes[5]{};
+            std::size_t length = 0;
+            if (c < 0x80) {
+                bytes[length++] = static_cast<unsigned char>(c);
+            } else if (c < 0x800) {
+                bytes[length++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+                bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                bytes[length++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+                bytes[length++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else {
+                bytes[length++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+                bytes[length++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+                bytes[length++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                bytes[length++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            }
+            bytes[length] = '\x85';
+            const std::size_t found = line_boundary_length(bytes, 0, length + 1);
+            if (found != (is_line_boundary(c) ? length : 0))
+                QFAIL(qPrintable(
+                    QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QChar('0'))));
+            QCOMPARE(starts_line_boundary(bytes[0]) || found == 0, true);
+            boundaries += found != 0;
+        }
+        QCOMPARE(boundaries, 10);
+        const unsigned char crlf[] = {'\r', '\n'};
+        QCOMPARE(line_boundary_length(crlf, 0, 2), std::size_t{2});
+        QCOMPARE(line_boundary_length(crlf, 0, 1), std::size_t{1});
     }
 };
 

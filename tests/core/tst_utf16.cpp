@@ -1,11 +1,11 @@
 // Files with a UTF-16 byte-order mark, as spreadsheets save "Unicode text": decoded piece by
 // piece and then read like their UTF-8 twin; a code unit that does not decode fails the read.
 
-#include "core/checks.h"
-#include "core/platform.h"
-#include "core/reader.h"
-#include "core/text.h"
-#include "core/utf16.h"
+#include "checks/checks.h"
+#include "platform/platform.h"
+#include "read/reader.h"
+#include "text/text.h"
+#include "text/utf16.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -104,12 +104,6 @@ class TstUtf16 : public QObject {
         const QString path = written(dir, "unicode.txt", bytes);
         const std::vector<ReadResult> reads = read_every_way(path, bytes);
         QCOMPARE(reads.size(), std::size_t{4});
-        ReadError error;
-        const std::optional<EncodingGuess> guess = detect_encoding(path.toStdString(), error);
-        QVERIFY2(guess, error.text.c_str());
-        QCOMPARE(QString::fromUtf8(encoding_label(guess->encoding)), label);
-        QVERIFY(guess->had_bom);
-
         for (const ReadResult& read : reads) {
             QVERIFY2(read.ok(), read.error.text.c_str());
             const CsvData& data = *read.data;
@@ -259,9 +253,6 @@ class TstUtf16 : public QObject {
             QCOMPARE(QString::fromStdString(read.error.text), failure);
         }
         QVERIFY(!detect_encoding_of(bytes.toStdString()));
-        ReadError error;
-        QVERIFY(!detect_encoding(path.toStdString(), error));
-        QCOMPARE(QString::fromStdString(error.text), failure);
     }
 
     // A UTF-32 mark fails every way of reading with a line that names UTF-32, instead of the
@@ -303,9 +294,6 @@ class TstUtf16 : public QObject {
             QCOMPARE(read.error.kind, ReadError::Kind::decoding);
             QCOMPARE(QString::fromStdString(read.error.text), failure);
         }
-        ReadError error;
-        QVERIFY(!detect_encoding(path.toStdString(), error));
-        QCOMPARE(QString::fromStdString(error.text), failure);
         QVERIFY(!detect_encoding_of(bytes.toStdString()));
     }
 

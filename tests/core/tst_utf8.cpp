@@ -1,5 +1,5 @@
-#include "core/utf8.h"
 #include "decode_in_pieces.h"
+#include "text/utf8.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The change log is quoted exactly as the extraction writer quotes its records.
-#include "core/byte_sink.h"
-#include "core/repair.h"
 #include "extract/csv_writer.h"
+#include "platform/byte_sink.h"
+#include "repair/repair.h"
 
 #include <QTest>
 

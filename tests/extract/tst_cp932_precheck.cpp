@@ -1,7 +1,7 @@
-#include "core/csv_data.h"
-#include "core/record_builder.h"
 #include "extract/cp932_precheck.h"
 #include "extract/csv_writer.h"
+#include "read/csv_data.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "core/cp932.h"
-#include "core/csv_data.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
+#include "read/csv_data.h"
+#include "read/reader.h"
+#include "tests/support/records.h"
+#include "text/cp932.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "core/csv_data.h"
-#include "core/record_builder.h"
 #include "extract/export.h"
+#include "read/csv_data.h"
+#include "tests/support/records.h"
 
 #include <QDir>
 #include <QFile>

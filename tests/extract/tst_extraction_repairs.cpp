@@ -1,11 +1,11 @@
 // The extraction with repairs: what is written, what is counted and logged, the CP932 check on
 // the repaired values, the line end, and both files left alone when either cannot be written.
-#include "core/cp932.h"
-#include "core/csv_data.h"
-#include "core/record_builder.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
 #include "extract/repair_preview.h"
+#include "read/csv_data.h"
+#include "tests/support/records.h"
+#include "text/cp932.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "core/attribution.h"
-#include "core/reader.h"
-#include "core/save_file.h"
 #include "extract/issue_rows_export.h"
+#include "platform/save_file.h"
+#include "read/reader.h"
+#include "results/attribution.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,14 +2,15 @@
 // system's text, oversized values fail with the field-length text, NUL is kept as an ordinary
 // character, and nothing crashes, not even bytes that changed after they were checked.
 
-#include "core/checks.h"
-#include "core/cp932.h"
-#include "core/reader.h"
-#include "core/record_builder.h"
-#include "core/text.h"
-#include "core/utf8.h"
+#include "checks/checks.h"
 #include "extract/csv_writer.h"
+#include "read/reader.h"
+#include "read/sniffer.h"
 #include "report/report.h"
+#include "tests/support/records.h"
+#include "text/cp932.h"
+#include "text/text.h"
+#include "text/utf8.h"
 
 #include <QDir>
 #include <QFile>

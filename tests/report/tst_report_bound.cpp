@@ -2,9 +2,9 @@
 // that exceed their shares and the problem rows, each ending with a row that says what was
 // left out, and the document stays well-formed.
 
-#include "core/reader.h"
-#include "core/record_builder.h"
+#include "read/reader.h"
 #include "report/report.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // Whole report documents for small records, compared byte for byte with documents written by
 // hand in data/.
 
-#include "core/reader.h"
-#include "core/record_builder.h"
+#include "read/reader.h"
 #include "report/report.h"
+#include "tests/support/records.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,7 +1,8 @@
 // The report's decisions: escaping, the proposed name, the verdict and the preview's rows.
 
-#include "core/record_builder.h"
 #include "report/report_model.h"
+#include "results/attribution.h"
+#include "tests/support/records.h"
 
 #include <QTest>
 

@@ -4,10 +4,11 @@
 #include "check.h"
 #include "windows_files.h"
 
-#include "core/csv_data.h"
-#include "core/reader.h"
-#include "core/save_file.h"
-#include "core/text.h"
+#include "platform/paths.h"
+#include "platform/save_file.h"
+#include "read/csv_data.h"
+#include "read/reader.h"
+#include "text/text.h"
 
 #include <algorithm>
 

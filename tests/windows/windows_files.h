@@ -3,7 +3,7 @@
 // Files for the Windows tests, handled through the wide APIs directly, so that the code under
 // test is checked against the system rather than against itself.
 
-#include "core/platform.h"
+#include "platform/platform.h"
 
 #include <windows.h>
 
