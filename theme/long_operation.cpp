@@ -173,7 +173,6 @@ void LongOperation::reveal() {
     update_percent();
     dialog_->show();
     percent_timer_->start();
-    emit revealed();
 }
 
 void LongOperation::update_percent() {

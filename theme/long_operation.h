@@ -78,8 +78,6 @@ class LongOperation : public QObject {
     [[nodiscard]] ProgressDialog* progress_dialog() const noexcept { return dialog_; }
 
   signals:
-    // The work has run longer than the pacing's delay and the dialog is now shown.
-    void revealed();
     // The work has ended and `finished` has run.
     void ended();
 
