@@ -134,13 +134,7 @@ std::string default_extraction_name(std::string_view source_path) {
 }
 
 std::string default_extraction_path(std::string_view source_path) {
-    std::string folder = parent_folder(source_path);
-    const std::string name = default_extraction_name(source_path);
-    if (folder.empty())
-        return name;
-    if (folder.back() != '/')
-        folder += '/';
-    return folder + name;
+    return path_beside(source_path, default_extraction_name(source_path));
 }
 
 } // namespace kelvra

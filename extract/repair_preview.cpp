@@ -101,13 +101,7 @@ std::string repair_sample_line(const RepairSample& sample, std::span<const Extra
 }
 
 std::string change_log_path_for(std::string_view output_path) {
-    std::string folder = parent_folder(output_path);
-    const std::string name = file_stem(file_name(output_path)) + "_変更一覧.csv";
-    if (folder.empty())
-        return name;
-    if (folder.back() != '/')
-        folder += '/';
-    return folder + name;
+    return path_beside(output_path, file_stem(file_name(output_path)) + "_変更一覧.csv");
 }
 
 } // namespace kelvra

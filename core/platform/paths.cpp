@@ -27,6 +27,15 @@ std::string parent_folder(std::string_view path) {
     return std::string(root ? path.substr(0, slash + 1) : path.substr(0, slash));
 }
 
+std::string path_beside(std::string_view path, std::string_view name) {
+    std::string folder = parent_folder(path);
+    if (folder.empty())
+        return std::string(name);
+    if (folder.back() != '/')
+        folder += '/';
+    return folder.append(name);
+}
+
 std::optional<std::uint64_t> current_file_size(const std::string& path) {
     std::uint64_t size = 0;
     if (!platform::regular_file_size(path, size))

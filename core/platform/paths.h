@@ -16,6 +16,8 @@ namespace kelvra {
 [[nodiscard]] std::string file_stem(std::string_view name);
 // The folder part of a path ("" when it has none).
 [[nodiscard]] std::string parent_folder(std::string_view path);
+// The path of the file `name` in the folder of `path` (`name` alone when `path` has none).
+[[nodiscard]] std::string path_beside(std::string_view path, std::string_view name);
 
 // The file's current size in bytes, or nullopt when the file system cannot tell.
 [[nodiscard]] std::optional<std::uint64_t> current_file_size(const std::string& path);
