@@ -535,6 +535,9 @@ void KelvraApp::open_extraction() {
         return;
     ExtractionDialog dialog(csv_data, _header_mode(), this, prompts);
     prompts.run_dialog(dialog);
+    // 「書き出したファイルを開く」: the written file is shown with its checks.
+    if (!dialog.file_to_open().isEmpty())
+        open_path(dialog.file_to_open());
 }
 
 void KelvraApp::open_issue_rows(IssueKey key) {

@@ -79,9 +79,10 @@ bench::Target target_for(const bench::Scenario& scenario, const std::filesystem:
     return {};
 }
 
-std::string verdict(const bench::Target& target, double mb_per_s, double rss_ratio,
-                    double seconds) {
-    if (target.min_mb_per_s == 0 && target.max_rss_ratio == 0 && target.max_seconds == 0)
+std::string verdict(const bench::Target& target, double mb_per_s, double rss_ratio, double seconds,
+                    double cost_ratio) {
+    if (target.min_mb_per_s == 0 && target.max_rss_ratio == 0 && target.max_seconds == 0 &&
+        target.max_cost_ratio == 0)
         return "-";
     std::string missed;
     char text[64];
@@ -95,6 +96,10 @@ std::string verdict(const bench::Target& target, double mb_per_s, double rss_rat
     }
     if (target.max_seconds > 0 && seconds > target.max_seconds) {
         std::snprintf(text, sizeof text, "TIME(>%gs) ", target.max_seconds);
+        missed += text;
+    }
+    if (target.max_cost_ratio > 0 && cost_ratio > target.max_cost_ratio) {
+        std::snprintf(text, sizeof text, "COST(>%gx) ", target.max_cost_ratio);
         missed += text;
     }
     if (missed.empty())
@@ -168,6 +173,7 @@ int measure_here(const bench::Scenario& scenario, const std::string& file, int r
 
     std::vector<double> seconds;
     std::vector<double> cpu_seconds;
+    std::vector<double> cost_ratios;
     warm_up(scenario, file, scratch);
     const std::uint64_t base = peak_rss_bytes();
     std::uint64_t peak = base;
@@ -179,6 +185,7 @@ int measure_here(const bench::Scenario& scenario, const std::string& file, int r
             scenario.function(context);
             seconds.push_back(context.measured().count());
             cpu_seconds.push_back(context.measured_cpu_seconds());
+            cost_ratios.push_back(context.cost_ratio());
             if (i == 0)
                 peak = peak_rss_bytes();
             bytes = context.bytes();
@@ -201,7 +208,8 @@ int measure_here(const bench::Scenario& scenario, const std::string& file, int r
     const double mb_per_s = rate(median);
     const double ratio =
         size > 0 ? static_cast<double>(peak - base) / static_cast<double>(size) : 0;
-    const std::string result = verdict(target_for(scenario, file), mb_per_s, ratio, median);
+    const std::string result =
+        verdict(target_for(scenario, file), mb_per_s, ratio, median, median_of(cost_ratios));
 
     std::printf("%-20.*s %-18s %8.1f %4d %8.3f %8.1f %8.1f %8.1f %7.2f  %s%s%s\n",
                 static_cast<int>(scenario.name.size()), scenario.name.data(),

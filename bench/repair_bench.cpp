@@ -1,6 +1,5 @@
-// The repair rules on the values of an extraction: every rule on over the corpus's ten
-// columns, timed beside the extraction of the same columns in the same run. Until the writer
-// applies the rules itself, its time with them is estimated from the pass alone.
+// The repair rules on the values of an extraction: the corpus's ten columns extracted with every
+// rule on and with none, in the same run.
 #include "bench/scenario.h"
 #include "extract/csv_writer.h"
 #include "extract/export.h"
@@ -42,27 +41,10 @@ template <class Work> Try timed(Work&& work) {
             kelvra::bench::process_cpu_seconds() - cpu_start};
 }
 
-// The repair pass the writer makes over its values: rows read as the writer reads them, and
-// every value of `columns` through the rules, counted.
-kelvra::RepairCounts repair_pass(const kelvra::CsvData& data, std::size_t columns,
-                                 kelvra::RepairRules rules) {
-    kelvra::RepairCounts counts;
-    kelvra::RepairScratch scratch;
-    kelvra::Row row;
-    for (std::size_t number = 2; number <= data.row_count(); ++number) {
-        data.read_row(number, row);
-        for (std::size_t c = 0; c < columns; ++c)
-            counts.add(kelvra::repair_value(row.value_or_empty(c), rules, scratch));
-    }
-    return counts;
-}
-
-// Measures the repair pass with every rule, in processor time (on a shared machine the
-// wall-clock time mostly shows waiting). The note gives, as medians of interleaved tries, the
-// processor seconds of writing the same ten columns to memory, of the pass with every rule and
-// with none (reading the rows alone), and the writer's time with the repairs, estimated as
-// write + all rules - no rule, against the writer's alone; then the same against the export to
-// a file (write, flush, replace) in wall-clock time.
+// Measures the extraction of ten columns with every rule on against the same extraction with
+// none, in processor time (on a shared machine the wall-clock time mostly shows waiting), as
+// medians of interleaved tries: written to memory, and exported to a file (write, flush,
+// replace) with the change log beside it. The cost ratio judged is the export's.
 void run_repair(Context& context) {
     kelvra::ReadResult result = kelvra::read_csv(context.file());
     if (!result.ok())
@@ -75,56 +57,69 @@ void run_repair(Context& context) {
     for (std::size_t c = 0; c < COLUMNS; ++c)
         items.push_back(kelvra::ExtractionItem::original(c, std::to_string(c)));
     const std::string target = (context.scratch_dir() / "extracted.csv").string();
+    const std::string log = (context.scratch_dir() / "changes.csv").string();
+    const kelvra::ExtractionOptions all{kelvra::RepairRules::all()};
 
     constexpr int TRIES = 5;
-    std::vector<Try> write_tries;
-    std::vector<Try> export_tries;
-    std::vector<Try> all_tries;
-    std::vector<Try> none_tries;
+    std::vector<Try> write_none;
+    std::vector<Try> write_all;
+    std::vector<Try> export_none;
+    std::vector<Try> export_all;
     kelvra::RepairCounts counts;
     for (int i = 0; i < TRIES; ++i) {
-        write_tries.push_back(timed([&] {
-            CountingSink sink;
-            if (kelvra::write_extraction(data, items, kelvra::HeaderMode::header,
-                                         kelvra::OutputEncoding::utf8,
-                                         sink) != kelvra::WriteStatus::written)
-                throw std::runtime_error("extraction failed");
-        }));
-        export_tries.push_back(timed([&] {
-            const kelvra::ExportResult exported = kelvra::export_extraction(
-                data, items, kelvra::HeaderMode::header, kelvra::OutputEncoding::utf8, target);
-            if (exported.kind != kelvra::ExportResult::Kind::written)
-                throw std::runtime_error("export failed");
-        }));
-        all_tries.push_back(
-            timed([&] { counts = repair_pass(data, COLUMNS, kelvra::RepairRules::all()); }));
-        none_tries.push_back(timed([&] { (void)repair_pass(data, COLUMNS, {}); }));
+        const auto write = [&](const kelvra::ExtractionOptions& options) {
+            return timed([&] {
+                CountingSink sink;
+                if (kelvra::write_extraction(data, items, kelvra::HeaderMode::header,
+                                             kelvra::OutputEncoding::utf8, sink, {}, options,
+                                             &counts) != kelvra::WriteStatus::written)
+                    throw std::runtime_error("extraction failed");
+            });
+        };
+        const auto exported = [&](const kelvra::ExtractionOptions& options,
+                                  const std::string& change_log) {
+            return timed([&] {
+                const kelvra::ExportResult done = kelvra::export_extraction(
+                    data, items, kelvra::HeaderMode::header, kelvra::OutputEncoding::utf8, target,
+                    {}, options, change_log);
+                if (done.kind != kelvra::ExportResult::Kind::written)
+                    throw std::runtime_error("export failed: " + done.message);
+                counts = done.counts;
+            });
+        };
+        write_none.push_back(write({}));
+        write_all.push_back(write(all));
+        export_none.push_back(exported({}, {}));
+        export_all.push_back(exported(all, log));
     }
     const auto median = [](std::vector<Try> tries, double Try::*field) {
         std::sort(tries.begin(), tries.end(),
                   [field](const Try& a, const Try& b) { return a.*field < b.*field; });
         return tries[tries.size() / 2].*field;
     };
-    const double write_cpu = median(write_tries, &Try::cpu);
-    const double all_cpu = median(all_tries, &Try::cpu);
-    const double none_cpu = median(none_tries, &Try::cpu);
-    const double export_wall = median(export_tries, &Try::wall);
-    const double added_wall = median(all_tries, &Try::wall) - median(none_tries, &Try::wall);
-    context.set_measured(std::chrono::duration<double>(median(all_tries, &Try::wall)), all_cpu);
+    const double write_none_cpu = median(write_none, &Try::cpu);
+    const double write_all_cpu = median(write_all, &Try::cpu);
+    const double export_none_cpu = median(export_none, &Try::cpu);
+    const double export_all_cpu = median(export_all, &Try::cpu);
+    context.set_measured(std::chrono::duration<double>(median(export_all, &Try::wall)),
+                         export_all_cpu);
+    context.set_cost_ratio(export_all_cpu / export_none_cpu);
     char note[300];
     std::snprintf(note, sizeof note,
-                  "write_cpu=%.3f all_cpu=%.3f none_cpu=%.3f ratio_write=%.2f export_s=%.3f "
-                  "ratio_export=%.2f changed=%llu unrestored=%llu",
-                  write_cpu, all_cpu, none_cpu, (write_cpu + all_cpu - none_cpu) / write_cpu,
-                  export_wall, (export_wall + added_wall) / export_wall,
+                  "write_cpu none=%.3f all=%.3f ratio=%.2f export_cpu none=%.3f all=%.3f "
+                  "ratio=%.2f export_wall none=%.3f all=%.3f changed=%llu unrestored=%llu",
+                  write_none_cpu, write_all_cpu, write_all_cpu / write_none_cpu, export_none_cpu,
+                  export_all_cpu, export_all_cpu / export_none_cpu, median(export_none, &Try::wall),
+                  median(export_all, &Try::wall),
                   static_cast<unsigned long long>(counts.changed_values()),
                   static_cast<unsigned long long>(counts.unrestored()));
     context.note(note);
 }
 
 const Scenario repair{"repair-values",
-                      "every repair rule over ten columns, beside their extraction",
+                      "ten columns extracted with every repair rule and the change log, "
+                      "against none",
                       run_repair,
-                      {{"utf8-1m"}}};
+                      {{"utf8-1m", {.max_cost_ratio = 1.5}}}};
 
 } // namespace

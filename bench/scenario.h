@@ -32,6 +32,9 @@ struct Target {
     double min_mb_per_s = 0;  // of the measured bytes (the file's size unless set otherwise)
     double max_rss_ratio = 0; // peak resident memory above the process's baseline / file size
     double max_seconds = 0;   // median measured time
+    // The cost of a variant against its plain form, as the scenario measures it
+    // (Context::set_cost_ratio), for example repairs against none.
+    double max_cost_ratio = 0;
 };
 
 // One corpus file a scenario runs on, by corpus name, with its targets.
@@ -76,6 +79,8 @@ class Context {
     // The number of bytes MB/s refers to, when it is not the input file's size (for example
     // the bytes a writer wrote).
     void set_bytes(std::uint64_t bytes) noexcept { bytes_ = bytes; }
+    // The cost of a variant against its plain form, judged against Target::max_cost_ratio.
+    void set_cost_ratio(double ratio) noexcept { cost_ratio_ = ratio; }
     // A short remark printed at the end of the result line ("rows=1000001").
     void note(std::string text) { note_ = std::move(text); }
 
@@ -83,6 +88,7 @@ class Context {
     [[nodiscard]] double measured_cpu_seconds() const noexcept { return cpu_; }
     [[nodiscard]] std::uint64_t bytes() const noexcept { return bytes_; }
     [[nodiscard]] const std::string& note() const noexcept { return note_; }
+    [[nodiscard]] double cost_ratio() const noexcept { return cost_ratio_; }
 
   private:
     std::string file_;
@@ -92,6 +98,7 @@ class Context {
     std::string note_;
     std::chrono::duration<double> measured_{0};
     double cpu_ = 0;
+    double cost_ratio_ = 0;
 };
 
 using ScenarioFunction = std::function<void(Context&)>;

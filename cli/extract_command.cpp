@@ -3,7 +3,9 @@
 #include "cli/terminal_text.h"
 
 #include "extract/export.h"
+#include "platform/save_file.h"
 #include "read/csv_data.h"
+#include "repair/repair.h"
 #include "text/text.h"
 #include "text/utf8.h"
 
@@ -31,7 +33,22 @@ struct ExtractOptions {
     OutputEncoding encoding = OutputEncoding::utf8;
     std::vector<Column> columns;
     bool extra_checks = false;
+    std::optional<RepairRules> repairs; // set by --fix
+    OutputLineEnd line_end = OutputLineEnd::crlf;
+    std::string changes; // --changes FILE; empty for none
 };
+
+// "kelvra-cli extract: unknown rule 'x' in --fix (rules: mojibake, ..., spaces, all)".
+[[nodiscard]] std::string unknown_rule_text(std::string_view unknown) {
+    std::string text = "unknown rule '" + std::string(unknown) + "' in --fix (rules: ";
+    for (const RepairRuleInfo& info : REPAIR_RULE_CATALOGUE) {
+        text += info.name;
+        text += ", ";
+    }
+    text += ALL_REPAIR_RULES_NAME;
+    text += ')';
+    return text;
+}
 
 [[nodiscard]] std::optional<std::size_t> parse_index(std::string_view text) {
     std::size_t value = 0;
@@ -59,6 +76,25 @@ void take_option(ArgumentReader& reader, const Argument& argument, ExtractOption
         break;
     case Option::encoding:
         options.encoding = argument.chosen<OutputEncoding>();
+        break;
+    case Option::fix: {
+        std::string_view unknown;
+        if (const auto rules = parse_repair_rules(argument.value, &unknown)) {
+            // A second --fix adds its rules.
+            options.repairs = options.repairs.value_or(RepairRules{});
+            *options.repairs |= *rules;
+        } else {
+            reader.fail(unknown_rule_text(unknown));
+        }
+        break;
+    }
+    case Option::line_end:
+        options.line_end = argument.chosen<OutputLineEnd>();
+        break;
+    case Option::changes:
+        if (argument.value.empty())
+            reader.fail("--changes FILE is empty");
+        options.changes = argument.value;
         break;
     case Option::column:
         if (const auto index = parse_index(argument.value))
@@ -122,17 +158,25 @@ int extract(const ExtractOptions& options, std::ostream& err) {
     if (const auto reason = build_items(options, *data, items))
         return usage_error(err, *find_command("extract"), *reason);
 
+    const ExtractionOptions extraction{options.repairs.value_or(RepairRules{}), options.line_end};
     const ExportResult result =
-        export_extraction(*data, items, options.header_mode, options.encoding, options.out);
+        export_extraction(*data, items, options.header_mode, options.encoding, options.out, {},
+                          extraction, options.changes);
     switch (result.kind) {
     case ExportResult::Kind::written:
+        if (options.repairs) {
+            for (const RepairSummaryLine& line : repair_summary(result.counts))
+                err << "kelvra-cli: " << line.label << ": " << repaired_values_text(line.count)
+                    << '\n';
+        }
         return EXIT_CLEAN;
     case ExportResult::Kind::refused:
         // Nothing was written.
         print_refusal(err, result.failures, items);
         return EXIT_FINDINGS;
     case ExportResult::Kind::failed:
-        print_failure(err, options.out, result.message);
+        print_failure(err, result.change_log_failed ? options.changes : options.out,
+                      result.message);
         return EXIT_FAILURE_;
     case ExportResult::Kind::cancelled: // no progress hook is given, so nothing stops the write
         break;
@@ -148,7 +192,15 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
     ArgumentReader reader(args, command);
     while (const auto argument = reader.next()) {
         if (argument->option == Option::help) {
-            out << command_usage(command);
+            // Line by line: the stream hands a piece of a kilobyte or more to the system at once,
+            // and a failure there (a full disk) would lose its cause before the final flush
+            // reports it.
+            const std::string usage = command_usage(command);
+            for (std::size_t start = 0; start < usage.size();) {
+                const std::size_t end = std::min(usage.find('\n', start), usage.size() - 1) + 1;
+                out << std::string_view(usage).substr(start, end - start);
+                start = end;
+            }
             return EXIT_CLEAN;
         }
         take_option(reader, *argument, options);
@@ -158,6 +210,10 @@ int run_extract(const std::vector<std::string>& args, std::ostream& out, std::os
         reader.fail("-o OUT is missing");
     if (options.columns.empty())
         reader.fail("no output column: give --column INDEX or --blank NAME at least once");
+    if (!options.changes.empty() &&
+        (options.changes == options.out ||
+         (options.out != "-" && output_is_source(options.changes, options.out))))
+        reader.fail("--changes and -o name the same file");
     if (reader.error())
         return usage_error(err, command, *reader.error());
 

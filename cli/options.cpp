@@ -115,6 +115,11 @@ constexpr Choice ENCODINGS[] = {
     {"cp932", static_cast<int>(OutputEncoding::cp932)},
 };
 
+constexpr Choice LINE_ENDS[] = {
+    {"crlf", static_cast<int>(OutputLineEnd::crlf)},
+    {"lf", static_cast<int>(OutputLineEnd::lf)},
+};
+
 // In the order of Option, so that option_entry() can index it.
 constexpr OptionEntry OPTIONS[] = {
     {Option::file, "FILE", "", "", {}},
@@ -130,6 +135,9 @@ constexpr OptionEntry OPTIONS[] = {
     {Option::problem_only, "--problem-only", "", "", {}},
     {Option::issue, "--issue", "", "CODE:COLUMN", {}},
     {Option::extra_checks, "--extra-checks", "", "", {}},
+    {Option::fix, "--fix", "", "RULE[,RULE...]", {}},
+    {Option::line_end, "--line-end", "", "", LINE_ENDS},
+    {Option::changes, "--changes", "", "FILE", {}},
     {Option::help, "--help", "-h", "", {}},
 };
 
@@ -151,8 +159,10 @@ constexpr CommandOption INSPECT_OPTIONS[] = {
 constexpr CommandOption EXTRACT_OPTIONS[] = {
     {Option::file, Shown::required},         {Option::output, Shown::required},
     {Option::header_mode, Shown::optional},  {Option::encoding, Shown::optional},
-    {Option::extra_checks, Shown::optional}, {Option::column, Shown::one_or_more},
-    {Option::blank, Shown::one_or_more},     {Option::help, Shown::hidden},
+    {Option::extra_checks, Shown::optional}, {Option::fix, Shown::optional},
+    {Option::line_end, Shown::optional},     {Option::changes, Shown::optional},
+    {Option::column, Shown::one_or_more},    {Option::blank, Shown::one_or_more},
+    {Option::help, Shown::hidden},
 };
 
 constexpr CommandOption REPORT_OPTIONS[] = {
@@ -185,6 +195,20 @@ constexpr CommandEntry COMMANDS[] = {
      "                (a column given twice is written twice)\n"
      "  --blank NAME  a column named NAME that is empty in every data record\n"
      "  --extra-checks  also run X001-X007 while reading (the output does not depend on them)\n"
+     "  --fix RULE,...  repair the names and values written, in this order (all: every rule):\n"
+     "                  mojibake   UTF-8 text read as CP932 turned back into its text\n"
+     "                  invisible  U+00A0 to a space, other invisible characters removed\n"
+     "                  kana       half-width katakana to full-width (ｶﾞ to ガ)\n"
+     "                  marks      a separate sound mark joined to its letter\n"
+     "                  alnum      full-width digits and Latin letters to ASCII\n"
+     "                  cp932      characters outside CP932 to the CP932 character for them\n"
+     "                  spaces     leading and trailing spaces (half- and full-width) removed\n"
+     "                  One line per rule that changed something goes to stderr. The CP932\n"
+     "                  check judges the repaired values.\n"
+     "  --line-end lf   end records with LF instead of CR LF\n"
+     "  --changes FILE  also write the change log: UTF-8 with byte-order mark, one record per\n"
+     "                  changed value (行番号,列,項目名,規則,修正前,修正後); it is in place\n"
+     "                  before OUT is written, and when it cannot be written OUT is untouched\n"
      "  OUT \"-\" is standard output. OUT is touched only once the file is complete, so a\n"
      "  refused or failed export leaves it as it was (see README: output files).\n"
      "  Exit status: 0 written, 1 CP932 cannot represent some character (the list on stderr,\n"

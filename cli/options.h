@@ -54,6 +54,9 @@ enum class Option {
     problem_only, // --problem-only
     issue,        // --issue CODE:COLUMN
     extra_checks, // --extra-checks
+    fix,          // --fix RULE[,RULE...]
+    line_end,     // --line-end crlf|lf
+    changes,      // --changes FILE
     help,         // --help, -h
 };
 

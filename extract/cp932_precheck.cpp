@@ -26,7 +26,8 @@ namespace {
 // different rows never repeat each other, so the memory for repeats stays per row.
 class FailureCollector {
   public:
-    explicit FailureCollector(std::vector<Cp932Failure>& out) : out_(out) {}
+    FailureCollector(std::vector<Cp932Failure>& out, RepairRules repairs)
+        : out_(out), repairs_(repairs) {}
 
     void start_row(std::optional<std::size_t> row) {
         row_ = row;
@@ -35,8 +36,11 @@ class FailureCollector {
             seen_ = {};
     }
 
-    // Records every unrepresentable character of `text` for item `item`.
-    void scan(std::string_view text, std::size_t item) {
+    // Records every unrepresentable character of `value`, as the writer writes it, for item
+    // `item`.
+    void scan(std::string_view value, std::size_t item) {
+        const std::string_view text =
+            repairs_.empty() ? value : repair_value(value, repairs_, scratch_).text;
         std::size_t pos = 0;
         const std::size_t size = text.size();
         while (pos < size) {
@@ -76,6 +80,8 @@ class FailureCollector {
     }
 
     std::vector<Cp932Failure>& out_;
+    RepairRules repairs_;
+    RepairScratch scratch_;
     std::optional<std::size_t> row_;
     std::size_t row_begin_ = 0;
     std::unordered_set<std::uint64_t> seen_;
@@ -123,10 +129,10 @@ void append_detail_line(std::string& out, const Cp932Failure& failure,
 
 } // namespace
 
-std::vector<Cp932Failure> cp932_precheck(const CsvData& data,
-                                         std::span<const ExtractionItem> items) {
+std::vector<Cp932Failure> cp932_precheck(const CsvData& data, std::span<const ExtractionItem> items,
+                                         RepairRules repairs) {
     std::vector<Cp932Failure> failures;
-    FailureCollector collector(failures);
+    FailureCollector collector(failures, repairs);
     const std::vector<std::size_t> first = first_items_by_name(items);
 
     collector.start_row(std::nullopt);
@@ -151,9 +157,9 @@ std::vector<Cp932Failure> cp932_precheck(const CsvData& data,
 }
 
 bool cp932_row_representable(const CsvData& data, std::span<const ExtractionItem> items,
-                             std::size_t row_number) {
+                             std::size_t row_number, RepairRules repairs) {
     std::vector<Cp932Failure> failures;
-    FailureCollector collector(failures);
+    FailureCollector collector(failures, repairs);
     collector.start_row(row_number);
     const Row row = data.row(row_number);
     for (std::size_t i = 0; i < items.size() && failures.empty(); ++i)

@@ -2,6 +2,7 @@
 
 #include "extract/extraction_item.h"
 #include "read/csv_data.h"
+#include "repair/repair.h"
 
 #include <cstddef>
 #include <optional>
@@ -31,15 +32,17 @@ inline constexpr std::string_view CP932_REFUSAL_TITLE = "CP932では保存でき
 // items' names in item order, then the values of the `original` items in every row (row 1
 // included whatever the header mode), row by row, within a row by item order, within a value
 // by position. A repeat is the same character in the same row (or in names) under the same
-// item name. Empty when a CP932 file can be written.
+// item name. Empty when a CP932 file can be written. With `repairs`, names and values are
+// judged as the extraction writes them: after the rules.
 [[nodiscard]] std::vector<Cp932Failure> cp932_precheck(const CsvData& data,
-                                                       std::span<const ExtractionItem> items);
+                                                       std::span<const ExtractionItem> items,
+                                                       RepairRules repairs = {});
 
 // Whether CP932 represents every character of the `original` items' values in row
-// `row_number` (1-based, must exist).
+// `row_number` (1-based, must exist), after `repairs`.
 [[nodiscard]] bool cp932_row_representable(const CsvData& data,
                                            std::span<const ExtractionItem> items,
-                                           std::size_t row_number);
+                                           std::size_t row_number, RepairRules repairs = {});
 
 // "・", the character ("😀（U+1F600）"; the combining sound marks by code and name), two
 // spaces and the place in brackets: "[項目名：NAME]" or "[12行目 / NAME]".

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace kelvra {
@@ -157,8 +158,10 @@ namespace detail {
 // Collects records in the output encoding and hands them to the sink chunk by chunk.
 class RecordWriter {
   public:
-    RecordWriter(OutputEncoding encoding, ByteSink& sink)
-        : cp932_(encoding == OutputEncoding::cp932), sink_(sink) {
+    RecordWriter(OutputEncoding encoding, ByteSink& sink,
+                 OutputLineEnd line_end = OutputLineEnd::crlf)
+        : cp932_(encoding == OutputEncoding::cp932),
+          line_end_(line_end == OutputLineEnd::lf ? "\n" : "\r\n"), sink_(sink) {
         buffer_.resize(CHUNK_BYTES + CHUNK_BYTES / 4);
         if (encoding == OutputEncoding::utf8_bom)
             put("\xEF\xBB\xBF");
@@ -188,7 +191,7 @@ class RecordWriter {
                 put_field(value, quoted(i, value));
             }
         }
-        put("\r\n");
+        put(line_end_);
         if (used_ >= CHUNK_BYTES)
             flush();
     }
@@ -267,6 +270,7 @@ class RecordWriter {
 
   private:
     bool cp932_; // UTF-8 is copied as it is
+    std::string_view line_end_;
     ByteSink& sink_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
@@ -300,23 +304,133 @@ WriteStatus CsvRecordWriter::finish() {
     return writer_->finish();
 }
 
-WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem> items,
-                             HeaderMode mode, OutputEncoding encoding, ByteSink& sink,
-                             const ProgressHook& progress) {
-    RecordWriter writer(encoding, sink);
-    writer.record(
-        items.size(), [&](std::size_t i) { return std::string_view(items[i].name); }, true);
+namespace {
 
+// The change log as it is written: gathered in memory and handed to its sink chunk by chunk.
+class ChangeLogWriter {
+  public:
+    explicit ChangeLogWriter(ByteSink* sink) : sink_(sink) {
+        if (sink_ != nullptr)
+            append_change_log_header(buffer_);
+    }
+
+    [[nodiscard]] bool wanted() const noexcept { return sink_ != nullptr; }
+    [[nodiscard]] bool ok() const noexcept { return ok_; }
+
+    void add(const ChangeLogEntry& entry) {
+        append_change_log_record(buffer_, entry);
+        if (buffer_.size() >= CHUNK_BYTES)
+            flush();
+    }
+
+    bool finish() {
+        flush();
+        return ok_;
+    }
+
+  private:
+    void flush() {
+        if (ok_ && !buffer_.empty() && !sink_->write(buffer_))
+            ok_ = false;
+        buffer_.clear();
+    }
+
+    ByteSink* sink_;
+    std::string buffer_;
+    bool ok_ = true;
+};
+
+// The source rows an extraction writes, and the progress hook's view of them.
+struct RowRange {
+    std::size_t first;
+    std::uint64_t total;
+};
+
+RowRange data_rows(const CsvData& data, HeaderMode mode) {
+    const std::size_t first =
+        std::min<std::size_t>(mode == HeaderMode::header ? 2 : 1, data.row_count() + 1);
+    return {first, data.row_count() + 1 - first};
+}
+
+std::vector<std::size_t> source_columns(std::span<const ExtractionItem> items) {
     std::vector<std::size_t> columns;
     columns.reserve(items.size());
     for (const ExtractionItem& item : items)
         columns.push_back(item.is_original() ? item.column : NO_COLUMN);
+    return columns;
+}
 
-    const std::size_t first =
-        std::min<std::size_t>(mode == HeaderMode::header ? 2 : 1, data.row_count() + 1);
-    const std::uint64_t total = data.row_count() + 1 - first;
-    // A few thousand records are a few hundred kilobytes at most: a stop is felt at once.
-    constexpr std::size_t RECORDS_PER_REPORT = 4096;
+// A few thousand records are a few hundred kilobytes at most: a stop is felt at once.
+constexpr std::size_t RECORDS_PER_REPORT = 4096;
+
+// The extraction with repairs: every name and value through the rules, counted and logged.
+WriteStatus write_repaired(const CsvData& data, std::span<const ExtractionItem> items,
+                           HeaderMode mode, RecordWriter& writer, const ProgressHook& progress,
+                           RepairRules rules, RepairCounts& counts, ChangeLogWriter& log) {
+    RepairScratch scratch;
+    const auto repaired = [&](std::string_view value, std::optional<std::size_t> row_number,
+                              std::size_t item) {
+        const RepairResult result = repair_value(value, rules, scratch);
+        counts.add(result);
+        if (result.changed() && log.wanted()) {
+            const ExtractionItem& chosen = items[item];
+            log.add(
+                {row_number,
+                 chosen.is_original() ? std::optional<std::size_t>(chosen.column) : std::nullopt,
+                 chosen.name, result.changed_by, value, result.text});
+        }
+        return result.text;
+    };
+    writer.record(
+        items.size(), [&](std::size_t i) { return repaired(items[i].name, std::nullopt, i); },
+        true);
+
+    const std::vector<std::size_t> columns = source_columns(items);
+    const auto [first, total] = data_rows(data, mode);
+    Row row;
+    for (std::size_t number = first; number <= data.row_count() && writer.ok() && log.ok();
+         ++number) {
+        const std::size_t done = number - first;
+        if (done % RECORDS_PER_REPORT == 0 && progress && !progress(done, total))
+            return WriteStatus::cancelled;
+        data.read_row(number, row);
+        writer.record(columns.size(), [&](std::size_t i) {
+            return repaired(row.value_or_empty(columns[i]), number, i);
+        });
+    }
+    WriteStatus status = writer.finish();
+    if (!log.finish() && status == WriteStatus::written)
+        status = WriteStatus::sink_failed;
+    if (status == WriteStatus::written && progress && !progress(total, total))
+        return WriteStatus::cancelled;
+    return status;
+}
+
+} // namespace
+
+WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem> items,
+                             HeaderMode mode, OutputEncoding encoding, ByteSink& sink,
+                             const ProgressHook& progress, const ExtractionOptions& options,
+                             RepairCounts* counts, ByteSink* change_log) {
+    RecordWriter writer(encoding, sink, options.line_end);
+    if (!options.repairs.empty()) {
+        RepairCounts own;
+        ChangeLogWriter log(change_log);
+        const WriteStatus status = write_repaired(data, items, mode, writer, progress,
+                                                  options.repairs, counts ? *counts : own, log);
+        return status;
+    }
+    // No rule, no change: the log is its header alone.
+    if (change_log != nullptr) {
+        ChangeLogWriter log(change_log);
+        if (!log.finish())
+            return WriteStatus::sink_failed;
+    }
+
+    writer.record(
+        items.size(), [&](std::size_t i) { return std::string_view(items[i].name); }, true);
+    const std::vector<std::size_t> columns = source_columns(items);
+    const auto [first, total] = data_rows(data, mode);
     Row row;
     for (std::size_t number = first; number <= data.row_count() && writer.ok(); ++number) {
         const std::size_t done = number - first;
@@ -333,10 +447,11 @@ WriteStatus write_extraction(const CsvData& data, std::span<const ExtractionItem
 }
 
 std::string extraction_bytes(const CsvData& data, std::span<const ExtractionItem> items,
-                             HeaderMode mode, OutputEncoding encoding, WriteStatus* status) {
+                             HeaderMode mode, OutputEncoding encoding, WriteStatus* status,
+                             const ExtractionOptions& options) {
     std::string out;
     StringSink sink(out);
-    const WriteStatus result = write_extraction(data, items, mode, encoding, sink);
+    const WriteStatus result = write_extraction(data, items, mode, encoding, sink, {}, options);
     if (status != nullptr)
         *status = result;
     if (result != WriteStatus::written)

@@ -5,6 +5,7 @@
 #include "platform/byte_sink.h"
 #include "progress.h"
 #include "read/csv_data.h"
+#include "repair/repair.h"
 
 #include <memory>
 #include <span>
@@ -18,6 +19,13 @@ enum class WriteStatus {
     sink_failed,   // the sink refused a chunk
     not_encodable, // a character has no CP932 code (never after a passing pre-check)
     cancelled,     // the progress hook asked to stop
+};
+
+// What an extraction does besides copying the chosen columns.
+struct ExtractionOptions {
+    // Applied to every name and value written, before quoting and encoding.
+    RepairRules repairs;
+    OutputLineEnd line_end = OutputLineEnd::crlf;
 };
 
 namespace detail {
@@ -58,14 +66,22 @@ class CsvRecordWriter {
 // `progress`, when given, counts the data records written out of all of them; it is told
 // before the first, every few thousand records and once more when everything went to the sink,
 // and returning false stops the write there.
-[[nodiscard]] WriteStatus write_extraction(const CsvData& data,
-                                           std::span<const ExtractionItem> items, HeaderMode mode,
-                                           OutputEncoding encoding, ByteSink& sink,
-                                           const ProgressHook& progress = {});
+//
+// `options` may repair the names and values on the way (repair_value on each, before quoting
+// and encoding) and end records with LF. With repairs, `counts` (when given) receives what
+// each rule changed, names included, and `change_log` (when given) the change log: its header
+// and one record per changed value, names first, then row by row in item order. Without
+// repairs the bytes are exactly those of the plain extraction and the change log is its header.
+[[nodiscard]] WriteStatus
+write_extraction(const CsvData& data, std::span<const ExtractionItem> items, HeaderMode mode,
+                 OutputEncoding encoding, ByteSink& sink, const ProgressHook& progress = {},
+                 const ExtractionOptions& options = {}, RepairCounts* counts = nullptr,
+                 ByteSink* change_log = nullptr);
 
 // The whole extraction file in memory; empty with `status` set when it cannot be encoded.
 [[nodiscard]] std::string extraction_bytes(const CsvData& data,
                                            std::span<const ExtractionItem> items, HeaderMode mode,
-                                           OutputEncoding encoding, WriteStatus* status = nullptr);
+                                           OutputEncoding encoding, WriteStatus* status = nullptr,
+                                           const ExtractionOptions& options = {});
 
 } // namespace kelvra

@@ -9,15 +9,22 @@
 #include "theme/theme.h"
 
 #include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -36,6 +43,16 @@ QString version_text() {
 }
 
 constexpr int BUTTON_MIN_HEIGHT = 42;
+
+// The dialog's radio buttons: a round mark that the dialog's style sheet would otherwise hide.
+QString radio_style_sheet() {
+    return QStringLiteral(
+        "QRadioButton { spacing: 5px; border: 1px solid transparent; border-radius: 3px; }\n"
+        "QRadioButton:focus { border: 1px solid #3b82c4; }\n"
+        "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
+        "border-radius: 6px; background: white; }\n"
+        "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }");
+}
 
 QLabel* labelled(const QString& text, const char* object_name) {
     auto* label = new QLabel(text);
@@ -74,6 +91,24 @@ ExtractionDialog::ExtractionDialog(std::shared_ptr<const CsvData> data, HeaderMo
     // Window context (the default): Delete works wherever the focus is inside the dialog.
     delete_shortcut = new QShortcut(QKeySequence(Qt::Key_Delete), this);
     connect(delete_shortcut, &QShortcut::activated, this, &ExtractionDialog::remove_selected);
+
+    // Any change of the output list (added, removed, moved) counts the repairs again.
+    count_delay_ = new QTimer(this);
+    count_delay_->setSingleShot(true);
+    count_delay_->setInterval(150);
+    connect(count_delay_, &QTimer::timeout, this, &ExtractionDialog::_start_counts);
+    count_poll_ = new QTimer(this);
+    count_poll_->setInterval(100);
+    connect(count_poll_, &QTimer::timeout, this, &ExtractionDialog::_update_count_progress);
+    QAbstractItemModel* const model = selected->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ExtractionDialog::_schedule_counts);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ExtractionDialog::_schedule_counts);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &ExtractionDialog::_schedule_counts);
+    _start_counts();
+}
+
+ExtractionDialog::~ExtractionDialog() {
+    _stop_counts();
 }
 
 void ExtractionDialog::_apply_dialog_style() {
@@ -92,7 +127,80 @@ void ExtractionDialog::_build_ui() {
     splitter->setSizes({430, 170, 430});
     root->addWidget(splitter, 1);
 
+    _build_repair_group(root);
     _build_bottom_bar(root);
+}
+
+void ExtractionDialog::_build_repair_group(QBoxLayout* root) {
+    repair_group = new QGroupBox(QStringLiteral("書き出し時の修正"));
+    repair_group->setObjectName(QStringLiteral("repairGroup"));
+    auto* layout = new QHBoxLayout(repair_group);
+
+    // The rules in two columns, top to bottom, each with its count; compact, so that the
+    // dialog still fits a small screen.
+    constexpr int RULE_ROWS = 4;
+    auto* rules = new QGridLayout;
+    rules->setVerticalSpacing(2);
+    rules->setHorizontalSpacing(8);
+    for (const RepairRuleInfo& info : REPAIR_RULE_CATALOGUE) {
+        const auto index = static_cast<std::size_t>(info.rule);
+        const int row = static_cast<int>(index) % RULE_ROWS;
+        const int column = 2 * (static_cast<int>(index) / RULE_ROWS);
+        QCheckBox* box = rule_boxes[index] = new QCheckBox(from_utf8(info.label));
+        QLabel* count = rule_counts[index] = new QLabel;
+        count->setObjectName(QStringLiteral("repairCount"));
+        count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        count->setMinimumWidth(90);
+        connect(box, &QCheckBox::toggled, this, &ExtractionDialog::_schedule_counts);
+        rules->addWidget(box, row, column);
+        rules->addWidget(count, row, column + 1);
+    }
+    unrestored_count = new QLabel;
+    unrestored_count->setObjectName(QStringLiteral("unrestoredCount"));
+    unrestored_count->hide();
+    rules->addWidget(unrestored_count, RULE_ROWS - 1, 2, 1, 2);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(new QLabel(QStringLiteral("改行コード：")));
+    // A group of their own: they exclude each other, and the encodings' buttons (children of
+    // the dialog that exclude all its other buttons) leave them alone.
+    crlf_radio = new QRadioButton(QStringLiteral("CR LF（Windows）"));
+    lf_radio = new QRadioButton(QStringLiteral("LF"));
+    auto* line_ends = new QButtonGroup(repair_group);
+    for (QRadioButton* radio : {crlf_radio, lf_radio}) {
+        radio->setStyleSheet(radio_style_sheet());
+        line_ends->addButton(radio);
+        options->addWidget(radio);
+    }
+    crlf_radio->setChecked(true);
+    options->addSpacing(16);
+    change_log_box = new QCheckBox(QStringLiteral("変更一覧も保存する"));
+    change_log_box->setToolTip(
+        QStringLiteral("書き出すCSVと同じフォルダに「（ファイル名）_変更一覧.csv」を保存します"));
+    options->addWidget(change_log_box);
+    options->addStretch();
+    count_progress = new QProgressBar;
+    count_progress->setRange(0, 100);
+    count_progress->setFormat(QStringLiteral("集計中… %p%"));
+    count_progress->setMaximumWidth(160);
+    count_progress->hide();
+    options->addWidget(count_progress);
+
+    auto* side = new QVBoxLayout;
+    side->addLayout(rules);
+    side->addLayout(options);
+    side->addStretch();
+    layout->addLayout(side);
+
+    repair_preview = new QPlainTextEdit;
+    repair_preview->setObjectName(QStringLiteral("repairPreview"));
+    repair_preview->setReadOnly(true);
+    repair_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // As tall as the rules beside it; it scrolls.
+    repair_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    layout->addWidget(repair_preview, 1);
+
+    root->addWidget(repair_group);
 }
 
 QFrame* ExtractionDialog::_build_input_area() {
@@ -159,12 +267,7 @@ void ExtractionDialog::_build_bottom_bar(QBoxLayout* root) {
 
     // No button group: as children of the dialog the three buttons exclude each other. The
     // two choices for Windows programs stand side by side, UTF-8 with its mark next to UTF-8.
-    const QString radio_sheet = QStringLiteral(
-        "QRadioButton { spacing: 5px; border: 1px solid transparent; border-radius: 3px; }\n"
-        "QRadioButton:focus { border: 1px solid #3b82c4; }\n"
-        "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #666; "
-        "border-radius: 6px; background: white; }\n"
-        "QRadioButton::indicator:checked { background: #333; border: 1px solid #333; }");
+    const QString radio_sheet = radio_style_sheet();
     cp932_radio = new QRadioButton(QStringLiteral("CP932（Windows）"), this);
     utf8_bom_radio = new QRadioButton(QStringLiteral("UTF-8（BOM付き・Excel向け）"), this);
     utf8_radio = new QRadioButton(QStringLiteral("Unicode（UTF-8）"), this);
@@ -205,6 +308,109 @@ OutputEncoding ExtractionDialog::output_encoding() const {
     if (cp932_radio->isChecked())
         return OutputEncoding::cp932;
     return utf8_bom_radio->isChecked() ? OutputEncoding::utf8_bom : OutputEncoding::utf8;
+}
+
+RepairRules ExtractionDialog::repair_rules() const {
+    RepairRules rules;
+    for (const RepairRuleInfo& info : REPAIR_RULE_CATALOGUE)
+        rules = rules.with(info.rule, rule_boxes[static_cast<std::size_t>(info.rule)]->isChecked());
+    return rules;
+}
+
+OutputLineEnd ExtractionDialog::line_end() const {
+    return lf_radio->isChecked() ? OutputLineEnd::lf : OutputLineEnd::crlf;
+}
+
+void ExtractionDialog::_schedule_counts() {
+    counts_current_ = false;
+    count_delay_->start();
+}
+
+void ExtractionDialog::_stop_counts() {
+    if (count_job_)
+        count_job_->cancel = true;
+    if (count_worker_.joinable())
+        count_worker_.join();
+    count_job_.reset();
+    if (count_poll_)
+        count_poll_->stop();
+}
+
+void ExtractionDialog::_start_counts() {
+    count_delay_->stop();
+    _stop_counts();
+    const std::uint64_t generation = ++count_generation_;
+    std::vector<ExtractionItem> items = output_items();
+    const RepairRules rules = repair_rules();
+    OperationPacing pacing = prompts.operation_pacing();
+    if (rules.empty() || items.empty() || !pacing.on_worker_thread) {
+        // Nothing to count, or a test that runs long work at once.
+        const std::optional<RepairPreview> preview =
+            preview_repairs(*csv_data, items, header_mode, rules);
+        _show_counts(*preview, items, rules);
+        return;
+    }
+    for (QLabel* count : rule_counts)
+        count->clear();
+    count_progress->setValue(0);
+    count_progress->show();
+    count_poll_->start();
+    auto job = std::make_shared<CountJob>();
+    count_job_ = job;
+    count_worker_ =
+        std::thread([this, job, generation, rules, items = std::move(items), data = csv_data,
+                     mode = header_mode, on_progress = std::move(pacing.on_progress)] {
+            std::optional<RepairPreview> preview = preview_repairs(
+                *data, items, mode, rules, [&](std::uint64_t done, std::uint64_t total) {
+                    if (on_progress)
+                        on_progress(done, total);
+                    job->done = done;
+                    job->total = total;
+                    return !job->cancel;
+                });
+            if (!preview)
+                return;
+            // Shown on the GUI thread, unless newer counting has started meanwhile. The dialog
+            // waits for this thread before it goes, and what is posted to it goes with it.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, rules, items, preview = std::move(*preview)] {
+                    if (generation == count_generation_)
+                        _show_counts(preview, items, rules);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void ExtractionDialog::_update_count_progress() {
+    if (!count_job_)
+        return;
+    const std::uint64_t total = count_job_->total;
+    count_progress->setValue(total == 0 ? 0 : static_cast<int>(count_job_->done * 100 / total));
+}
+
+void ExtractionDialog::_show_counts(const RepairPreview& preview,
+                                    const std::vector<ExtractionItem>& items, RepairRules rules) {
+    if (count_worker_.joinable())
+        count_worker_.join();
+    count_job_.reset();
+    count_poll_->stop();
+    count_progress->hide();
+    for (const RepairRuleInfo& info : REPAIR_RULE_CATALOGUE) {
+        QLabel* count = rule_counts[static_cast<std::size_t>(info.rule)];
+        if (rules.contains(info.rule))
+            count->setText(from_utf8(repaired_values_text(preview.counts.changed(info.rule))));
+        else
+            count->clear();
+    }
+    const bool unrestored = preview.counts.unrestored() != 0;
+    unrestored_count->setVisible(unrestored);
+    if (unrestored)
+        unrestored_count->setText(from_utf8(UNRESTORED_LABEL) + QStringLiteral("：") +
+                                  from_utf8(repaired_values_text(preview.counts.unrestored())));
+    repair_preview->setPlainText(repair_preview_text(preview, rules, items));
+    counts_current_ = true;
+    emit counts_updated();
 }
 
 void ExtractionDialog::select_all_available() {
@@ -305,19 +511,83 @@ void ExtractionDialog::export_csv() {
     if (path.isEmpty())
         return;
     auto result = std::make_shared<ExportResult>();
+    const RepairRules rules = repair_rules();
+    const QString change_log =
+        change_log_box->isChecked() ? path_text(change_log_path_for(native_path(path))) : QString();
     operation->start(
         QStringLiteral("書き出し中…\n") + QFileInfo(path).fileName(),
         // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
         // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
         [result, data = csv_data, items = output_items(), mode = header_mode,
-         encoding = output_encoding(), native = native_path(path)](const ProgressHook& progress) {
-            *result = export_extraction(*data, items, mode, encoding, native, progress);
+         encoding = output_encoding(), native = native_path(path),
+         options = ExtractionOptions{rules, line_end()},
+         log = change_log.isEmpty() ? std::string()
+                                    : native_path(change_log)](const ProgressHook& progress) {
+            *result =
+                export_extraction(*data, items, mode, encoding, native, progress, options, log);
         },
-        [this, result, path](bool) { _report_export(*result, path); });
+        [this, result, path, rules, change_log](bool) {
+            _report_export(*result, path, rules, change_log);
+        });
 }
 
-void ExtractionDialog::_report_export(const ExportResult& result, const QString& path) {
-    show_export_result(this, prompts, result, path);
+void ExtractionDialog::_report_export(const ExportResult& result, const QString& path,
+                                      RepairRules rules, const QString& change_log_path) {
+    if (result.kind == ExportResult::Kind::failed && result.change_log_failed) {
+        prompts.critical(
+            this, QStringLiteral("書き出しエラー"),
+            QStringLiteral("変更一覧を保存できないため、CSVは書き出していません。\n\n") +
+                shown_path(change_log_path) + QStringLiteral("\n\n") + from_utf8(result.message));
+        return;
+    }
+    // Without repairs the box is the one it always was.
+    if (result.kind != ExportResult::Kind::written || rules.empty()) {
+        show_export_result(this, prompts, result, path);
+        return;
+    }
+    if (prompts.information_with_action(this, QStringLiteral("書き出し完了"),
+                                        repaired_export_text(result, path, change_log_path),
+                                        QStringLiteral("書き出したファイルを開く"))) {
+        file_to_open_ = path;
+        accept();
+    }
+}
+
+QString repaired_export_text(const ExportResult& result, const QString& path,
+                             const QString& change_log_path) {
+    QString text = QStringLiteral("CSVを書き出しました。\n\n") + shown_path(path) +
+                   QStringLiteral("\n\n書き出し時の修正：");
+    const std::vector<RepairSummaryLine> lines = repair_summary(result.counts);
+    if (lines.empty())
+        text += QStringLiteral("変更された値はありません");
+    for (const RepairSummaryLine& line : lines)
+        text += QStringLiteral("\n・") + from_utf8(line.label) + QStringLiteral("：") +
+                from_utf8(repaired_values_text(line.count));
+    if (!change_log_path.isEmpty())
+        text += QStringLiteral("\n\n変更一覧：\n") + shown_path(change_log_path);
+    return text;
+}
+
+QString repair_preview_text(const RepairPreview& preview, RepairRules rules,
+                            std::span<const ExtractionItem> items) {
+    if (rules.empty())
+        return QStringLiteral("修正の規則を選ぶと、変わる値の数と例がここに表示されます。");
+    QString text;
+    for (const RepairRuleInfo& info : REPAIR_RULE_CATALOGUE) {
+        const auto& samples = preview.samples[static_cast<std::size_t>(info.rule)];
+        if (!rules.contains(info.rule) || samples.empty())
+            continue;
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QStringLiteral("■ ") + from_utf8(info.label) + QStringLiteral("（") +
+                from_utf8(repaired_values_text(preview.counts.changed(info.rule))) +
+                QStringLiteral("）");
+        for (const RepairSample& sample : samples)
+            text += QStringLiteral("\n　") + from_utf8(repair_sample_line(sample, items));
+    }
+    if (text.isEmpty())
+        return QStringLiteral("選んだ規則で変わる値はありません。");
+    return text;
 }
 
 void show_export_result(QWidget* parent, Prompts& prompts, const ExportResult& result,

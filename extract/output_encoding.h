@@ -11,4 +11,10 @@ enum class OutputEncoding {
     cp932,    // after the CP932 pre-check passed
 };
 
+// What ends each record of an extraction file.
+enum class OutputLineEnd {
+    crlf, // CR LF, the default
+    lf,
+};
+
 } // namespace kelvra

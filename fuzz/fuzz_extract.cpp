@@ -9,6 +9,7 @@
 #include "extract/csv_writer.h"
 #include "fuzz_check.h"
 #include "read/reader.h"
+#include "repair/repair.h"
 #include "text/cp932.h"
 #include "text/utf8.h"
 
@@ -185,6 +186,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(status == WriteStatus::not_encodable);
         FUZZ_CHECK(is_valid_utf8(cp932_refusal_message(failures, setup.items)));
+    }
+
+    // With repairs (a set chosen by the input's size): the records hold the repaired names and
+    // values, and the pre-check of the repaired values agrees with the encoder.
+    const RepairRules rules = RepairRules::from_bits(static_cast<unsigned>(size % 128));
+    const ExtractionOptions options{rules};
+    const std::string repaired =
+        extraction_bytes(record, setup.items, setup.mode, OutputEncoding::utf8, &status, options);
+    FUZZ_CHECK(status == WriteStatus::written);
+    std::vector<std::vector<std::string>> expected = expected_records(record, setup);
+    RepairScratch scratch;
+    for (auto& fields : expected)
+        for (std::string& field : fields)
+            field = std::string(repair_value(field, rules, scratch).text);
+    FUZZ_CHECK(parse_written(repaired) == expected);
+    const auto repaired_failures = cp932_precheck(record, setup.items, rules);
+    const std::string repaired_cp932 =
+        extraction_bytes(record, setup.items, setup.mode, OutputEncoding::cp932, &status, options);
+    if (repaired_failures.empty()) {
+        FUZZ_CHECK(status == WriteStatus::written);
+        std::string encoded;
+        FUZZ_CHECK(cp932_encode(repaired, encoded));
+        FUZZ_CHECK(repaired_cp932 == encoded);
+    } else {
+        FUZZ_CHECK(status == WriteStatus::not_encodable);
     }
     return 0;
 }

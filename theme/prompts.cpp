@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kelvra {
 
@@ -28,6 +29,14 @@ class PlatformPrompts final : public Prompts {
     }
     void information(QWidget* parent, const QString& title, const QString& text) override {
         show_message(parent, QMessageBox::Information, title, text);
+    }
+    bool information_with_action(QWidget* parent, const QString& title, const QString& text,
+                                 const QString& action) override {
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+        QPushButton* const step = box.addButton(action, QMessageBox::ActionRole);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+        return box.clickedButton() == step;
     }
     int run_dialog(QDialog& dialog) override { return dialog.exec(); }
 };

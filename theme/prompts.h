@@ -39,6 +39,14 @@ class Prompts {
     virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An information box with a button for a next step beside OK; true when the user chose
+    // it. Without an override, the plain information box, and the step is not taken.
+    virtual bool information_with_action(QWidget* parent, const QString& title, const QString& text,
+                                         const QString& action) {
+        (void)action;
+        information(parent, title, text);
+        return false;
+    }
     // Runs a modal dialog of the system's own; returns its result code.
     virtual int run_dialog(QDialog& dialog) = 0;
     // How long operations are run; the platform's way unless a test says otherwise.

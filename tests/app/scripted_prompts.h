@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // Answers the window's dialogs from a script and records every message box, so that tests
@@ -15,6 +16,7 @@ class ScriptedPrompts final : public kelvra::Prompts {
         QString kind; // "critical", "warning" or "information"
         QString title;
         QString text;
+        QString action = {}; // the button of a next step offered beside OK
     };
     struct FileDialog {
         QString caption;
@@ -28,6 +30,9 @@ class ScriptedPrompts final : public kelvra::Prompts {
     std::vector<FileDialog> save_dialogs;
     std::vector<Box> boxes;
     QStringList dialogs_run; // window titles or class names of the dialogs run modally
+    // Plays the user in a dialog run modally; the dialog is rejected without it.
+    std::function<int(QDialog&)> on_dialog;
+    bool take_action = false; // whether the next step of an information box is taken
 
     QString open_file_name(QWidget*, const QString& caption, const QString& dir,
                            const QString& filter) override {
@@ -48,9 +53,14 @@ class ScriptedPrompts final : public kelvra::Prompts {
     void information(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back({QStringLiteral("information"), title, text});
     }
+    bool information_with_action(QWidget*, const QString& title, const QString& text,
+                                 const QString& action) override {
+        boxes.push_back({QStringLiteral("information"), title, text, action});
+        return take_action;
+    }
     int run_dialog(QDialog& dialog) override {
         dialogs_run.push_back(QString::fromLatin1(dialog.metaObject()->className()));
-        return QDialog::Rejected;
+        return on_dialog ? on_dialog(dialog) : QDialog::Rejected;
     }
     // Long operations run at once on the test's thread unless a test sets the pacing.
     kelvra::OperationPacing pacing{

@@ -2,6 +2,7 @@
 #include "app/kelvra_app.h"
 #include "app/visible_arrow_spin_box.h"
 #include "app/window_fit.h"
+#include "extract/extraction_dialog.h"
 #include "records.h"
 #include "report/report.h"
 #include "scripted_prompts.h"
@@ -1507,6 +1508,33 @@ class TstKelvraApp : public QObject {
         app.load_record(make_record(findings_rows()));
         QTest::mouseClick(ui.extract_btn, Qt::LeftButton);
         QCOMPARE(prompts.dialogs_run, QStringList{"kelvra::ExtractionDialog"});
+    }
+
+    // 「書き出したファイルを開く」 after an export with repairs: the dialog closes and the
+    // window reads the written file.
+    void the_written_file_opens_when_asked() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("fixed.csv");
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        show(app);
+        app.load_record(make_record({{"名前"}, {"ｶﾞｽ "}}));
+        prompts.save_answers << target;
+        prompts.take_action = true;
+        prompts.on_dialog = [](QDialog& dialog) {
+            auto& extraction = dynamic_cast<ExtractionDialog&>(dialog);
+            extraction.select_all_btn->click();
+            extraction.add_btn->click();
+            extraction.rule_boxes[static_cast<std::size_t>(RepairRule::kana)]->setChecked(true);
+            extraction.rule_boxes[static_cast<std::size_t>(RepairRule::spaces)]->setChecked(true);
+            extraction.export_btn->click();
+            return extraction.result();
+        };
+        app.open_extraction();
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].action, QString("書き出したファイルを開く"));
+        QTRY_VERIFY(app.csv_data && app.csv_data->path() == target.toStdString());
+        QCOMPARE(app.csv_data->row(2).value_or_empty(0), std::string_view("ガス"));
     }
 };
 

@@ -180,6 +180,18 @@ class TstCliExtract : public QObject {
             << "--header-mode";
         QTest::newRow("unknown option")
             << QStringList{"IN", "-o", "OUT", "--columns", "0"} << "--columns";
+        QTest::newRow("unknown rule")
+            << QStringList{"IN", "-o", "OUT", "--fix", "kana,zenkaku", "--column", "0"}
+            << "unknown rule 'zenkaku' in --fix (rules: mojibake, invisible, kana, marks, alnum, "
+               "cp932, spaces, all)";
+        QTest::newRow("empty rule")
+            << QStringList{"IN", "-o", "OUT", "--fix", "kana,", "--column", "0"}
+            << "unknown rule '' in --fix";
+        QTest::newRow("unknown line end")
+            << QStringList{"IN", "-o", "OUT", "--line-end", "cr", "--column", "0"} << "--line-end";
+        QTest::newRow("change log over the output")
+            << QStringList{"IN", "-o", "OUT", "--changes", "OUT", "--fix", "all", "--column", "0"}
+            << "--changes and -o name the same file";
     }
     void usage_errors() {
         QFETCH(QStringList, args);
@@ -206,6 +218,64 @@ class TstCliExtract : public QObject {
         QCOMPARE(unwritable.status, 2);
         QCOMPARE(unwritable.err, "kelvra-cli: " + missing_folder.toUtf8() + ": " +
                                      QByteArray(std::strerror(ENOENT)) + "\n");
+    }
+
+    // --fix: the repaired file, one line per rule that changed something on stderr (none for
+    // a rule that changed nothing), the change log when asked; without --fix nothing new.
+    void repairs() {
+        const QString input =
+            write_file("dirty.csv", "ID,ﾒﾓ\r\n1,ｶﾞｽ \r\n2,ﾊﾟﾝ\r\n3,\xEF\xBC\x91\r\n");
+        const QString out = dir.filePath("fixed.csv");
+        const QString log = dir.filePath("changes.csv");
+        Run run = run_cli({input, "-o", out, "--column", "1", "--fix", "kana", "--fix=spaces,marks",
+                           "--line-end", "lf", "--changes", log});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.err), QString("kelvra-cli: 半角カナを全角にする: 3 値\n"
+                                                     "kelvra-cli: 前後の空白を取り除く: 1 値\n"));
+        QCOMPARE(read_all(out), QByteArray("メモ\nガス\nパン\n\xEF\xBC\x91\n"));
+        QCOMPARE(read_all(log),
+                 QByteArray("\xEF\xBB\xBF行番号,列,項目名,規則,修正前,修正後\r\n"
+                            "—,2,ﾒﾓ,半角カナを全角にする,ﾒﾓ,メモ\r\n"
+                            "2,2,ﾒﾓ,半角カナを全角にする、前後の空白を取り除く,ｶﾞｽ ,ガス\r\n"
+                            "3,2,ﾒﾓ,半角カナを全角にする,ﾊﾟﾝ,パン\r\n"));
+
+        // A rule that finds nothing prints nothing; no --fix prints nothing either.
+        run = run_cli({input, "-o", out, "--column", "0", "--fix", "all"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        run = run_cli({input, "-o", out, "--column", "1"});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(read_all(out), QByteArray("ﾒﾓ\r\nｶﾞｽ \r\nﾊﾟﾝ\r\n\xEF\xBC\x91\r\n"));
+
+        // A change log that cannot be written fails with its own path and leaves OUT alone.
+        const QString unwritable = dir.filePath("no/such/folder/changes.csv");
+        run = run_cli({input, "-o", out, "--column", "1", "--fix", "all", "--changes", unwritable});
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.err, "kelvra-cli: " + unwritable.toUtf8() + ": " +
+                              QByteArray(std::strerror(ENOENT)) + "\n");
+        QCOMPARE(read_all(out), QByteArray("ﾒﾓ\r\nｶﾞｽ \r\nﾊﾟﾝ\r\n\xEF\xBC\x91\r\n"));
+    }
+
+    // With --fix cp932 the characters a CP932 export refused become CP932's; 😀 is refused as
+    // before, listed alone.
+    void cp932_with_repairs() {
+        const QString input = write_file("marks.csv", "記号\r\n—¥–•\r\n〜😀\r\n");
+        const QString out = dir.filePath("marks-out.csv");
+        Run run =
+            run_cli({input, "-o", out, "--encoding", "cp932", "--column", "0", "--fix", "cp932"});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.endsWith("CP932で表現できない文字：\n・😀（U+1F600）  [3行目 / 記号]\n"),
+                 run.err.constData());
+        QVERIFY(!QFile::exists(out));
+
+        write_file("marks.csv", "記号\r\n—¥–•\r\n");
+        run = run_cli({input, "-o", out, "--encoding", "cp932", "--column", "0", "--fix", "cp932"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray("kelvra-cli: CP932にない記号を置き換える: 1 値\n"));
+        // ―￥－・ in CP932.
+        QCOMPARE(read_all(out),
+                 QByteArray("\x8B\x4C\x8D\x86\r\n\x81\x5C\x81\x8F\x81\x7C\x81\x45\r\n"));
     }
 
     void help() {

@@ -16,6 +16,7 @@ class ScriptedPrompts final : public kelvra::Prompts {
         QString title;
         QString text;
         QWidget* parent;
+        QString action = {}; // the button of a next step offered beside OK
     };
     struct SaveRequest {
         QString caption;
@@ -47,6 +48,13 @@ class ScriptedPrompts final : public kelvra::Prompts {
     }
     void information(QWidget* parent, const QString& title, const QString& text) override {
         record({"information", title, text, parent});
+    }
+    // Whether the next step of an information box is taken.
+    bool take_action = false;
+    bool information_with_action(QWidget* parent, const QString& title, const QString& text,
+                                 const QString& action) override {
+        record({"information", title, text, parent, action});
+        return take_action;
     }
     int run_dialog(QDialog& dialog) override { return on_dialog ? on_dialog(dialog) : 0; }
     // Long operations run at once on the test's thread unless a test sets the pacing.

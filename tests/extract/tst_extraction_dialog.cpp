@@ -3,16 +3,20 @@
 #include "scripted_prompts.h"
 #include "tests/held_work.h"
 #include "tests/support/records.h"
+#include "text/cp932.h"
 #include "theme/long_operation.h"
 #include "theme/screen_fit.h"
 #include "theme/theme.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -79,6 +83,31 @@ std::function<int(QDialog&)> answer_blank(const QString& name, bool ok = true) {
         blank.buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         return blank.result();
     };
+}
+
+// Values for every rule but invisible, marks and alnum, in two columns besides an ID.
+std::shared_ptr<const CsvData> dirty_values(std::string path = "/data/in.csv") {
+    return make_data({{"ID", "ﾒﾓ", "住所"},
+                      {"1", "ｶﾞｽ", "東京都\u3000"},
+                      {"2", "ﾊﾟﾝ", "〜"},
+                      {"3", "ｱ", "ok"},
+                      {"4", "ｲ", "ok"},
+                      {"5", "ｳ", "ok"},
+                      {"6", "ｴ", "ok"},
+                      {"7", "ok", "縺薙ｓ縺ｫ縺｡縺ｯ"},
+                      {"8", "ok", "縺薙ｓ縺ｫ縺"}},
+                     std::move(path));
+}
+
+QStringList count_texts(const ExtractionDialog& dialog) {
+    QStringList texts;
+    for (const QLabel* count : dialog.rule_counts)
+        texts << count->text();
+    return texts;
+}
+
+void tick(ExtractionDialog& dialog, RepairRule rule, bool on = true) {
+    dialog.rule_boxes[static_cast<std::size_t>(rule)]->setChecked(on);
 }
 
 } // namespace
@@ -696,6 +725,202 @@ class TstExtractionDialog : public QObject {
         prompts.save_answers << target;
         dialog.export_btn->click();
         QCOMPARE(read_all(target), QByteArray("氏名\r\n1\r\n2\r\n3\r\n4\r\n5\r\nカ\u3099\r\n"));
+    }
+
+    // The group 「書き出し時の修正」 below the lists: the seven rules in their order, all off,
+    // the line end CR LF, no change log, and a hint in the preview.
+    void repair_group() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
+        QCOMPARE(dialog.repair_group->title(), QString("書き出し時の修正"));
+        const auto* splitter = dialog.findChild<QSplitter*>();
+        for (std::size_t i = 0; i < REPAIR_RULE_COUNT; ++i) {
+            const std::string_view label = REPAIR_RULE_CATALOGUE[i].label;
+            QCOMPARE(dialog.rule_boxes[i]->text(),
+                     QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+            QVERIFY(!dialog.rule_boxes[i]->isChecked());
+            QVERIFY(dialog.repair_group->isAncestorOf(dialog.rule_boxes[i]));
+        }
+        QVERIFY(dialog.repair_rules().empty());
+        QCOMPARE(dialog.crlf_radio->text(), QString("CR LF（Windows）"));
+        QCOMPARE(dialog.lf_radio->text(), QString("LF"));
+        QCOMPARE(dialog.line_end(), OutputLineEnd::crlf);
+        QCOMPARE(dialog.change_log_box->text(), QString("変更一覧も保存する"));
+        QVERIFY(!dialog.change_log_box->isChecked());
+        QCOMPARE(dialog.repair_preview->toPlainText(),
+                 QString("修正の規則を選ぶと、変わる値の数と例がここに表示されます。"));
+
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(splitter->geometry().bottom() < dialog.repair_group->geometry().top());
+        QVERIFY(dialog.repair_group->geometry().bottom() < dialog.export_btn->geometry().top());
+        // The line ends and the encodings choose apart.
+        QTest::mouseClick(dialog.lf_radio, Qt::LeftButton);
+        QTest::mouseClick(dialog.cp932_radio, Qt::LeftButton);
+        QCOMPARE(dialog.line_end(), OutputLineEnd::lf);
+        QCOMPARE(dialog.output_encoding(), OutputEncoding::cp932);
+        QVERIFY(!dialog.crlf_radio->isChecked());
+        QTest::mouseClick(dialog.crlf_radio, Qt::LeftButton);
+        QCOMPARE(dialog.line_end(), OutputLineEnd::crlf);
+        QCOMPARE(dialog.output_encoding(), OutputEncoding::cp932);
+    }
+
+    // Beside each ticked rule the values of the output columns (names included) it changes,
+    // the same as the export reports; up to five examples per rule with their rows; counted
+    // again when the columns or the rules change.
+    void repair_counts_and_preview() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(dirty_values(), HeaderMode::header, nullptr, prompts);
+        select_rows(dialog.available, {1});
+        dialog.add_btn->click();
+        tick(dialog, RepairRule::kana);
+        QTRY_VERIFY(dialog.counts_current());
+        QCOMPARE(count_texts(dialog), (QStringList{"", "", "7 値", "", "", "", ""}));
+        QCOMPARE(dialog.repair_preview->toPlainText(), QString("■ 半角カナを全角にする（7 値）\n"
+                                                               "　項目名：「ﾒﾓ」 → 「メモ」\n"
+                                                               "　2行目 / ﾒﾓ：「ｶﾞｽ」 → 「ガス」\n"
+                                                               "　3行目 / ﾒﾓ：「ﾊﾟﾝ」 → 「パン」\n"
+                                                               "　4行目 / ﾒﾓ：「ｱ」 → 「ア」\n"
+                                                               "　5行目 / ﾒﾓ：「ｲ」 → 「イ」"));
+
+        // Another column, more rules. The value that could not be restored still has its
+        // half-width kana repaired.
+        select_rows(dialog.available, {2});
+        dialog.add_btn->click();
+        tick(dialog, RepairRule::cp932);
+        tick(dialog, RepairRule::spaces);
+        tick(dialog, RepairRule::mojibake);
+        QTRY_VERIFY(dialog.counts_current());
+        QCOMPARE(count_texts(dialog), (QStringList{"1 値", "", "8 値", "", "", "1 値", "1 値"}));
+        QVERIFY(dialog.unrestored_count->isVisibleTo(&dialog));
+        QCOMPARE(dialog.unrestored_count->text(), QString("戻せなかった値：1 値"));
+        const QString preview = dialog.repair_preview->toPlainText();
+        QVERIFY(
+            preview.startsWith("■ 文字化けを戻す（1 値）\n　8行目 / 住所：「縺薙ｓ縺ｫ縺｡縺ｯ」 → "
+                               "「こんにちは」\n■ 半角カナを全角にする（8 値）\n"));
+        QVERIFY(preview.endsWith("■ 前後の空白を取り除く（1 値）\n"
+                                 "　2行目 / 住所：「東京都　」 → 「東京都」"));
+
+        // Taken out again, the column's values no longer count.
+        select_rows(dialog.selected, {0});
+        dialog.del_btn->click();
+        QTRY_VERIFY(dialog.counts_current());
+        QCOMPARE(count_texts(dialog), (QStringList{"1 値", "", "1 値", "", "", "1 値", "1 値"}));
+        tick(dialog, RepairRule::kana, false);
+        tick(dialog, RepairRule::mojibake, false);
+        QTRY_VERIFY(dialog.counts_current());
+        QCOMPARE(count_texts(dialog), (QStringList{"", "", "", "", "", "1 値", "1 値"}));
+        QVERIFY(!dialog.unrestored_count->isVisibleTo(&dialog));
+    }
+
+    // On a worker: the bar shows while the values are counted, and a change meanwhile starts
+    // the count again for what is chosen then.
+    void repair_counts_in_the_background() {
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(dirty_values(), HeaderMode::header, nullptr, prompts);
+        dialog.show();
+        select_rows(dialog.available, {1, 2});
+        dialog.add_btn->click();
+        HeldWork held;
+        prompts.pacing = held.pacing();
+        tick(dialog, RepairRule::kana);
+        QTest::qWait(300); // the count starts once a burst of changes is over
+        QVERIFY(held.wait_until_held());
+        QVERIFY(!dialog.counts_current());
+        QVERIFY(dialog.count_progress->isVisible());
+        held.release();
+        QTRY_VERIFY(dialog.counts_current());
+        QVERIFY(!dialog.count_progress->isVisible());
+        QCOMPARE(count_texts(dialog), (QStringList{"", "", "9 値", "", "", "", ""}));
+
+        prompts.pacing.on_progress = {};
+        tick(dialog, RepairRule::spaces);
+        tick(dialog, RepairRule::kana, false);
+        QTRY_VERIFY(dialog.counts_current());
+        QCOMPARE(count_texts(dialog), (QStringList{"", "", "", "", "", "", "1 値"}));
+    }
+
+    // With rules, the file is repaired, the change log written beside it on request, and the
+    // box gives the counts and offers to open the file, which closes the dialog for it.
+    void export_with_repairs() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(dirty_values(dir.filePath("in.csv").toStdString()),
+                                HeaderMode::header, nullptr, prompts);
+        select_rows(dialog.available, {1, 2});
+        dialog.add_btn->click();
+        for (const RepairRule rule : {RepairRule::kana, RepairRule::cp932, RepairRule::spaces})
+            tick(dialog, rule);
+        dialog.lf_radio->setChecked(true);
+        dialog.change_log_box->setChecked(true);
+        dialog.cp932_radio->setChecked(true);
+
+        const QString target = dir.filePath("出力.csv");
+        prompts.save_answers << target;
+        dialog.export_btn->click();
+        const ExtractionOptions options{dialog.repair_rules(), OutputLineEnd::lf};
+        const QByteArray written = read_all(target);
+        QCOMPARE(written, QByteArray::fromStdString(extraction_bytes(
+                              *dirty_values(), dialog.output_items(), HeaderMode::header,
+                              OutputEncoding::cp932, nullptr, options)));
+        std::string head;
+        QVERIFY(cp932_encode("メモ,住所\nガス,東京都\nパン,～\nア,ok\n", head));
+        QVERIFY(written.startsWith(QByteArray::fromStdString(head)));
+        const QString log = dir.filePath("出力_変更一覧.csv");
+        QVERIFY(read_all(log).startsWith("\xEF\xBB\xBF行番号,列,項目名,規則,修正前,修正後\r\n"
+                                         "—,2,ﾒﾓ,半角カナを全角にする,ﾒﾓ,メモ\r\n"));
+        QCOMPARE(read_all(log).count("\r\n"), 12);
+
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].kind, QString("information"));
+        QCOMPARE(prompts.messages[0].title, QString("書き出し完了"));
+        QCOMPARE(prompts.messages[0].action, QString("書き出したファイルを開く"));
+        QCOMPARE(prompts.messages[0].text, "CSVを書き出しました。\n\n" + target +
+                                               "\n\n書き出し時の修正：\n"
+                                               "・半角カナを全角にする：9 値\n"
+                                               "・CP932にない記号を置き換える：1 値\n"
+                                               "・前後の空白を取り除く：1 値\n\n"
+                                               "変更一覧：\n" +
+                                               log);
+        QVERIFY(dialog.file_to_open().isEmpty());
+
+        // Nothing to change: said so, and no log asked for. Opening the file closes the dialog.
+        tick(dialog, RepairRule::kana, false);
+        tick(dialog, RepairRule::cp932, false);
+        tick(dialog, RepairRule::spaces, false);
+        tick(dialog, RepairRule::marks);
+        dialog.change_log_box->setChecked(false);
+        prompts.take_action = true;
+        prompts.save_answers << target;
+        dialog.show();
+        dialog.export_btn->click();
+        QCOMPARE(prompts.messages.size(), 2);
+        QCOMPARE(prompts.messages[1].text, "CSVを書き出しました。\n\n" + target +
+                                               "\n\n書き出し時の修正：変更された値はありません");
+        QCOMPARE(dialog.file_to_open(), target);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // A change log that cannot be saved: said so with its path, and the CSV is not written.
+    void a_change_log_that_cannot_be_saved() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        ExtractionDialog dialog(dirty_values(), HeaderMode::header, nullptr, prompts);
+        dialog.select_all_btn->click();
+        dialog.add_btn->click();
+        tick(dialog, RepairRule::kana);
+        dialog.change_log_box->setChecked(true);
+        const QString target = dir.filePath("out.csv");
+        QVERIFY(QDir(dir.path()).mkdir("out_変更一覧.csv")); // a folder where the log would go
+        prompts.save_answers << target;
+        dialog.export_btn->click();
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].kind, QString("critical"));
+        QVERIFY(prompts.messages[0].text.startsWith(
+            "変更一覧を保存できないため、CSVは書き出していません。\n\n" +
+            dir.filePath("out_変更一覧.csv") + "\n\n"));
+        QVERIFY(!QFile::exists(target));
     }
 
     void a_failed_write_shows_the_system_text() {
