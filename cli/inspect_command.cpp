@@ -277,34 +277,24 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
 
 } // namespace
 
-int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const CommandEntry& command = *find_command("inspect");
+int run_inspect(CommandCall& call) {
     InspectOptions options;
-    ArgumentReader reader(args, command);
-    while (const auto argument = reader.next()) {
-        if (reader.common(*argument, options.common))
-            continue;
-        switch (argument->option) {
-        case Option::json:
-            options.json = true;
-            break;
-        case Option::rows:
-            options.rows = true;
-            break;
-        case Option::help:
-            out << command_usage(command);
-            return EXIT_CLEAN;
-        default:
-            break;
-        }
-    }
-    reader.require_file(options.common);
-    if (options.rows && !options.json)
-        reader.fail("--rows needs --json");
-    if (reader.error())
-        return usage_error(err, command, *reader.error());
-
-    return run_guarded(options.common.file, err, [&] { return inspect(options, out, err); });
+    const auto ended = call.read_arguments(
+        [&](const Argument& argument) {
+            if (argument.option == Option::json)
+                options.json = true;
+            else if (argument.option == Option::rows)
+                options.rows = true;
+        },
+        [&] {
+            if (options.rows && !options.json)
+                call.fail("--rows needs --json");
+        });
+    if (ended)
+        return *ended;
+    options.common = call.common();
+    return run_guarded(options.common.file, call.err,
+                       [&] { return inspect(options, call.out, call.err); });
 }
 
 } // namespace kelvra::cli
