@@ -1,5 +1,6 @@
 #include "checks/checks.h"
 #include "cli/commands.h"
+#include "cli/input.h"
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
