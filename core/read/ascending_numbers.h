@@ -117,6 +117,11 @@ class AscendingNumbers {
     [[nodiscard]] const_iterator begin() const noexcept { return {this, 0}; }
     [[nodiscard]] const_iterator end() const noexcept { return {this, size_}; }
 
+    // The position of the first number not below `value`; size() when there is none.
+    [[nodiscard]] std::size_t lower_bound(std::uint64_t value) const noexcept {
+        return static_cast<std::size_t>(std::lower_bound(begin(), end(), value) - begin());
+    }
+
     // Appends the numbers of `other` (none below the last of these) after these.
     void append(AscendingNumbers&& other) {
         for (Block& block : other.blocks_) {
