@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/input.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
 
@@ -27,12 +28,10 @@ namespace {
 using Column = std::variant<std::size_t, std::string>;
 
 struct ExtractOptions {
-    std::string file;
+    CommonOptions common;
     std::string out;
-    HeaderMode header_mode = HeaderMode::header;
     OutputEncoding encoding = OutputEncoding::utf8;
     std::vector<Column> columns;
-    bool extra_checks = false;
     std::optional<RepairRules> repairs; // set by --fix
     OutputLineEnd line_end = OutputLineEnd::crlf;
     std::string changes; // --changes FILE; empty for none
@@ -60,19 +59,10 @@ struct ExtractOptions {
 }
 
 // Takes one of this command's own options into `options`.
-void take_option(ArgumentReader& reader, const Argument& argument, ExtractOptions& options) {
+void take_option(CommandCall& call, const Argument& argument, ExtractOptions& options) {
     switch (argument.option) {
-    case Option::file:
-        options.file = argument.value;
-        break;
-    case Option::header_mode:
-        options.header_mode = argument.chosen<HeaderMode>();
-        break;
     case Option::output:
         options.out = argument.value;
-        break;
-    case Option::extra_checks:
-        options.extra_checks = true;
         break;
     case Option::encoding:
         options.encoding = argument.chosen<OutputEncoding>();
@@ -84,7 +74,7 @@ void take_option(ArgumentReader& reader, const Argument& argument, ExtractOption
             options.repairs = options.repairs.value_or(RepairRules{});
             *options.repairs |= *rules;
         } else {
-            reader.fail(unknown_rule_text(unknown));
+            call.fail(unknown_rule_text(unknown));
         }
         break;
     }
@@ -93,21 +83,21 @@ void take_option(ArgumentReader& reader, const Argument& argument, ExtractOption
         break;
     case Option::changes:
         if (argument.value.empty())
-            reader.fail("--changes FILE is empty");
+            call.fail("--changes FILE is empty");
         options.changes = argument.value;
         break;
     case Option::column:
         if (const auto index = parse_index(argument.value))
             options.columns.emplace_back(*index);
         else
-            reader.fail("--column takes a 0-based column index, not '" + argument.value + "'");
+            call.fail("--column takes a 0-based column index, not '" + argument.value + "'");
         break;
     case Option::blank: {
         // Trimmed as the blank-column dialog trims the typed name.
         std::string name =
             is_valid_utf8(argument.value) ? trim_white_space(argument.value) : std::string{};
         if (name.empty())
-            reader.fail("--blank takes a name in UTF-8 that is not only white space");
+            call.fail("--blank takes a name in UTF-8 that is not only white space");
         options.columns.emplace_back(std::move(name));
         break;
     }
@@ -133,7 +123,7 @@ void take_option(ArgumentReader& reader, const Argument& argument, ExtractOption
         // A column given twice is written twice, as asked: a layout that another program
         // expects may repeat a column.
         items.push_back(
-            ExtractionItem::original(index, column_name(data, index, options.header_mode)));
+            ExtractionItem::original(index, column_name(data, index, options.common.header_mode)));
     }
     return std::nullopt;
 }
@@ -149,19 +139,19 @@ void print_refusal(std::ostream& err, std::span<const Cp932Failure> failures,
 }
 
 // The extraction once the arguments are known.
-int extract(const ExtractOptions& options, std::ostream& err) {
+int extract(const ExtractOptions& options, const CommandEntry& command, std::ostream& err) {
     const std::shared_ptr<const CsvData> data =
-        load_or_report(options.file, err, options.extra_checks).data;
+        load_or_report(options.common.file, err, options.common.extra_checks).data;
     if (data == nullptr)
         return EXIT_FAILURE_;
     std::vector<ExtractionItem> items;
     if (const auto reason = build_items(options, *data, items))
-        return usage_error(err, *find_command("extract"), *reason);
+        return usage_error(err, command, *reason);
 
     const ExtractionOptions extraction{options.repairs.value_or(RepairRules{}), options.line_end};
     const ExportResult result =
-        export_extraction(*data, items, options.header_mode, options.encoding, options.out, {},
-                          extraction, options.changes);
+        export_extraction(*data, items, options.common.header_mode, options.encoding, options.out,
+                          {}, extraction, options.changes);
     switch (result.kind) {
     case ExportResult::Kind::written:
         if (options.repairs) {
@@ -186,38 +176,25 @@ int extract(const ExtractOptions& options, std::ostream& err) {
 
 } // namespace
 
-int run_extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const CommandEntry& command = *find_command("extract");
+int run_extract(CommandCall& call) {
     ExtractOptions options;
-    ArgumentReader reader(args, command);
-    while (const auto argument = reader.next()) {
-        if (argument->option == Option::help) {
-            // Line by line: the stream hands a piece of a kilobyte or more to the system at once,
-            // and a failure there (a full disk) would lose its cause before the final flush
-            // reports it.
-            const std::string usage = command_usage(command);
-            for (std::size_t start = 0; start < usage.size();) {
-                const std::size_t end = std::min(usage.find('\n', start), usage.size() - 1) + 1;
-                out << std::string_view(usage).substr(start, end - start);
-                start = end;
-            }
-            return EXIT_CLEAN;
-        }
-        take_option(reader, *argument, options);
-    }
-    reader.require_file(options.file);
-    if (options.out.empty())
-        reader.fail("-o OUT is missing");
-    if (options.columns.empty())
-        reader.fail("no output column: give --column INDEX or --blank NAME at least once");
-    if (!options.changes.empty() &&
-        (options.changes == options.out ||
-         (options.out != "-" && output_is_source(options.changes, options.out))))
-        reader.fail("--changes and -o name the same file");
-    if (reader.error())
-        return usage_error(err, command, *reader.error());
-
-    return run_guarded(options.file, err, [&] { return extract(options, err); });
+    const auto ended = call.read_arguments(
+        [&](const Argument& argument) { take_option(call, argument, options); },
+        [&] {
+            if (options.out.empty())
+                call.fail("-o OUT is missing");
+            if (options.columns.empty())
+                call.fail("no output column: give --column INDEX or --blank NAME at least once");
+            if (!options.changes.empty() &&
+                (options.changes == options.out ||
+                 (options.out != "-" && output_is_source(options.changes, options.out))))
+                call.fail("--changes and -o name the same file");
+        });
+    if (ended)
+        return *ended;
+    options.common = call.common();
+    return run_guarded(options.common.file, call.err,
+                       [&] { return extract(options, call.command, call.err); });
 }
 
 } // namespace kelvra::cli

@@ -1,5 +1,6 @@
 #include "checks/checks.h"
 #include "cli/commands.h"
+#include "cli/input.h"
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
@@ -88,93 +89,94 @@ void write_text(const Inspection& inspection, JsonWriter& out) {
     }
 }
 
-void write_json(const Inspection& inspection, JsonWriter& out) {
-    const CsvData& data = inspection.data;
-    const auto size = [](std::size_t n) { return static_cast<std::uint64_t>(n); };
-    const char delimiter[] = {data.delimiter(), '\0'};
+std::uint64_t size(std::size_t n) {
+    return static_cast<std::uint64_t>(n);
+}
 
-    out.raw('{');
+// `,"name":` between the members of an object.
+void next_key(JsonWriter& out, std::string_view name) {
+    out.raw(',');
+    out.key(name);
+}
+
+// Opens the object of a list's element: each on a line of its own.
+void open_element(JsonWriter& out, bool& first) {
+    out.raw(first ? "\n{" : ",\n{");
+    first = false;
+}
+
+// "path" to "header_mode": the file and how it was read.
+void write_basic_members(const Inspection& inspection, JsonWriter& out) {
+    const CsvData& data = inspection.data;
+    const char delimiter[] = {data.delimiter(), '\0'};
     out.key("path");
     out.string_lossy(inspection.options.common.file);
-    out.raw(',');
-    out.key("file_name");
+    next_key(out, "file_name");
     out.string_lossy(file_name(data.path()));
-    out.raw(',');
-    out.key("file_size");
+    next_key(out, "file_size");
     out.number(inspection.file_size);
-    out.raw(',');
-    out.key("encoding");
+    next_key(out, "encoding");
     out.string(encoding_label(data.encoding()));
-    out.raw(',');
-    out.key("encoding_name");
+    next_key(out, "encoding_name");
     out.string(encoding_display_name(data.encoding()));
-    out.raw(',');
-    out.key("had_bom");
+    next_key(out, "had_bom");
     out.boolean(data.had_bom());
-    out.raw(',');
-    out.key("delimiter");
+    next_key(out, "delimiter");
     out.string(delimiter);
-    out.raw(',');
-    out.key("delimiter_name");
+    next_key(out, "delimiter_name");
     out.string(delimiter_display_name(data.delimiter()));
-    out.raw(',');
-    out.key("row_count");
+    next_key(out, "row_count");
     out.number(size(data.row_count()));
-    out.raw(',');
-    out.key("data_row_count");
+    next_key(out, "data_row_count");
     out.number(size(data.data_row_count()));
-    out.raw(',');
-    out.key("column_count");
+    next_key(out, "column_count");
     out.number(size(data.column_count()));
-    out.raw(',');
-    out.key("header_mode");
+    next_key(out, "header_mode");
     out.string(header_mode_name(inspection.options.common.header_mode));
+}
 
-    out.raw(",\n");
+void write_notices(const CsvData& data, JsonWriter& out) {
     out.key("notices");
     out.raw('[');
-    bool first_notice = true;
+    bool first = true;
     for (const Notice& notice : reading_notices(data)) {
-        out.raw(first_notice ? "\n{" : ",\n{");
-        first_notice = false;
+        open_element(out, first);
         out.key("kind");
         out.string(notice.kind);
-        out.raw(',');
-        out.key("text");
+        next_key(out, "text");
         out.string(notice.text);
         for (const auto& [name, value] : notice.numbers) {
-            out.raw(',');
-            out.key(name);
+            next_key(out, name);
             out.number(value);
         }
         out.raw('}');
     }
     out.raw(']');
+}
 
-    out.raw(",\n");
+void write_columns(const Inspection& inspection, JsonWriter& out) {
+    const CsvData& data = inspection.data;
     out.key("columns");
     out.raw('[');
+    bool first = true;
     for (std::size_t c = 0; c < data.column_count(); ++c) {
-        out.raw(c == 0 ? "\n{" : ",\n{");
+        open_element(out, first);
         out.key("index");
         out.number(size(c));
-        out.raw(',');
-        out.key("name");
+        next_key(out, "name");
         out.string(column_name(data, c, inspection.options.common.header_mode));
-        out.raw(',');
-        out.key("non_empty");
+        next_key(out, "non_empty");
         out.number(size(data.column_non_empty()[c]));
-        out.raw(',');
-        out.key("blank");
+        next_key(out, "blank");
         out.number(size(data.column_blank(c)));
         out.raw('}');
     }
-    out.raw("],\n");
+    out.raw(']');
+}
 
-    out.key("mismatch_count");
-    out.number(size(data.mismatch_count()));
-    out.raw(",\n");
-
+// Every finding that holds in the header mode, in row order.
+void write_findings(const Inspection& inspection, JsonWriter& out) {
+    const CsvData& data = inspection.data;
     out.key("findings");
     out.raw('[');
     bool first = true;
@@ -184,58 +186,74 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
         for (const Finding& finding : data.findings_at(i)) {
             if (!finding_holds(finding, mode))
                 continue;
-            out.raw(first ? "\n{" : ",\n{");
-            first = false;
+            open_element(out, first);
             out.key("row");
             out.number(size(numbers[i]));
-            out.raw(',');
-            out.key("code");
+            next_key(out, "code");
             out.string(check_code(finding.code));
-            out.raw(',');
-            out.key("reason");
+            next_key(out, "reason");
             out.string(reason_text(finding));
             out.raw('}');
         }
     }
-    out.raw("],\n");
+    out.raw(']');
+}
 
+// The result lines: one per issue key, with whether --ignore names it.
+void write_issues(const Inspection& inspection, JsonWriter& out) {
     out.key("issues");
     out.raw('[');
-    first = true;
+    bool first = true;
     for (const IssueCount& issue : inspection.tally) {
-        out.raw(first ? "\n{" : ",\n{");
-        first = false;
+        open_element(out, first);
         out.key("code");
         out.string(check_code(issue.key.code));
-        out.raw(',');
-        out.key("column");
+        next_key(out, "column");
         out.number(issue.key.column);
-        out.raw(',');
-        out.key("count");
+        next_key(out, "count");
         out.number(size(issue.count));
-        out.raw(',');
-        out.key("ignored");
+        next_key(out, "ignored");
         out.boolean(inspection.ignored(issue.key));
         out.raw('}');
     }
     out.raw(']');
+}
 
-    if (inspection.options.rows) {
-        out.raw(",\n");
-        out.key("rows");
-        out.raw('[');
-        Row row;
-        for (std::size_t number = 1; number <= data.row_count(); ++number) {
-            data.read_row(number, row);
-            out.raw(number == 1 ? "\n[" : ",\n[");
-            for (std::size_t c = 0; c < row.size(); ++c) {
-                if (c != 0)
-                    out.raw(',');
-                out.string(row[c]);
-            }
-            out.raw(']');
+// --rows: every parsed row as a list of its values.
+void write_rows(const CsvData& data, JsonWriter& out) {
+    out.key("rows");
+    out.raw('[');
+    Row row;
+    for (std::size_t number = 1; number <= data.row_count(); ++number) {
+        data.read_row(number, row);
+        out.raw(number == 1 ? "\n[" : ",\n[");
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c != 0)
+                out.raw(',');
+            out.string(row[c]);
         }
         out.raw(']');
+    }
+    out.raw(']');
+}
+
+void write_json(const Inspection& inspection, JsonWriter& out) {
+    out.raw('{');
+    write_basic_members(inspection, out);
+    out.raw(",\n");
+    write_notices(inspection.data, out);
+    out.raw(",\n");
+    write_columns(inspection, out);
+    out.raw(",\n");
+    out.key("mismatch_count");
+    out.number(size(inspection.data.mismatch_count()));
+    out.raw(",\n");
+    write_findings(inspection, out);
+    out.raw(",\n");
+    write_issues(inspection, out);
+    if (inspection.options.rows) {
+        out.raw(",\n");
+        write_rows(inspection.data, out);
     }
     out.raw("}\n");
 }
@@ -277,34 +295,24 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
 
 } // namespace
 
-int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const CommandEntry& command = *find_command("inspect");
+int run_inspect(CommandCall& call) {
     InspectOptions options;
-    ArgumentReader reader(args, command);
-    while (const auto argument = reader.next()) {
-        if (reader.common(*argument, options.common))
-            continue;
-        switch (argument->option) {
-        case Option::json:
-            options.json = true;
-            break;
-        case Option::rows:
-            options.rows = true;
-            break;
-        case Option::help:
-            out << command_usage(command);
-            return EXIT_CLEAN;
-        default:
-            break;
-        }
-    }
-    reader.require_file(options.common);
-    if (options.rows && !options.json)
-        reader.fail("--rows needs --json");
-    if (reader.error())
-        return usage_error(err, command, *reader.error());
-
-    return run_guarded(options.common.file, err, [&] { return inspect(options, out, err); });
+    const auto ended = call.read_arguments(
+        [&](const Argument& argument) {
+            if (argument.option == Option::json)
+                options.json = true;
+            else if (argument.option == Option::rows)
+                options.rows = true;
+        },
+        [&] {
+            if (options.rows && !options.json)
+                call.fail("--rows needs --json");
+        });
+    if (ended)
+        return *ended;
+    options.common = call.common();
+    return run_guarded(options.common.file, call.err,
+                       [&] { return inspect(options, call.out, call.err); });
 }
 
 } // namespace kelvra::cli

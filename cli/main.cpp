@@ -20,21 +20,17 @@ int run_command(std::vector<std::string> args) {
         std::cerr << kelvra::cli::top_level_usage();
         return kelvra::cli::EXIT_FAILURE_;
     }
-    const std::string command = args.front();
+    const std::string name = args.front();
     args.erase(args.begin());
-    if (command == "inspect")
-        return kelvra::cli::run_inspect(args, std::cout, std::cerr);
-    if (command == "extract")
-        return kelvra::cli::run_extract(args, std::cout, std::cerr);
-    if (command == "report")
-        return kelvra::cli::run_report(args, std::cout, std::cerr);
-    if (command == "rows")
-        return kelvra::cli::run_rows(args, std::cout, std::cerr);
-    if (command == "--help" || command == "-h") {
+    if (const kelvra::cli::CommandEntry* command = kelvra::cli::find_command(name)) {
+        kelvra::cli::CommandCall call(*command, args, std::cout, std::cerr);
+        return command->run(call);
+    }
+    if (name == "--help" || name == "-h") {
         std::cout << kelvra::cli::top_level_usage();
         return 0;
     }
-    std::cerr << "kelvra-cli: unknown command '" << kelvra::cli::terminal_text(command) << "'\n"
+    std::cerr << "kelvra-cli: unknown command '" << kelvra::cli::terminal_text(name) << "'\n"
               << kelvra::cli::top_level_usage();
     return kelvra::cli::EXIT_FAILURE_;
 }

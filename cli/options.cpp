@@ -3,9 +3,6 @@
 #include "cli/commands.h"
 #include "cli/terminal_text.h"
 #include "extract/output_encoding.h"
-#include "platform/mapped_file_guard.h"
-#include "platform/paths.h"
-#include "platform/platform.h"
 #include "read/reader.h"
 #include "text/text.h"
 
@@ -149,86 +146,6 @@ constexpr bool options_in_order() {
 }
 static_assert(options_in_order());
 
-constexpr CommandOption INSPECT_OPTIONS[] = {
-    {Option::file, Shown::required},     {Option::header_mode, Shown::optional},
-    {Option::ignore, Shown::repeatable}, {Option::extra_checks, Shown::optional},
-    {Option::json, Shown::optional},     {Option::rows, Shown::optional},
-    {Option::help, Shown::hidden},
-};
-
-constexpr CommandOption EXTRACT_OPTIONS[] = {
-    {Option::file, Shown::required},         {Option::output, Shown::required},
-    {Option::header_mode, Shown::optional},  {Option::encoding, Shown::optional},
-    {Option::extra_checks, Shown::optional}, {Option::fix, Shown::optional},
-    {Option::line_end, Shown::optional},     {Option::changes, Shown::optional},
-    {Option::column, Shown::one_or_more},    {Option::blank, Shown::one_or_more},
-    {Option::help, Shown::hidden},
-};
-
-constexpr CommandOption REPORT_OPTIONS[] = {
-    {Option::file, Shown::required},         {Option::output, Shown::required},
-    {Option::header_mode, Shown::optional},  {Option::ignore, Shown::repeatable},
-    {Option::extra_checks, Shown::optional}, {Option::preview_rows, Shown::optional},
-    {Option::problem_only, Shown::optional}, {Option::help, Shown::hidden},
-};
-
-constexpr CommandOption ROWS_OPTIONS[] = {
-    {Option::file, Shown::required},        {Option::issue, Shown::required},
-    {Option::header_mode, Shown::optional}, {Option::extra_checks, Shown::optional},
-    {Option::json, Shown::optional},        {Option::help, Shown::hidden},
-};
-
-constexpr CommandEntry COMMANDS[] = {
-    {"inspect", INSPECT_OPTIONS,
-     "  Prints the file's basic information, column structure and check results.\n"
-     "  --ignore C003:2   ignore check C003 in column index 2 (0-based; C001 uses -1)\n"
-     "  --extra-checks    also run X001-X007 (spreadsheet damage, invisible characters,\n"
-     "                    mojibake) after the seven checks\n"
-     "  --json            one JSON object instead of text; --rows adds every parsed row\n"
-     "  Exit status: 0 nothing to check, 1 findings to check, 2 unreadable file or bad "
-     "usage.\n"},
-    {"extract", EXTRACT_OPTIONS,
-     "  Writes the chosen columns of FILE to OUT in the order given, as the extraction dialog\n"
-     "  does: comma-separated, CR LF line ends, UTF-8 without byte-order mark (the default),\n"
-     "  UTF-8 after the byte-order mark EF BB BF (for spreadsheet programs), or CP932.\n"
-     "  --column 3    the source column of 0-based index 3, named by the header mode\n"
-     "                (a column given twice is written twice)\n"
-     "  --blank NAME  a column named NAME that is empty in every data record\n"
-     "  --extra-checks  also run X001-X007 while reading (the output does not depend on them)\n"
-     "  --fix RULE,...  repair the names and values written, in this order (all: every rule):\n"
-     "                  mojibake   UTF-8 text read as CP932 turned back into its text\n"
-     "                  invisible  U+00A0 to a space, other invisible characters removed\n"
-     "                  kana       half-width katakana to full-width (ｶﾞ to ガ)\n"
-     "                  marks      a separate sound mark joined to its letter\n"
-     "                  alnum      full-width digits and Latin letters to ASCII\n"
-     "                  cp932      characters outside CP932 to the CP932 character for them\n"
-     "                  spaces     leading and trailing spaces (half- and full-width) removed\n"
-     "                  One line per rule that changed something goes to stderr. The CP932\n"
-     "                  check judges the repaired values.\n"
-     "  --line-end lf   end records with LF instead of CR LF\n"
-     "  --changes FILE  also write the change log: UTF-8 with byte-order mark, one record per\n"
-     "                  changed value (行番号,列,項目名,規則,修正前,修正後); it is in place\n"
-     "                  before OUT is written, and when it cannot be written OUT is untouched\n"
-     "  OUT \"-\" is standard output. OUT is touched only once the file is complete, so a\n"
-     "  refused or failed export leaves it as it was (see README: output files).\n"
-     "  Exit status: 0 written, 1 CP932 cannot represent some character (the list on stderr,\n"
-     "  OUT untouched), 2 unreadable file, bad usage or failed write.\n"},
-    {"report", REPORT_OPTIONS,
-     "  Writes the HTML analysis report of FILE to OUT, or to standard output for \"-o -\".\n"
-     "  OUT is touched only once the report is complete (see README: output files).\n"
-     "  --ignore C003:2    leave out check C003 in column index 2 (0-based; C001 uses -1)\n"
-     "  --extra-checks     also run X001-X007 after the seven checks\n"
-     "  --preview-rows N   rows of the data preview, 1 to 10 (default 10)\n"
-     "  --problem-only     preview only rows with findings\n"
-     "  Exit status: 0 written, 2 unreadable file, bad usage or failed write.\n"},
-    {"rows", ROWS_OPTIONS,
-     "  Prints every row that the result line of the issue counts, in row order: tab-separated\n"
-     "  text with a header line (行番号, 列, 値, 行の内容), as a spreadsheet pastes it.\n"
-     "  --issue C003:2   check C003 in column index 2 (0-based; C001 uses -1)\n"
-     "  --json           one JSON object instead of text\n"
-     "  Exit status: 0 rows listed, 1 no such rows, 2 unreadable file or bad usage.\n"},
-};
-
 // "-o OUT", "--header-mode header|duplicate|data", "--json", "FILE".
 std::string shown_option(const OptionEntry& known) {
     std::string text(known.alias.empty() ? known.name : known.alias);
@@ -259,13 +176,6 @@ bool takes_value(const OptionEntry& known) noexcept {
 }
 
 } // namespace
-
-const CommandEntry* find_command(std::string_view name) noexcept {
-    for (const CommandEntry& command : COMMANDS)
-        if (command.name == name)
-            return &command;
-    return nullptr;
-}
 
 const OptionEntry& option_entry(Option option) noexcept {
     return OPTIONS[static_cast<std::size_t>(option)];
@@ -325,10 +235,10 @@ std::string command_usage(const CommandEntry& command) {
 
 std::string top_level_usage() {
     std::size_t width = 0;
-    for (const CommandEntry& command : COMMANDS)
+    for (const CommandEntry& command : commands())
         width = std::max(width, command.name.size());
     std::string text = "usage: kelvra-cli COMMAND ...\n\n";
-    for (const CommandEntry& command : COMMANDS) {
+    for (const CommandEntry& command : commands()) {
         text += "  ";
         text += command.name;
         text.append(width - command.name.size() + 1, ' ');
@@ -434,13 +344,9 @@ bool ArgumentReader::common(const Argument& argument, CommonOptions& options) {
     }
 }
 
-void ArgumentReader::require_file(const std::string& file) {
-    if (file.empty())
-        fail("FILE is missing");
-}
-
 void ArgumentReader::require_file(const CommonOptions& options) {
-    require_file(options.file);
+    if (options.file.empty())
+        fail("FILE is missing");
     for (const IssueKey& key : options.ignored) {
         if (const auto text = key_needs_extra_checks("--ignore", key, options.extra_checks))
             fail(*text);
@@ -450,6 +356,32 @@ void ArgumentReader::require_file(const CommonOptions& options) {
 void ArgumentReader::fail(std::string text) {
     if (!error_)
         error_ = std::move(text);
+}
+
+std::optional<int> CommandCall::read_arguments(const std::function<void(const Argument&)>& take,
+                                               const std::function<void()>& check) {
+    while (const auto argument = reader_.next()) {
+        if (argument->option == Option::help) {
+            // Line by line: the stream hands a piece of a kilobyte or more to the system at once,
+            // and a failure there (a full disk) would lose its cause before the final flush
+            // reports it.
+            const std::string usage = command_usage(command);
+            for (std::size_t start = 0; start < usage.size();) {
+                const std::size_t end = std::min(usage.find('\n', start), usage.size() - 1) + 1;
+                out << std::string_view(usage).substr(start, end - start);
+                start = end;
+            }
+            return EXIT_CLEAN;
+        }
+        if (!reader_.common(*argument, common_))
+            take(*argument);
+    }
+    reader_.require_file(common_);
+    if (check)
+        check();
+    if (reader_.error())
+        return usage_error(err, command, *reader_.error());
+    return std::nullopt;
 }
 
 int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text) {
@@ -469,62 +401,6 @@ void print_failure(std::ostream& err, std::string_view path, std::string_view te
             break;
         start = end + 1;
     }
-}
-
-namespace {
-
-// Standard input ("-"), a pipe, device or socket, or a file of unknown size, read to its end
-// as it comes.
-LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadError& error) {
-    platform::InputFile input;
-    if (path == "-") {
-        input.open_standard_input();
-    } else if (const platform::ErrorCode code = input.open(path)) {
-        error = file_system_error(code, path);
-        return {};
-    }
-    ReadOptions options;
-    options.extra_checks = extra_checks;
-    ReadResult result = read_csv_stream(path, input, options);
-    if (!result.ok()) {
-        error = std::move(result.error);
-        return {};
-    }
-    return {std::move(result.data), result.source_bytes};
-}
-
-} // namespace
-
-LoadedInput load_or_report(const std::string& path, std::ostream& err, bool extra_checks) {
-    const auto report = [&](const ReadError& error) {
-        // The system's text alone: the line names the path itself.
-        print_failure(err, path, error.reason.empty() ? error.text : error.reason);
-    };
-    if (path == "-" || is_special_file(path) || is_sizeless_file(path)) {
-        ReadError error{ReadError::Kind::file_system, {}};
-        LoadedInput input;
-        try {
-            input = read_streamed(path, extra_checks, error);
-        } catch (const std::bad_alloc&) {
-            error = out_of_memory_error(path);
-        }
-        if (!input.data)
-            report(error);
-        return input;
-    }
-    // One read by a process that ends afterwards: a regular file is mapped rather than copied,
-    // and a file truncated by another program meanwhile ends the run with a message, not a
-    // crash.
-    ReadOptions options;
-    options.map_file = true;
-    options.extra_checks = extra_checks;
-    install_mapped_file_guard("kelvra-cli", terminal_text(path), EXIT_FAILURE_);
-    ReadResult result = read_csv(path, options);
-    if (!result.ok()) {
-        report(result.error);
-        return {};
-    }
-    return {std::move(result.data), std::nullopt};
 }
 
 int run_guarded(const std::string& path, std::ostream& err, const std::function<int()>& work) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -89,14 +88,8 @@ struct CommandOption {
     Shown shown;
 };
 
-struct CommandEntry {
-    std::string_view name;                  // "extract"
-    std::span<const CommandOption> options; // what it takes, in the synopsis's order
-    std::string_view description;           // the lines after the synopsis in its usage
-};
+struct CommandEntry; // cli/commands.h
 
-// The command of that name; null for none.
-[[nodiscard]] const CommandEntry* find_command(std::string_view name) noexcept;
 [[nodiscard]] const OptionEntry& option_entry(Option option) noexcept;
 
 // "FILE -o OUT [--header-mode header|duplicate|data] ...": the command's arguments.
@@ -119,20 +112,12 @@ struct Argument {
     }
 };
 
-// Walks a command's arguments once, against the command's own options in the table:
-//
-//     ArgumentReader reader(args, command);
-//     while (const auto argument = reader.next()) {
-//         switch (argument->option) { ... }
-//     }
-//     reader.require_file(options.file);
-//     if (reader.error())
-//         return usage_error(err, command, *reader.error());
-//
-// Options take their value as the next argument or after "=" ("--header-mode=data"); "--"
-// makes every later argument positional, so a FILE may begin with "-". An option the command
-// does not take, a missing value, a word outside an option's choices, a second or empty FILE
-// and a second or empty OUT are errors; the first error ends the walk and is kept in error().
+// Walks a command's arguments once, against the command's own options in the table (see
+// CommandCall, which every command reads its arguments with). Options take their value as the next
+// argument or after "=" ("--header-mode=data"); "--" makes every later argument positional, so a
+// FILE may begin with "-". An option the command does not take, a missing value, a word outside an
+// option's choices, a second or empty FILE and a second or empty OUT are errors; the first error
+// ends the walk and is kept in error().
 class ArgumentReader {
   public:
     ArgumentReader(std::span<const std::string> args, const CommandEntry& command) noexcept
@@ -148,7 +133,6 @@ class ArgumentReader {
     // Records an error when no FILE was given, or when an --ignore names an extra check and
     // --extra-checks is missing.
     void require_file(const CommonOptions& options);
-    void require_file(const std::string& file);
     // Records `text` as the error unless there is one already.
     void fail(std::string text);
 
@@ -167,6 +151,40 @@ class ArgumentReader {
     std::optional<std::string> error_;
 };
 
+// One run of a command: its arguments, the common options read from them, and the streams.
+// Every command reads its arguments through read_arguments, in one walk:
+//
+//     if (const auto ended = call.read_arguments(
+//             [&](const Argument& argument) { ...the command's own options... },
+//             [&] { ...checks across them, call.fail(...)... }))
+//         return *ended;
+class CommandCall {
+  public:
+    CommandCall(const CommandEntry& command, std::span<const std::string> args, std::ostream& out,
+                std::ostream& err) noexcept
+        : command(command), out(out), err(err), reader_(args, command) {}
+
+    // Walks the arguments. --help writes the command's usage and ends the run with EXIT_CLEAN;
+    // FILE, --header-mode, --ignore and --extra-checks go into common(); every other option
+    // goes to `take`. After the walk, FILE is required (and --extra-checks for an extra check's
+    // --ignore), then `check` runs. Returns the exit status when the run ends here (usage shown,
+    // or bad usage reported with usage_error); nullopt when the command goes on.
+    [[nodiscard]] std::optional<int>
+    read_arguments(const std::function<void(const Argument&)>& take,
+                   const std::function<void()>& check = {});
+    // Records `text` as the usage error unless there is one already.
+    void fail(std::string text) { reader_.fail(std::move(text)); }
+    [[nodiscard]] const CommonOptions& common() const noexcept { return common_; }
+
+    const CommandEntry& command;
+    std::ostream& out;
+    std::ostream& err;
+
+  private:
+    ArgumentReader reader_;
+    CommonOptions common_;
+};
+
 // Writes "kelvra-cli COMMAND: TEXT" and the command's usage to `err`; returns EXIT_FAILURE_.
 // Control characters in TEXT (it may quote arguments) are escaped as inspect shows them.
 int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text);
@@ -176,22 +194,6 @@ int usage_error(std::ostream& err, const CommandEntry& command, std::string_view
 // bytes that are not UTF-8 as escapes, so that a hostile name cannot drive the terminal.
 // Standard input and output are "-".
 void print_failure(std::ostream& err, std::string_view path, std::string_view text);
-
-// A FILE read and analysed.
-struct LoadedInput {
-    std::shared_ptr<const CsvData> data; // null when the read failed
-    // For standard input, special files (pipes, devices, sockets) and the files of /proc or
-    // /sys, which have no size of their own: the bytes read. nullopt for a regular file, whose
-    // size is asked for when shown.
-    std::optional<std::uint64_t> streamed_size;
-};
-
-// Reads and analyses `path`: "-" is standard input (the record's path is then "-"), and a
-// pipe, device, socket or file of unknown size is read to its end. `extra_checks` runs X001 to
-// X007 after the seven. On failure writes the failure's line (print_failure) to `err` and
-// returns no record; nothing is written anywhere else.
-[[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err,
-                                         bool extra_checks = false);
 
 // Runs a command's work on FILE after its arguments were read. When the system refuses memory
 // anywhere in it (tally, report, pre-check, refusal text), the command fails like an

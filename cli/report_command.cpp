@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/input.h"
 #include "cli/options.h"
 #include "report/report.h"
 
@@ -28,42 +29,34 @@ std::optional<int> parse_preview_rows(std::string_view text) {
 
 } // namespace
 
-int run_report(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const CommandEntry& command = *find_command("report");
+int run_report(CommandCall& call) {
     ReportCommandOptions options;
     bool preview_rows_given = false;
-    ArgumentReader reader(args, command);
-    while (const auto argument = reader.next()) {
-        if (reader.common(*argument, options.common))
-            continue;
-        switch (argument->option) {
-        case Option::output:
-            options.output = argument->value;
-            break;
-        case Option::problem_only:
-            options.problem_only = true;
-            break;
-        case Option::preview_rows:
-            options.preview_rows = argument->value;
-            preview_rows_given = true;
-            break;
-        case Option::help:
-            out << command_usage(command);
-            return EXIT_CLEAN;
-        default:
-            break;
-        }
-    }
-    reader.require_file(options.common);
-    if (options.output.empty())
-        reader.fail("-o OUT is missing");
-    const std::optional<int> preview_rows =
-        preview_rows_given ? parse_preview_rows(options.preview_rows) : std::optional<int>(10);
-    if (!preview_rows)
-        reader.fail("--preview-rows takes a number from 1 to 10, not '" + options.preview_rows +
-                    "'");
-    if (reader.error())
-        return usage_error(err, command, *reader.error());
+    std::optional<int> preview_rows;
+    const auto ended = call.read_arguments(
+        [&](const Argument& argument) {
+            if (argument.option == Option::output) {
+                options.output = argument.value;
+            } else if (argument.option == Option::problem_only) {
+                options.problem_only = true;
+            } else if (argument.option == Option::preview_rows) {
+                options.preview_rows = argument.value;
+                preview_rows_given = true;
+            }
+        },
+        [&] {
+            if (options.output.empty())
+                call.fail("-o OUT is missing");
+            preview_rows = preview_rows_given ? parse_preview_rows(options.preview_rows)
+                                              : std::optional<int>(10);
+            if (!preview_rows)
+                call.fail("--preview-rows takes a number from 1 to 10, not '" +
+                          options.preview_rows + "'");
+        });
+    if (ended)
+        return *ended;
+    options.common = call.common();
+    std::ostream& err = call.err;
 
     return run_guarded(options.common.file, err, [&] {
         const LoadedInput input =

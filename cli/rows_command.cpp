@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/input.h"
 #include "cli/json_writer.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
@@ -16,11 +17,9 @@ namespace kelvra::cli {
 namespace {
 
 struct RowsOptions {
-    std::string file;
-    HeaderMode header_mode = HeaderMode::header;
+    CommonOptions common;
     std::optional<IssueKey> key;
     bool json = false;
-    bool extra_checks = false;
 };
 
 // How often the text goes to the stream: a list of a million rows never lies whole in memory.
@@ -56,7 +55,7 @@ void write_json(const CsvData& data, IssueKey key, const RowsOptions& options,
     JsonWriter out(stream);
     out.raw('{');
     out.key("path");
-    out.string_lossy(options.file);
+    out.string_lossy(options.common.file);
     out.raw(',');
     out.key("code");
     out.string(check_code(key.code));
@@ -68,7 +67,8 @@ void write_json(const CsvData& data, IssueKey key, const RowsOptions& options,
     if (key.column < 0)
         out.string(issue_column_text(key.column));
     else
-        out.string(column_name(data, static_cast<std::size_t>(key.column), options.header_mode));
+        out.string(
+            column_name(data, static_cast<std::size_t>(key.column), options.common.header_mode));
     out.raw(',');
     out.key("count");
     out.number(static_cast<std::uint64_t>(rows.size()));
@@ -98,12 +98,12 @@ void write_json(const CsvData& data, IssueKey key, const RowsOptions& options,
 }
 
 int list_rows(const RowsOptions& options, std::ostream& out, std::ostream& err) {
-    const LoadedInput input = load_or_report(options.file, err, options.extra_checks);
+    const LoadedInput input = load_or_report(options.common.file, err, options.common.extra_checks);
     if (!input.data)
         return EXIT_FAILURE_;
     const CsvData& data = *input.data;
     const IssueKey key = *options.key;
-    const RowNumbers rows = Attribution(data, options.header_mode).rows_for(key);
+    const RowNumbers rows = Attribution(data, options.common.header_mode).rows_for(key);
     errno = 0;
     if (options.json)
         write_json(data, key, options, rows, out);
@@ -119,47 +119,31 @@ int list_rows(const RowsOptions& options, std::ostream& out, std::ostream& err) 
 
 } // namespace
 
-int run_rows(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const CommandEntry& command = *find_command("rows");
+int run_rows(CommandCall& call) {
     RowsOptions options;
-    ArgumentReader reader(args, command);
-    while (const auto argument = reader.next()) {
-        switch (argument->option) {
-        case Option::file:
-            options.file = argument->value;
-            break;
-        case Option::header_mode:
-            options.header_mode = argument->chosen<HeaderMode>();
-            break;
-        case Option::extra_checks:
-            options.extra_checks = true;
-            break;
-        case Option::json:
-            options.json = true;
-            break;
-        case Option::issue:
-            if (options.key)
-                reader.fail("only one --issue CODE:COLUMN is taken");
-            else if (!(options.key = parse_issue_key(argument->value)))
-                reader.fail(bad_issue_key_text("--issue", argument->value));
-            break;
-        case Option::help:
-            out << command_usage(command);
-            return EXIT_CLEAN;
-        default:
-            break;
-        }
-    }
-    reader.require_file(options.file);
-    if (!options.key)
-        reader.fail("--issue CODE:COLUMN is missing");
-    else if (const auto text =
-                 key_needs_extra_checks("--issue", *options.key, options.extra_checks))
-        reader.fail(*text);
-    if (reader.error())
-        return usage_error(err, command, *reader.error());
-
-    return run_guarded(options.file, err, [&] { return list_rows(options, out, err); });
+    const auto ended = call.read_arguments(
+        [&](const Argument& argument) {
+            if (argument.option == Option::json) {
+                options.json = true;
+            } else if (argument.option == Option::issue) {
+                if (options.key)
+                    call.fail("only one --issue CODE:COLUMN is taken");
+                else if (!(options.key = parse_issue_key(argument.value)))
+                    call.fail(bad_issue_key_text("--issue", argument.value));
+            }
+        },
+        [&] {
+            if (!options.key)
+                call.fail("--issue CODE:COLUMN is missing");
+            else if (const auto text = key_needs_extra_checks("--issue", *options.key,
+                                                              call.common().extra_checks))
+                call.fail(*text);
+        });
+    if (ended)
+        return *ended;
+    options.common = call.common();
+    return run_guarded(options.common.file, call.err,
+                       [&] { return list_rows(options, call.out, call.err); });
 }
 
 } // namespace kelvra::cli

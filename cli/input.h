@@ -1,0 +1,29 @@
+#pragma once
+
+#include "read/csv_data.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kelvra::cli {
+
+// A FILE read and analysed.
+struct LoadedInput {
+    std::shared_ptr<const CsvData> data; // null when the read failed
+    // For standard input, special files (pipes, devices, sockets) and the files of /proc or
+    // /sys, which have no size of their own: the bytes read. nullopt for a regular file, whose
+    // size is asked for when shown.
+    std::optional<std::uint64_t> streamed_size;
+};
+
+// Reads and analyses `path`: "-" is standard input (the record's path is then "-"), and a
+// pipe, device, socket or file of unknown size is read to its end. `extra_checks` runs X001 to
+// X007 after the seven. On failure writes the failure's line (print_failure) to `err` and
+// returns no record; nothing is written anywhere else.
+[[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err,
+                                         bool extra_checks = false);
+
+} // namespace kelvra::cli
