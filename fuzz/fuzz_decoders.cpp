@@ -1,8 +1,8 @@
 // Fuzzer of the decoders a reader may be told to use: EUC-JP and UTF-8 with replacement. Each
 // is compared with a plain second decoder written here, one sequence at a time:
 // - EUC-JP fails exactly where the plain decoder fails, at the same offset, and otherwise gives
-//   the same text, whole and in pieces cut at its split points; the part before a failure
-//   decodes;
+//   the same text, whole and in pieces cut at its split points; the bytes before a failure
+//   decode;
 // - UTF-8 with replacement gives valid UTF-8, the input itself when it was valid, and the same
 //   text as the plain decoder, whole and in pieces.
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The part of a save that both systems share (save_file.cpp): the producer's chunks written
+// What every system's save shares (save_file.cpp): the producer's chunks written
 // to an open file, the first refusal kept. Each system's save_file_*.cpp gives the two calls
 // that differ. For the save routines only.
 
