@@ -9,6 +9,7 @@
 #include "reference.h"
 #include "results/attribution.h"
 #include "tests/support/records.h"
+#include "text/utf16.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -21,6 +22,12 @@ using namespace kelvra;
 namespace {
 
 void check_failure(const ReadResult& result, std::string_view bytes) {
+    // A UTF-32 mark is refused before anything is decoded, whatever follows it.
+    if (const std::string utf32 = utf32_mark_failure(bytes); !utf32.empty()) {
+        FUZZ_CHECK(result.error.kind == ReadError::Kind::decoding);
+        FUZZ_CHECK(result.error.text == utf32);
+        return;
+    }
     const auto decoded = reference::decode(bytes);
     if (!decoded) {
         FUZZ_CHECK(result.error.kind == ReadError::Kind::decoding);
