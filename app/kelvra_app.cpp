@@ -19,8 +19,8 @@
 #include "results/attribution.h"
 #include "results/facts.h"
 #include "text/text.h"
-#include "theme/native_path.h"
-#include "theme/theme.h"
+#include "ui/native_path.h"
+#include "ui/theme.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

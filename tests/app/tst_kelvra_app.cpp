@@ -7,8 +7,8 @@
 #include "report/report.h"
 #include "scripted_prompts.h"
 #include "tests/held_work.h"
-#include "theme/long_operation.h"
-#include "theme/theme.h"
+#include "ui/long_operation.h"
+#include "ui/theme.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>

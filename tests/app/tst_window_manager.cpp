@@ -11,7 +11,7 @@
 #include "extract/extraction_dialog.h"
 #include "read/reader.h"
 #include "scripted_prompts.h"
-#include "theme/theme.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

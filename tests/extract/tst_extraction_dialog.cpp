@@ -4,9 +4,9 @@
 #include "tests/held_work.h"
 #include "tests/support/records.h"
 #include "text/cp932.h"
-#include "theme/long_operation.h"
-#include "theme/screen_fit.h"
-#include "theme/theme.h"
+#include "ui/long_operation.h"
+#include "ui/screen_fit.h"
+#include "ui/theme.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
