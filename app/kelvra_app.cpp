@@ -2,6 +2,7 @@
 
 #include "app/check_list.h"
 #include "app/elided_label.h"
+#include "app/extraction_dialog.h"
 #include "app/file_sources.h"
 #include "app/info_panel.h"
 #include "app/issue_rows_dialog.h"
@@ -13,7 +14,6 @@
 #include "app/structure_table.h"
 #include "app/window_fit.h"
 #include "app_info.h"
-#include "extract/extraction_dialog.h"
 #include "platform/paths.h"
 #include "read/reader.h"
 #include "results/attribution.h"

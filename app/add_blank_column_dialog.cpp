@@ -1,4 +1,4 @@
-#include "extract/add_blank_column_dialog.h"
+#include "app/add_blank_column_dialog.h"
 
 #include "text/text.h"
 #include "ui/screen_fit.h"

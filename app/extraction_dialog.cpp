@@ -1,7 +1,7 @@
-#include "extract/extraction_dialog.h"
+#include "app/extraction_dialog.h"
 
+#include "app/add_blank_column_dialog.h"
 #include "app_info.h"
-#include "extract/add_blank_column_dialog.h"
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
 #include "ui/native_path.h"
