@@ -5,8 +5,8 @@
 #include "app/window_fit.h"
 #include "records.h"
 #include "report/report.h"
-#include "scripted_prompts.h"
-#include "tests/held_work.h"
+#include "tests/support/held_work.h"
+#include "tests/support/scripted_prompts.h"
 #include "ui/long_operation.h"
 #include "ui/theme.h"
 
@@ -643,7 +643,7 @@ class TstKelvraApp : public QObject {
         QCOMPARE(prompts.boxes.size(), std::size_t{0});
         QCOMPARE(prompts.open_dialogs.size(), std::size_t{1});
         QCOMPARE(prompts.open_dialogs[0].caption, QString("CSVファイルを開く"));
-        QCOMPARE(prompts.open_dialogs[0].dir, QString());
+        QCOMPARE(prompts.open_dialogs[0].path, QString());
         QCOMPARE(prompts.open_dialogs[0].filter,
                  QString("CSVファイル (*.csv *.CSV);;すべてのファイル (*.*)"));
         QCOMPARE(ui.file_label->text(), "ファイル：" + name);
@@ -1253,7 +1253,7 @@ class TstKelvraApp : public QObject {
         prompts.save_answers << target;
         QTest::mouseClick(ui.report_btn, Qt::LeftButton);
         QCOMPARE(prompts.save_dialogs.size(), std::size_t{1});
-        QCOMPARE(prompts.save_dialogs[0].dir, dir.filePath("顧客一覧_解析レポート.html"));
+        QCOMPARE(prompts.save_dialogs[0].path, dir.filePath("顧客一覧_解析レポート.html"));
         QCOMPARE(prompts.boxes.size(), std::size_t{1});
         QCOMPARE(prompts.boxes[0].title, QString("解析レポート"));
 

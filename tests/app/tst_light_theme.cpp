@@ -1,7 +1,7 @@
 #include "app/kelvra_app.h"
 #include "app/visible_arrow_spin_box.h"
 #include "records.h"
-#include "scripted_prompts.h"
+#include "tests/support/scripted_prompts.h"
 #include "ui/theme.h"
 
 #include <QFrame>
