@@ -326,7 +326,7 @@ QFrame* KelvraApp::build_results_frame() {
 }
 
 QLabel* KelvraApp::build_version_label() {
-    auto* label = new QLabel(QStringLiteral("Version ") + qs(APP_VERSION));
+    auto* label = new QLabel(version_text());
     label->setAlignment(Qt::AlignRight);
     label->setObjectName(QStringLiteral("versionLabel"));
     return label;

@@ -4,10 +4,6 @@
 
 namespace kelvra {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QLabel* section_title(const QString& text) {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("sectionTitle"));

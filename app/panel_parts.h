@@ -2,17 +2,14 @@
 
 // Small pieces that the window's panels share.
 
-#include <QString>
+#include "ui/strings.h"
 
-#include <string_view>
+#include <QString>
 
 class QLabel;
 class QWidget;
 
 namespace kelvra {
-
-// `text` (UTF-8) as a QString.
-[[nodiscard]] QString qs(std::string_view text);
 
 // A block's title label ("基本情報：" …), named for the style sheet's section title rule.
 [[nodiscard]] QLabel* section_title(const QString& text);

@@ -6,6 +6,7 @@
 #include "ui/long_operation.h"
 #include "ui/native_path.h"
 #include "ui/prompts.h"
+#include "ui/strings.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -40,7 +41,7 @@ void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvD
             case ReportOutcome::Kind::failed:
                 // The failure's own text alone: the user has just chosen the path.
                 prompts.critical(parent, QStringLiteral("書き出しエラー"),
-                                 QString::fromStdString(outcome->failure.text));
+                                 qs(outcome->failure.text));
                 break;
             case ReportOutcome::Kind::cancelled:
                 // The target is as it was; the user knows why.
