@@ -4,6 +4,7 @@
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
 #include "ui/native_path.h"
+#include "ui/save_with_progress.h"
 #include "ui/screen_fit.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
@@ -11,7 +12,6 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -497,29 +497,28 @@ void ExtractionDialog::export_csv() {
                         QStringLiteral("抽出する項目を1つ以上選択してください。"));
         return;
     }
-    const QString path = prompts.save_file_name(
-        this, QStringLiteral("CSVを書き出す"), path_text(default_extraction_path(csv_data->path())),
-        QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
-    if (path.isEmpty())
-        return;
-    auto result = std::make_shared<ExportResult>();
     const RepairRules rules = repair_rules();
-    const QString change_log =
-        change_log_box->isChecked() ? path_text(change_log_path_for(native_path(path))) : QString();
-    operation->start(
-        QStringLiteral("書き出し中…\n") + QFileInfo(path).fileName(),
-        // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
-        // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
-        [result, data = csv_data, items = output_items(), mode = header_mode,
-         encoding = output_encoding(), native = native_path(path),
-         options = ExtractionOptions{rules, line_end()},
-         log = change_log.isEmpty() ? std::string()
-                                    : native_path(change_log)](const ProgressHook& progress) {
-            *result =
-                export_extraction(*data, items, mode, encoding, native, progress, options, log);
+    const bool with_change_log = change_log_box->isChecked();
+    // The change log beside the chosen file, when one is saved.
+    const auto change_log_of = [with_change_log](const QString& chosen) {
+        return with_change_log ? path_text(change_log_path_for(native_path(chosen))) : QString();
+    };
+    save_with_progress(
+        this, prompts, *operation,
+        {QStringLiteral("CSVを書き出す"), path_text(default_extraction_path(csv_data->path())),
+         csv_file_filter()},
+        [&](const QString& chosen) {
+            const QString change_log = change_log_of(chosen);
+            return [data = csv_data, items = output_items(), mode = header_mode,
+                    encoding = output_encoding(), options = ExtractionOptions{rules, line_end()},
+                    log = change_log.isEmpty() ? std::string() : native_path(change_log)](
+                       const std::string& path, const ProgressHook& progress) {
+                return export_extraction(*data, items, mode, encoding, path, progress, options,
+                                         log);
+            };
         },
-        [this, result, path, rules, change_log](bool) {
-            _report_export(*result, path, rules, change_log);
+        [this, rules, change_log_of](const ExportResult& result, const QString& chosen) {
+            _report_export(result, chosen, rules, change_log_of(chosen));
         });
 }
 
@@ -579,6 +578,10 @@ QString repair_preview_text(const RepairPreview& preview, RepairRules rules,
     if (text.isEmpty())
         return QStringLiteral("選んだ規則で変わる値はありません。");
     return text;
+}
+
+QString csv_file_filter() {
+    return QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)");
 }
 
 void show_export_result(QWidget* parent, Prompts& prompts, const ExportResult& result,
