@@ -48,8 +48,9 @@ namespace kelvra {
 namespace {
 
 // Rough memory of the panels per column of a record: the result lines (up to six a column, each
-// its text, key and state) and the keys of the preview, about 300 bytes measured, with room to
-// spare. The structure table and the results list make their widgets for the rows in view only.
+// its text, key and state) and the keys of the preview; a whole load of 200,000 columns took
+// about 350 bytes a column. The structure table and the results list make their widgets for the
+// rows in view only.
 constexpr std::size_t PANEL_BYTES_PER_COLUMN = 1024;
 
 // Asks for the memory the panels of `data` will take, and gives it back at once: a system that
