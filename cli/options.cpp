@@ -112,6 +112,14 @@ constexpr Choice ENCODINGS[] = {
     {"cp932", static_cast<int>(OutputEncoding::cp932)},
 };
 
+// The words of --input-encoding, from the one list of the choices.
+constexpr auto INPUT_ENCODING_CHOICES = [] {
+    std::array<Choice, INPUT_ENCODINGS.size()> choices{};
+    for (std::size_t i = 0; i < INPUT_ENCODINGS.size(); ++i)
+        choices[i] = {INPUT_ENCODINGS[i].name, static_cast<int>(INPUT_ENCODINGS[i].value)};
+    return choices;
+}();
+
 constexpr Choice LINE_ENDS[] = {
     {"crlf", static_cast<int>(OutputLineEnd::crlf)},
     {"lf", static_cast<int>(OutputLineEnd::lf)},
@@ -135,6 +143,8 @@ constexpr OptionEntry OPTIONS[] = {
     {Option::fix, "--fix", "", "RULE[,RULE...]", {}},
     {Option::line_end, "--line-end", "", "", LINE_ENDS},
     {Option::changes, "--changes", "", "FILE", {}},
+    {Option::input_encoding, "--input-encoding", "", "", INPUT_ENCODING_CHOICES},
+    {Option::delimiter, "--delimiter", "", "auto|comma|tab|semicolon|pipe|CHAR", {}},
     {Option::help, "--help", "-h", "", {}},
 };
 
@@ -170,6 +180,15 @@ std::string choice_list(std::span<const Choice> choices) {
     }
     return text;
 }
+
+// The usage lines of --input-encoding and --delimiter, for every command that reads FILE.
+constexpr std::string_view READING_LINES =
+    "  --input-encoding E  read FILE as E instead of detecting its encoding: utf-8, cp932,\n"
+    "                      euc-jp, utf-16le, utf-16be (with or without byte-order mark), or\n"
+    "                      utf-8-replace (each byte that UTF-8 does not allow becomes U+FFFD,\n"
+    "                      which C004 then finds)\n"
+    "  --delimiter D       split by D instead of detecting it: comma, tab, semicolon, pipe or\n"
+    "                      one ASCII character (not a double quote or a line end)\n";
 
 bool takes_value(const OptionEntry& known) noexcept {
     return !known.value.empty() || !known.choices.empty();
@@ -223,6 +242,14 @@ std::string command_usage(const CommandEntry& command) {
         std::any_of(command.options.begin(), command.options.end(), [](const CommandOption& o) {
             return o.option == Option::issue || o.option == Option::ignore;
         });
+    const bool takes_reading =
+        std::any_of(command.options.begin(), command.options.end(),
+                    [](const CommandOption& o) { return o.option == Option::input_encoding; });
+    if (takes_reading) {
+        const std::size_t exit_line = description.find("  Exit status:");
+        description.insert(exit_line == std::string::npos ? description.size() : exit_line,
+                           READING_LINES);
+    }
     if (takes_keys) {
         // The codes that the keys take, from the catalogue, above the exit statuses.
         const std::size_t exit_line = description.find("  Exit status:");
@@ -338,6 +365,17 @@ bool ArgumentReader::common(const Argument& argument, CommonOptions& options) {
         return true;
     case Option::extra_checks:
         options.extra_checks = true;
+        return true;
+    case Option::input_encoding:
+        options.choice.encoding = argument.chosen<InputEncoding>();
+        return true;
+    case Option::delimiter:
+        if (const auto delimiter = parse_delimiter_choice(argument.value))
+            options.choice.delimiter = *delimiter;
+        else
+            fail("--delimiter takes auto, comma, tab, semicolon, pipe or one ASCII character "
+                 "other than a double quote or a line end, not '" +
+                 argument.value + "'");
         return true;
     default:
         return false;
