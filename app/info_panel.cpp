@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "results/facts.h"
 #include "text/text.h"
-#include "theme/reading_choice_box.h"
+#include "ui/reading_choice_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

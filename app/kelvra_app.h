@@ -5,8 +5,8 @@
 #include "read/csv_data.h"
 #include "read/read_choice.h"
 #include "read/read_result.h"
-#include "theme/long_operation.h"
-#include "theme/prompts.h"
+#include "ui/long_operation.h"
+#include "ui/prompts.h"
 
 #include <QMainWindow>
 #include <QMargins>

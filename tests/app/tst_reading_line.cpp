@@ -5,8 +5,8 @@
 #include "app/kelvra_app.h"
 #include "results/attribution.h"
 #include "scripted_prompts.h"
-#include "theme/reading_choice_box.h"
-#include "theme/theme.h"
+#include "ui/reading_choice_box.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

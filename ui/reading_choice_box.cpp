@@ -1,4 +1,4 @@
-#include "theme/reading_choice_box.h"
+#include "ui/reading_choice_box.h"
 
 #include "text/text.h"
 

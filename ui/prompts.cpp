@@ -1,7 +1,7 @@
-#include "theme/prompts.h"
+#include "ui/prompts.h"
 
-#include "theme/message_box.h"
-#include "theme/reading_choice_box.h"
+#include "ui/message_box.h"
+#include "ui/reading_choice_box.h"
 
 #include <QDialog>
 #include <QFileDialog>
