@@ -401,15 +401,7 @@ std::optional<int> CommandCall::read_arguments(const std::function<void(const Ar
                                                const std::function<void()>& check) {
     while (const auto argument = reader_.next()) {
         if (argument->option == Option::help) {
-            // Line by line: the stream hands a piece of a kilobyte or more to the system at once,
-            // and a failure there (a full disk) would lose its cause before the final flush
-            // reports it.
-            const std::string usage = command_usage(command);
-            for (std::size_t start = 0; start < usage.size();) {
-                const std::size_t end = std::min(usage.find('\n', start), usage.size() - 1) + 1;
-                out << std::string_view(usage).substr(start, end - start);
-                start = end;
-            }
+            write_by_line(out, command_usage(command));
             return EXIT_CLEAN;
         }
         if (!reader_.common(*argument, common_))
@@ -421,6 +413,14 @@ std::optional<int> CommandCall::read_arguments(const std::function<void(const Ar
     if (reader_.error())
         return usage_error(err, command, *reader_.error());
     return std::nullopt;
+}
+
+void write_by_line(std::ostream& out, std::string_view text) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        out << text.substr(start, end - start);
+        start = end;
+    }
 }
 
 int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text) {

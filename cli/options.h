@@ -189,6 +189,11 @@ class CommandCall {
     CommonOptions common_;
 };
 
+// Writes `text` to `out` line by line, as every usage text is written: the stream hands a piece
+// of a kilobyte or more to the system at once, and a failure there (a full disk) would lose its
+// cause before the final flush reports it.
+void write_by_line(std::ostream& out, std::string_view text);
+
 // Writes "kelvra-cli COMMAND: TEXT" and the command's usage to `err`; returns EXIT_FAILURE_.
 // Control characters in TEXT (it may quote arguments) are escaped as inspect shows them.
 int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text);

@@ -412,11 +412,13 @@ class TstWindowManager : public QObject {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
         open(app, prompts, write_file(dir, "order.csv", "a,b\nｱ,x\nok,ｲ\n"));
-        QCOMPARE(tab_chain(app.findChild<QWidget*>("openButton")),
-                 (QStringList{"extractButton", "reportButton", "previewRowsSpin", "previewColFrom",
-                              "previewColTo", "previewButton", "problemOnlyCheck", "previewTable",
-                              "structureTable", "headerAsTitle", "extraChecksBox", "issueCheckBox",
-                              "showRowsButton", "issueCheckBox", "showRowsButton"}));
+        QCOMPARE(
+            tab_chain(app.findChild<QWidget*>("openButton")),
+            (QStringList{"extractButton", "reportButton", "readingEncoding", "readingDelimiter",
+                         "reopenButton", "previewRowsSpin", "previewColFrom", "previewColTo",
+                         "previewButton", "problemOnlyCheck", "previewTable", "structureTable",
+                         "headerAsTitle", "extraChecksBox", "issueCheckBox", "showRowsButton",
+                         "issueCheckBox", "showRowsButton"}));
 
         IssueRowsDialog dialog(app.csv_data, {Check::C003, 0}, HeaderMode::header, &app, prompts);
         dialog.show();
