@@ -37,7 +37,10 @@ class ScriptedPrompts final : public kelvra::Prompts {
     QStringList calls;
     // Plays the user in a dialog run modally; the dialog is rejected without it.
     std::function<int(QDialog&)> on_dialog;
-    bool take_action = false; // whether the next step of an information box is taken
+    bool take_action = false; // whether the next step offered beside OK is taken
+    // The open dialog's choice of how to read: taken from the front, like open_answers; the
+    // choice given stays where none is left.
+    std::vector<kelvra::ReadChoice> open_choices;
     // Long operations run at once on the test's thread unless a test sets the pacing.
     kelvra::OperationPacing pacing{
         .on_worker_thread = false, .reveal_after = {}, .on_progress = {}};
@@ -66,6 +69,19 @@ class ScriptedPrompts final : public kelvra::Prompts {
     bool information_with_action(QWidget* parent, const QString& title, const QString& text,
                                  const QString& action) override {
         record({QStringLiteral("information"), title, text, parent, action});
+        return take_action;
+    }
+    QString open_csv_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                               const QString& filter, kelvra::ReadChoice& choice) override {
+        if (!open_choices.empty()) {
+            choice = open_choices.front();
+            open_choices.erase(open_choices.begin());
+        }
+        return open_file_name(parent, caption, dir, filter);
+    }
+    bool critical_with_action(QWidget* parent, const QString& title, const QString& text,
+                              const QString& action) override {
+        record({QStringLiteral("critical"), title, text, parent, action});
         return take_action;
     }
     int run_dialog(QDialog& dialog) override {
