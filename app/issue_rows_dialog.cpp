@@ -1,6 +1,7 @@
 #include "app/issue_rows_dialog.h"
 
 #include "app/panel_parts.h"
+#include "app/trigger_delegate.h"
 #include "extract/cp932_precheck.h"
 #include "extract/extraction_dialog.h"
 #include "extract/issue_rows_export.h"
@@ -15,13 +16,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,50 +32,6 @@ namespace {
 // The preview's colour of a highlighted cell, here behind the characters that triggered the
 // check.
 const QColor TRIGGER_BACKGROUND(0xff, 0xf2, 0xcc);
-
-// Draws a value with its triggering characters marked.
-class TriggerDelegate final : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem item(option);
-        initStyleOption(&item, index);
-        const QString text = item.text;
-        item.text.clear();
-        const QWidget* widget = item.widget;
-        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
-
-        QList<QTextLayout::FormatRange> formats;
-        for (const QVariant& range : index.data(IssueRowsModel::TriggerRangesRole).toList()) {
-            const QPoint span = range.toPoint();
-            QTextLayout::FormatRange format;
-            format.start = span.x();
-            format.length = span.y();
-            format.format.setBackground(TRIGGER_BACKGROUND);
-            format.format.setForeground(QColor(0x22, 0x22, 0x22));
-            formats.push_back(format);
-        }
-        QTextLayout layout(text, item.font);
-        layout.setFormats(formats);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid())
-            line.setLineWidth(1e6);
-        layout.endLayout();
-
-        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
-        const bool selected = (item.state & QStyle::State_Selected) != 0;
-        painter->save();
-        painter->setClipRect(area);
-        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const qreal top = area.top() + (area.height() - (line.isValid() ? line.height() : 0)) / 2;
-        layout.draw(painter, QPointF(area.left() + 3, top));
-        painter->restore();
-    }
-};
 
 QPushButton* button(const QString& text, const char* object_name) {
     auto* b = new QPushButton(text);
@@ -140,7 +94,9 @@ void IssueRowsDialog::build_ui(const QString& title) {
     table = new QTableView;
     table->setObjectName(QStringLiteral("rowsTable"));
     table->setModel(rows_model);
-    table->setItemDelegateForColumn(IssueRowsModel::value_column, new TriggerDelegate(table));
+    table->setItemDelegateForColumn(
+        IssueRowsModel::value_column,
+        new TriggerDelegate(IssueRowsModel::TriggerRangesRole, TRIGGER_BACKGROUND, false, table));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
