@@ -1,14 +1,12 @@
 #include "app/data_table_model.h"
 
+#include "app/panel_parts.h"
 #include "app/preview_model.h"
 #include "results/issue_rows.h"
 #include "text/text.h"
 
 #include <QColor>
-#include <QPainter>
-#include <QPixmap>
 #include <QPoint>
-#include <QPolygonF>
 
 #include <algorithm>
 
@@ -34,22 +32,6 @@ QString one_line(QString text) {
 }
 
 } // namespace
-
-QIcon mark_icon() {
-    constexpr int SIZE = 32; // drawn large, shown at the header's icon size on any scale
-    QPixmap pixmap(SIZE, SIZE);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor(0x9a, 0x5b, 0x00), 2));
-    painter.setBrush(QColor(0xf0, 0xa8, 0x00));
-    painter.drawPolygon(
-        QPolygonF{{QPointF(SIZE / 2.0, 2), QPointF(SIZE - 2, SIZE - 3), QPointF(2, SIZE - 3)}});
-    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(SIZE / 2.0, 12), QPointF(SIZE / 2.0, 20));
-    painter.drawPoint(QPointF(SIZE / 2.0, 25));
-    return QIcon(pixmap);
-}
 
 DataTableModel::DataTableModel(QObject* parent)
     : QAbstractTableModel(parent), row_mark_(mark_icon()) {}

@@ -98,8 +98,4 @@ class DataTableModel final : public QAbstractTableModel {
     mutable RowFindings loaded_findings_;
 };
 
-// The icon of a row number or column name whose row or cell is marked: an amber triangle, as
-// the style sheet draws header sections without their background colours.
-[[nodiscard]] QIcon mark_icon();
-
 } // namespace kelvra

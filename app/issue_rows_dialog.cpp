@@ -89,6 +89,10 @@ void IssueRowsDialog::build_ui(const QString& title) {
     top->addWidget(goto_edit);
     auto* goto_btn = button(QStringLiteral("移動(&J)"), "goToButton");
     top->addWidget(goto_btn);
+    auto* table_btn = button(QStringLiteral("データ全体で表示(&D)"), "showInTableButton");
+    table_btn->setToolTip(
+        QStringLiteral("選んだ行をデータ全体の表で表示します（ダブルクリックでも）"));
+    top->addWidget(table_btn);
     root->addLayout(top);
 
     table = new QTableView;
@@ -141,6 +145,8 @@ void IssueRowsDialog::build_ui(const QString& title) {
     connect(filter_edit, &QLineEdit::returnPressed, this, &IssueRowsDialog::apply_filter);
     connect(goto_edit, &QLineEdit::returnPressed, this, &IssueRowsDialog::go_to_row);
     connect(goto_btn, &QPushButton::clicked, this, &IssueRowsDialog::go_to_row);
+    connect(table_btn, &QPushButton::clicked, this, &IssueRowsDialog::show_in_data_table);
+    connect(table, &QTableView::doubleClicked, this, &IssueRowsDialog::show_in_data_table);
     connect(copy_btn, &QPushButton::clicked, this, &IssueRowsDialog::copy_rows);
     connect(export_btn, &QPushButton::clicked, this, &IssueRowsDialog::export_csv);
     connect(close_btn, &QPushButton::clicked, this, &QDialog::reject);
@@ -149,8 +155,9 @@ void IssueRowsDialog::build_ui(const QString& title) {
 
     // Tab goes in reading order, the list after the row above it; the list has the focus when
     // the dialog opens.
-    QWidget* const order[] = {filter_edit, goto_edit,   goto_btn,   table,    utf8_bom_radio,
-                              utf8_radio,  cp932_radio, export_btn, copy_btn, close_btn};
+    QWidget* const order[] = {filter_edit, goto_edit,      goto_btn,   table_btn,
+                              table,       utf8_bom_radio, utf8_radio, cp932_radio,
+                              export_btn,  copy_btn,       close_btn};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     table->setFocus(Qt::OtherFocusReason);
@@ -215,6 +222,14 @@ std::string IssueRowsDialog::copy_text() const {
 
 void IssueRowsDialog::copy_rows() {
     QGuiApplication::clipboard()->setText(qs(copy_text()));
+}
+
+void IssueRowsDialog::show_in_data_table() {
+    const QModelIndex index = table->currentIndex();
+    if (!index.isValid())
+        return;
+    requested_cell = MarkPosition{rows_model->row_number(index.row()), rows_model->key().column};
+    accept();
 }
 
 OutputEncoding IssueRowsDialog::output_encoding() const {

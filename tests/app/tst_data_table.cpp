@@ -1,6 +1,8 @@
 #include "app/data_table_model.h"
 #include "app/data_table_rows.h"
 #include "app/data_table_window.h"
+#include "app/issue_rows_dialog.h"
+#include "app/kelvra_app.h"
 #include "generated_files.h"
 #include "read/reader.h"
 #include "results/attribution.h"
@@ -17,6 +19,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
@@ -88,9 +92,6 @@ std::vector<MarkPosition> walk(DataTableWindow& window, bool forward, std::size_
     std::vector<MarkPosition> visited;
     auto* table = named<QTableView>(window, "dataTable");
     for (std::size_t step = 0; step <= limit; ++step) {
-        const auto before = window.current_cell();
-        const bool before_row =
-            table->selectionModel()->isRowSelected(table->currentIndex().row(), QModelIndex());
         if (forward)
             window.next_problem();
         else
@@ -430,6 +431,70 @@ class TstDataTable : public QObject {
         QVERIFY(QApplication::focusWidget() != table);
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(!window.isVisible());
+    }
+
+    // The main window opens the table from its button and Ctrl+D, from a row of the rows
+    // dialog (its button or a double click) and from a result line, and keeps it in step with
+    // the ignored lines and the header mode.
+    void opened_from_the_main_window() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QVERIFY(!named<QPushButton>(app, "dataTableButton")->isEnabled());
+        app.load_record(dirty);
+        QTest::mouseClick(named<QPushButton>(app, "dataTableButton"), Qt::LeftButton);
+        DataTableWindow* table = app.data_table_window();
+        QVERIFY(table && table->isVisible());
+        QCOMPARE(table->model().shared_record(), dirty);
+        QCOMPARE(table->model().active(), app._active_issue_keys());
+        table->hide();
+        QTest::keyClick(&app, Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(table->isVisible());
+
+        // The rows dialog of (C003, 2): the 100th row listed, by its button and by a double
+        // click on another row.
+        const IssueKey key{Check::C003, 2};
+        const RowNumbers rows = Attribution(*dirty, HeaderMode::header).rows_for(key);
+        QVERIFY(rows.size() > 200);
+        prompts.on_dialog = [](QDialog& dialog) {
+            auto* view = named<QTableView>(dialog, "rowsTable");
+            view->setCurrentIndex(view->model()->index(99, 0));
+            QTest::mouseClick(named<QPushButton>(dialog, "showInTableButton"), Qt::LeftButton);
+            return dialog.result();
+        };
+        app.open_issue_rows(key);
+        QCOMPARE(table->current_cell(), (TableCell{rows[99], 2}));
+        QVERIFY(table->model().cell_marked(rows[99], 2));
+        prompts.on_dialog = [](QDialog& dialog) {
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog))
+                return 0;
+            auto* view = named<QTableView>(dialog, "rowsTable");
+            view->scrollTo(view->model()->index(150, 3));
+            const QRect cell = view->visualRect(view->model()->index(150, 3));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+            return dialog.result();
+        };
+        app.open_issue_rows(key);
+        QCOMPARE(table->current_cell(), (TableCell{rows[150], 2}));
+
+        // A result line's "データ全体で表示": its first row below the names row.
+        table->show_cell(dirty->row_count(), 0);
+        named<QPushButton>(app, "showInTableButton")->click();
+        const IssueKey first_line = dirty->tally(HeaderMode::header).front().key;
+        const RowNumbers first_rows = Attribution(*dirty, HeaderMode::header).rows_for(first_line);
+        QCOMPARE(table->current_cell()->row, first_rows[first_rows.lower_bound(2)]);
+
+        // Ticking a line unmarks its cells in the table; a new header mode keeps the row.
+        app.findChildren<QCheckBox*>("issueCheckBox").front()->setChecked(true);
+        QCOMPARE(table->model().active(), app._active_issue_keys());
+        table->show_cell(500, 1);
+        named<QRadioButton>(app, "headerAsData")->setChecked(true);
+        QCOMPARE(table->model().header_mode(), HeaderMode::data);
+        QCOMPARE(table->current_cell(), (TableCell{500, 1}));
+        QCOMPARE(table->model().row_number(0), 1u);
     }
 
   private:

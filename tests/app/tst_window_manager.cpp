@@ -407,11 +407,13 @@ class TstWindowManager : public QObject {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
         open(app, prompts, write_file(dir, "order.csv", "a,b\nｱ,x\nok,ｲ\n"));
-        QCOMPARE(tab_chain(app.findChild<QWidget*>("openButton")),
-                 (QStringList{"extractButton", "reportButton", "previewRowsSpin", "previewColFrom",
-                              "previewColTo", "previewButton", "problemOnlyCheck", "previewTable",
-                              "structureTable", "headerAsTitle", "extraChecksBox", "issueCheckBox",
-                              "showRowsButton", "issueCheckBox", "showRowsButton"}));
+        QCOMPARE(
+            tab_chain(app.findChild<QWidget*>("openButton")),
+            (QStringList{"extractButton", "reportButton", "previewRowsSpin", "previewColFrom",
+                         "previewColTo", "previewButton", "problemOnlyCheck", "dataTableButton",
+                         "previewTable", "structureTable", "headerAsTitle", "extraChecksBox",
+                         "issueCheckBox", "showRowsButton", "showInTableButton", "issueCheckBox",
+                         "showRowsButton", "showInTableButton"}));
 
         IssueRowsDialog dialog(app.csv_data, {Check::C003, 0}, HeaderMode::header, &app, prompts);
         dialog.show();
@@ -421,7 +423,7 @@ class TstWindowManager : public QObject {
         QCOMPARE(QApplication::focusWidget(), dialog.findChild<QWidget*>("rowsTable"));
         QCOMPARE(tab_chain(dialog.findChild<QWidget*>("rowsTable")),
                  (QStringList{"QRadioButton", "exportRowsButton", "copyRowsButton", "closeButton",
-                              "rowsFilter", "rowsGoTo", "goToButton"}));
+                              "rowsFilter", "rowsGoTo", "goToButton", "showInTableButton"}));
     }
 
     // Each button of the window, and each of its check boxes, has its own Alt key, as the rows
