@@ -63,9 +63,8 @@ QString quoted(const SearchQuery& query) {
 DataTableWindow::DataTableWindow(QWidget* parent, Prompts& prompts_)
     : QDialog(parent), prompts(prompts_) {
     setObjectName(QStringLiteral("dataTableWindow"));
-    // A window of its own beside the main window, which stays usable.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    // A window of its own beside the main window, which stays usable; it can be maximized.
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setModal(false);
     setWindowTitle(QStringLiteral("データ全体"));
     operation = new LongOperation(this, prompts);

@@ -105,16 +105,17 @@ std::unique_ptr<kelvra::DataTableWindow> open_table(const Loaded& loaded, NoProm
 
 // From the button until the table is shown and painted, median of five tries after one that
 // pays for what a process does once (fonts, the first pages of its heap). The note sets the
-// memory the table added (resident, a window of its own included) beside the record's.
+// memory that first table added (resident, a window of its own included) beside the record's.
 void run_table_open(Context& context) {
     ensure_application();
     const Loaded loaded = load(context);
     NoPrompts prompts;
-    (void)open_table(loaded, prompts);
-
+    // The first table of the process, kept open: what it adds is all the table costs, the
+    // fonts and buffers of a first window included.
     const std::size_t before = resident_bytes();
     std::unique_ptr<kelvra::DataTableWindow> kept = open_table(loaded, prompts);
-    const std::size_t added = resident_bytes() - std::min(before, resident_bytes());
+    const std::size_t after = resident_bytes();
+    const std::size_t added = after - std::min(before, after);
     const std::size_t model_bytes = kept->model().memory_bytes();
     kept.reset();
 
