@@ -5,8 +5,8 @@
 #include "platform/paths.h"
 #include "results/issue_rows.h"
 #include "text/text.h"
-#include "theme/native_path.h"
-#include "theme/screen_fit.h"
+#include "ui/native_path.h"
+#include "ui/screen_fit.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "app/data_table_model.h"
 #include "app/data_table_rows.h"
 #include "read/csv_data.h"
-#include "theme/long_operation.h"
-#include "theme/prompts.h"
+#include "ui/long_operation.h"
+#include "ui/prompts.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
 #include "app/issue_rows_dialog.h"
 
+#include "app/extraction_dialog.h"
 #include "app/panel_parts.h"
 #include "app/trigger_delegate.h"
 #include "extract/cp932_precheck.h"
-#include "extract/extraction_dialog.h"
 #include "extract/issue_rows_export.h"
-#include "theme/native_path.h"
-#include "theme/screen_fit.h"
+#include "ui/native_path.h"
+#include "ui/screen_fit.h"
 
 #include <QApplication>
 #include <QBoxLayout>

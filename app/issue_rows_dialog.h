@@ -4,8 +4,8 @@
 #include "extract/export.h"
 #include "extract/output_encoding.h"
 #include "read/csv_data.h"
-#include "theme/long_operation.h"
-#include "theme/prompts.h"
+#include "ui/long_operation.h"
+#include "ui/prompts.h"
 
 #include <QDialog>
 

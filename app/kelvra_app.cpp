@@ -4,6 +4,7 @@
 #include "app/data_table_rows.h"
 #include "app/data_table_window.h"
 #include "app/elided_label.h"
+#include "app/extraction_dialog.h"
 #include "app/file_sources.h"
 #include "app/info_panel.h"
 #include "app/issue_rows_dialog.h"
@@ -15,14 +16,13 @@
 #include "app/structure_table.h"
 #include "app/window_fit.h"
 #include "app_info.h"
-#include "extract/extraction_dialog.h"
 #include "platform/paths.h"
 #include "read/reader.h"
 #include "results/attribution.h"
 #include "results/facts.h"
 #include "text/text.h"
-#include "theme/native_path.h"
-#include "theme/theme.h"
+#include "ui/native_path.h"
+#include "ui/theme.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -3,8 +3,8 @@
 #include "app/preview_panel.h"
 #include "checks/checks.h"
 #include "read/csv_data.h"
-#include "theme/long_operation.h"
-#include "theme/prompts.h"
+#include "ui/long_operation.h"
+#include "ui/prompts.h"
 
 #include <QMainWindow>
 #include <QMargins>

@@ -1,8 +1,8 @@
 #include "app/file_sources.h"
 #include "app/kelvra_app.h"
 #include "app_info.h"
-#include "theme/theme.h"
-#include "theme/translation.h"
+#include "ui/theme.h"
+#include "ui/translation.h"
 
 #include <QApplication>
 

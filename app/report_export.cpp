@@ -3,9 +3,9 @@
 #include "app/report_export.h"
 
 #include "report/report.h"
-#include "theme/long_operation.h"
-#include "theme/native_path.h"
-#include "theme/prompts.h"
+#include "ui/long_operation.h"
+#include "ui/native_path.h"
+#include "ui/prompts.h"
 
 #include <QFileInfo>
 #include <QString>

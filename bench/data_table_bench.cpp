@@ -4,8 +4,8 @@
 #include "app/data_table_window.h"
 #include "bench/scenario.h"
 #include "read/reader.h"
-#include "theme/prompts.h"
-#include "theme/theme.h"
+#include "ui/prompts.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,8 +2,8 @@
 #include "app/issue_rows_dialog.h"
 #include "bench/scenario.h"
 #include "read/reader.h"
-#include "theme/prompts.h"
-#include "theme/theme.h"
+#include "ui/prompts.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -5,8 +5,8 @@
 #include "read/reader.h"
 #include "results/attribution.h"
 #include "tests/support/records.h"
-#include "theme/prompts.h"
-#include "theme/theme.h"
+#include "ui/prompts.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -12,7 +12,6 @@
 #include "text/text.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ostream>
 
 namespace kelvra::cli {
@@ -285,11 +284,8 @@ int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err)
         else
             write_text(inspection, writer);
     }
-    if (!out) {
-        // The stream keeps no error of its own: the system's is the last one set.
-        print_failure(err, "-", std::strerror(errno != 0 ? errno : EIO));
+    if (output_failed(out, err))
         return EXIT_FAILURE_;
-    }
     return inspection.active_lines == 0 ? EXIT_CLEAN : EXIT_FINDINGS;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -40,11 +39,9 @@ int run_command(std::vector<std::string> args) {
 // cut listing or usage for a whole one. A command that failed has told why already.
 int after_flush(int status) {
     errno = 0;
-    if (!std::cout.flush() && status != kelvra::cli::EXIT_FAILURE_) {
-        // The stream keeps no error of its own: the system's is the last one set.
-        kelvra::cli::print_failure(std::cerr, "-", std::strerror(errno != 0 ? errno : EIO));
+    std::cout.flush();
+    if (status != kelvra::cli::EXIT_FAILURE_ && kelvra::cli::output_failed(std::cout, std::cerr))
         status = kelvra::cli::EXIT_FAILURE_;
-    }
     if (!std::cerr.flush())
         status = kelvra::cli::EXIT_FAILURE_;
     return status;

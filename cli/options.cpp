@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <ostream>
 
@@ -388,6 +389,13 @@ int usage_error(std::ostream& err, const CommandEntry& command, std::string_view
     err << "kelvra-cli " << command.name << ": " << terminal_text(text) << '\n'
         << command_usage(command);
     return EXIT_FAILURE_;
+}
+
+bool output_failed(std::ostream& out, std::ostream& err) {
+    if (out)
+        return false;
+    print_failure(err, "-", std::strerror(errno != 0 ? errno : EIO));
+    return true;
 }
 
 void print_failure(std::ostream& err, std::string_view path, std::string_view text) {

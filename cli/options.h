@@ -195,6 +195,11 @@ int usage_error(std::ostream& err, const CommandEntry& command, std::string_view
 // Standard input and output are "-".
 void print_failure(std::ostream& err, std::string_view path, std::string_view text);
 
+// Whether writing to standard output `out` failed (a full disk, a closed pipe); then the
+// failure's line is written to `err`. Clear errno before the writes it judges: the stream keeps
+// no error of its own, so the system's last one is the cause.
+[[nodiscard]] bool output_failed(std::ostream& out, std::ostream& err);
+
 // Runs a command's work on FILE after its arguments were read. When the system refuses memory
 // anywhere in it (tally, report, pre-check, refusal text), the command fails like an
 // unreadable FILE, with the system's out-of-memory text and EXIT_FAILURE_, instead of

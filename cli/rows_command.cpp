@@ -9,7 +9,6 @@
 #include "results/issue_rows.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ostream>
 
 namespace kelvra::cli {
@@ -109,11 +108,8 @@ int list_rows(const RowsOptions& options, std::ostream& out, std::ostream& err) 
         write_json(data, key, options, rows, out);
     else
         write_text(data, key, rows, out);
-    if (!out) {
-        // The stream keeps no error of its own: the system's is the last one set.
-        print_failure(err, "-", std::strerror(errno != 0 ? errno : EIO));
+    if (output_failed(out, err))
         return EXIT_FAILURE_;
-    }
     return rows.empty() ? EXIT_FINDINGS : EXIT_CLEAN;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/prompts.h"
+#include "ui/prompts.h"
 
 #include <QSemaphore>
 

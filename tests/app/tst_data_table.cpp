@@ -8,7 +8,7 @@
 #include "results/attribution.h"
 #include "scripted_prompts.h"
 #include "text/text.h"
-#include "theme/theme.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "app/file_sources.h"
-#include "theme/native_path.h"
+#include "ui/native_path.h"
 
 #include <QMimeData>
 #include <QTest>

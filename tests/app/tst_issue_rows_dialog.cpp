@@ -7,7 +7,7 @@
 #include "results/attribution.h"
 #include "results/facts.h"
 #include "scripted_prompts.h"
-#include "theme/theme.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,14 +1,14 @@
 #include "app/elided_label.h"
+#include "app/extraction_dialog.h"
 #include "app/kelvra_app.h"
 #include "app/visible_arrow_spin_box.h"
 #include "app/window_fit.h"
-#include "extract/extraction_dialog.h"
 #include "records.h"
 #include "report/report.h"
 #include "scripted_prompts.h"
 #include "tests/held_work.h"
-#include "theme/long_operation.h"
-#include "theme/theme.h"
+#include "ui/long_operation.h"
+#include "ui/theme.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "app/visible_arrow_spin_box.h"
 #include "records.h"
 #include "scripted_prompts.h"
-#include "theme/theme.h"
+#include "ui/theme.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "app/report_export.h"
 #include "report/report.h"
 #include "tests/support/records.h"
-#include "theme/long_operation.h"
-#include "theme/prompts.h"
+#include "ui/long_operation.h"
+#include "ui/prompts.h"
 
 #include <QDir>
 #include <QFile>

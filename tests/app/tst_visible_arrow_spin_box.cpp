@@ -1,5 +1,5 @@
 #include "app/visible_arrow_spin_box.h"
-#include "theme/theme.h"
+#include "ui/theme.h"
 
 #include <QImage>
 #include <QTest>

@@ -5,14 +5,14 @@
 // them, and every window and dialog must still lie within the area the taskbar leaves. The
 // keyboard, the focus frame and the looks of disabled controls are checked here too, at both
 // scales.
+#include "app/add_blank_column_dialog.h"
 #include "app/data_table_window.h"
+#include "app/extraction_dialog.h"
 #include "app/issue_rows_dialog.h"
 #include "app/kelvra_app.h"
-#include "extract/add_blank_column_dialog.h"
-#include "extract/extraction_dialog.h"
 #include "read/reader.h"
 #include "scripted_prompts.h"
-#include "theme/theme.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -38,7 +38,7 @@ fi
 # which also names folders that appear only once something lands in them).
 readme_commands=$(awk '/^```/ { block = !block; next } block' README.md)
 named=$( (cat script/* .ci/* bench/*.sh; echo "$readme_commands") | sed -E 's/\$\{?(PWD|root)\}?\///g' |
-    grep -oE '(^|[^A-Za-z0-9_./${-])(script|bench|fuzz|tests|core|app|cli|report|extract|theme|tools|\.ci)/[A-Za-z0-9_./-]*[A-Za-z0-9_]' |
+    grep -oE '(^|[^A-Za-z0-9_./${-])(script|bench|fuzz|tests|core|app|cli|report|extract|ui|tools|\.ci)/[A-Za-z0-9_./-]*[A-Za-z0-9_]' |
     sed -E 's/^[^a-z.]//' | sort -u)
 for path in $named; do
     [ -e "$path" ] || fail "named but missing: $path"

@@ -1,12 +1,12 @@
-#include "extract/add_blank_column_dialog.h"
-#include "extract/extraction_dialog.h"
-#include "scripted_prompts.h"
+#include "app/add_blank_column_dialog.h"
+#include "app/extraction_dialog.h"
+#include "tests/extract/scripted_prompts.h"
 #include "tests/held_work.h"
 #include "tests/support/records.h"
 #include "text/cp932.h"
-#include "theme/long_operation.h"
-#include "theme/screen_fit.h"
-#include "theme/theme.h"
+#include "ui/long_operation.h"
+#include "ui/screen_fit.h"
+#include "ui/theme.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

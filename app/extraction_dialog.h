@@ -5,8 +5,8 @@
 #include "extract/output_encoding.h"
 #include "extract/repair_preview.h"
 #include "read/csv_data.h"
-#include "theme/long_operation.h"
-#include "theme/prompts.h"
+#include "ui/long_operation.h"
+#include "ui/prompts.h"
 
 #include <QDialog>
 #include <QMetaType>

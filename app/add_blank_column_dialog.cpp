@@ -1,7 +1,7 @@
-#include "extract/add_blank_column_dialog.h"
+#include "app/add_blank_column_dialog.h"
 
 #include "text/text.h"
-#include "theme/screen_fit.h"
+#include "ui/screen_fit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

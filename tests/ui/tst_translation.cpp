@@ -1,4 +1,4 @@
-#include "theme/translation.h"
+#include "ui/translation.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

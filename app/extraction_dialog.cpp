@@ -1,12 +1,12 @@
-#include "extract/extraction_dialog.h"
+#include "app/extraction_dialog.h"
 
+#include "app/add_blank_column_dialog.h"
 #include "app_info.h"
-#include "extract/add_blank_column_dialog.h"
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
-#include "theme/native_path.h"
-#include "theme/screen_fit.h"
-#include "theme/theme.h"
+#include "ui/native_path.h"
+#include "ui/screen_fit.h"
+#include "ui/theme.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>

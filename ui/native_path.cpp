@@ -1,4 +1,4 @@
-#include "theme/native_path.h"
+#include "ui/native_path.h"
 
 #include <QByteArray>
 #include <QFile>

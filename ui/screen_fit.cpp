@@ -1,4 +1,4 @@
-#include "theme/screen_fit.h"
+#include "ui/screen_fit.h"
 
 #include <QEvent>
 #include <QGuiApplication>

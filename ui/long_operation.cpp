@@ -1,4 +1,4 @@
-#include "theme/long_operation.h"
+#include "ui/long_operation.h"
 
 #include "app_info.h"
 

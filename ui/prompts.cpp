@@ -1,6 +1,6 @@
-#include "theme/prompts.h"
+#include "ui/prompts.h"
 
-#include "theme/message_box.h"
+#include "ui/message_box.h"
 
 #include <QDialog>
 #include <QFileDialog>

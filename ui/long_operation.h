@@ -1,7 +1,7 @@
 #pragma once
 
 #include "progress.h"
-#include "theme/prompts.h"
+#include "ui/prompts.h"
 
 #include <QDialog>
 #include <QObject>
