@@ -265,7 +265,6 @@ void DataTableWindow::set_active(std::set<IssueKey> active) {
 }
 
 void DataTableWindow::fill_search_columns() {
-    const QString chosen = search_column->currentText();
     const int chosen_index = search_column->currentIndex();
     search_column->clear();
     search_column->addItem(QStringLiteral("すべての列"));
@@ -278,7 +277,6 @@ void DataTableWindow::fill_search_columns() {
     // The same column stays chosen under a new header mode.
     if (chosen_index > 0 && chosen_index < search_column->count())
         search_column->setCurrentIndex(chosen_index);
-    (void)chosen;
 }
 
 void DataTableWindow::update_count() {
@@ -330,6 +328,8 @@ void DataTableWindow::select(int row, int column, bool whole_row) {
 }
 
 void DataTableWindow::list_rows(TableRows rows, std::optional<TableCell> keep) {
+    // What a search found was found among the rows listed before.
+    found.reset();
     table_model->set_rows(std::move(rows));
     update_count();
     if (table_model->rowCount() == 0)
@@ -481,8 +481,7 @@ void DataTableWindow::find(bool forward) {
         search_edit->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const bool problem_only = table_model->rows().is_list();
-    if (found && found->query == query && found->problem_only == problem_only) {
+    if (found && found->query == query) {
         step_to_match(forward, false);
         return;
     }
@@ -494,12 +493,12 @@ void DataTableWindow::find(bool forward) {
          query](const ProgressHook& progress) {
             *result = search_rows(*record, rows, query, progress);
         },
-        [this, result, query, problem_only, forward](bool) {
+        [this, result, query, forward](bool) {
             if (!*result) {
                 show_status(QStringLiteral("検索を中止しました。"));
                 return;
             }
-            found = Found{query, problem_only, std::move(**result)};
+            found = Found{query, std::move(**result)};
             if (found->rows.empty()) {
                 show_status(quoted(query) + QStringLiteral("は見つかりませんでした。"));
                 return;

@@ -75,10 +75,9 @@ class DataTableWindow final : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // The rows found for a query among the rows listed when it ran.
+    // The rows found for a query among the rows listed now.
     struct Found {
         SearchQuery query;
-        bool problem_only;
         RowNumbers rows;
     };
 

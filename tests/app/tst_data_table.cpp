@@ -329,6 +329,38 @@ class TstDataTable : public QObject {
         QCOMPARE(visited, plain);
     }
 
+    // What a search found is not reused once "問題のある行だけ" lists other rows (a line
+    // ignored): F3 then searches the rows listed now.
+    void search_follows_the_filter() {
+        ScriptedPrompts prompts;
+        DataTableWindow window(nullptr, prompts);
+        window.show_record(dirty, HeaderMode::header, active_keys(*dirty, HeaderMode::header));
+        named<QCheckBox>(window, "dataProblemOnly")->setChecked(true);
+        named<QLineEdit>(window, "dataSearch")->setText("plain");
+        window.find_next();
+        window.set_active(
+            active_keys(*dirty, HeaderMode::header, {{Check::C003, 1}, {Check::C003, 2}}));
+        const TableRows listed = window.model().rows();
+        std::vector<std::size_t> expected;
+        for (std::size_t p = 0; p < listed.size(); ++p) {
+            Row row;
+            if (row_matches(*dirty, listed[p], {"plain", std::nullopt}, row))
+                expected.push_back(listed[p]);
+        }
+        std::vector<std::size_t> visited;
+        for (std::size_t step = 0; step <= expected.size() * 5; ++step) {
+            window.find_next();
+            if (window.status_text().contains(QString::fromUtf8("ありません")))
+                break;
+            if (visited.empty() || visited.back() != window.current_cell()->row)
+                visited.push_back(window.current_cell()->row);
+        }
+        QVERIFY(!visited.empty());
+        // The cell kept from before the filter may start the walk past the first matches.
+        QVERIFY(std::includes(expected.begin(), expected.end(), visited.begin(), visited.end()));
+        QCOMPARE(visited.back(), expected.back());
+    }
+
     void search_can_be_cancelled() {
         const TableRows rows = TableRows::all(*dirty, HeaderMode::header);
         int calls = 0;
