@@ -249,12 +249,7 @@ void DataTableWindow::show_record(std::shared_ptr<const CsvData> data, HeaderMod
         set_problem_only(true);
         return;
     }
-    update_count();
-    if (keep) {
-        list_rows(table_model->rows(), keep);
-    } else {
-        list_rows(table_model->rows(), std::nullopt);
-    }
+    list_rows(table_model->rows(), keep);
 }
 
 void DataTableWindow::set_active(std::set<IssueKey> active) {
