@@ -7,7 +7,9 @@
 #include "read/reader.h"
 #include "results/attribution.h"
 #include "scripted_prompts.h"
+#include "tests/held_work.h"
 #include "text/text.h"
+#include "ui/long_operation.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -359,6 +361,47 @@ class TstDataTable : public QObject {
         // The cell kept from before the filter may start the walk past the first matches.
         QVERIFY(std::includes(expected.begin(), expected.end(), visited.begin(), visited.end()));
         QCOMPARE(visited.back(), expected.back());
+    }
+
+    // On the worker thread the search shows its progress dialog; キャンセル leaves the cell
+    // where it was and says so, a search left to run selects its first match.
+    void search_runs_as_a_long_operation_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("finished") << false;
+    }
+    void search_runs_as_a_long_operation() {
+        QFETCH(bool, cancel);
+        ScriptedPrompts prompts;
+        DataTableWindow window(nullptr, prompts);
+        HeldWork held;
+        prompts.pacing = held.pacing();
+        window.show_record(dirty, HeaderMode::header, {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto start = window.current_cell();
+        named<QLineEdit>(window, "dataSearch")->setText(QString::fromUtf8("ｱｲ"));
+        window.find_next();
+        QVERIFY(held.wait_until_held());
+        QTRY_VERIFY(window.findChild<ProgressDialog*>());
+        auto* dialog = window.findChild<ProgressDialog*>();
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->label->text(), QString::fromUtf8("検索中…\n「ｱｲ」"));
+        if (cancel)
+            QTest::mouseClick(dialog->cancel_btn, Qt::LeftButton);
+        held.release();
+        QTRY_VERIFY(!window.findChild<ProgressDialog*>() ||
+                    !window.findChild<ProgressDialog*>()->isVisible());
+        QTRY_VERIFY(!window.status_text().isEmpty());
+        if (cancel) {
+            QCOMPARE(window.status_text(), QString::fromUtf8("検索を中止しました。"));
+            QCOMPARE(window.current_cell(), start);
+        } else {
+            QVERIFY(window.status_text().startsWith(QString::fromUtf8("「ｱｲ」：")));
+            const Row row = dirty->row(window.current_cell()->row);
+            QVERIFY(row.value_or_empty(window.current_cell()->column).find("ｱｲ") !=
+                    std::string_view::npos);
+        }
     }
 
     void search_can_be_cancelled() {
