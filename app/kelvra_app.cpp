@@ -140,6 +140,8 @@ void KelvraApp::_build_ui() {
     layout->setSpacing(12);
     layout->addLayout(build_header_bar(), 0);
     info_panel = new InfoPanel;
+    connect(info_panel, &InfoPanel::reopen_requested, this,
+            [this](ReadChoice choice) { reopen(choice); });
     layout->addWidget(info_panel, 0);
     preview_panel = new PreviewPanel;
     layout->addWidget(preview_panel, 0);
@@ -351,19 +353,27 @@ void KelvraApp::_apply_style() {
 void KelvraApp::open_csv() {
     if (operation->busy())
         return;
-    const QString path =
-        prompts.open_file_name(this, QStringLiteral("CSVファイルを開く"), QString(),
-                               QStringLiteral("CSVファイル (*.csv *.CSV);;すべてのファイル (*.*)"));
+    ReadChoice choice;
+    const QString path = prompts.open_csv_file_name(
+        this, QStringLiteral("CSVファイルを開く"), QString(),
+        QStringLiteral("CSVファイル (*.csv *.CSV);;すべてのファイル (*.*)"), choice);
     if (path.isEmpty())
         return;
-    open_path(path);
+    open_path(path, choice);
 }
 
-void KelvraApp::open_path(const QString& path) {
-    read_path(path, false);
+void KelvraApp::open_path(const QString& path, ReadChoice choice) {
+    read_path(path, ReadKind::open, choice);
 }
 
-void KelvraApp::read_path(const QString& path, bool recheck) {
+void KelvraApp::reopen(ReadChoice choice) {
+    if (!csv_data || operation->busy())
+        return;
+    read_path(path_text(csv_data->path()), ReadKind::reopen, choice);
+}
+
+void KelvraApp::read_path(const QString& path, ReadKind kind, ReadChoice choice) {
+    const bool recheck = kind == ReadKind::recheck;
     const bool extra_checks = check_list->extra_checks();
     // A read that changes nothing leaves the box as the shown record was read.
     const auto box_back = [this, recheck, extra_checks] {
@@ -380,13 +390,14 @@ void KelvraApp::read_path(const QString& path, bool recheck) {
     auto result = std::make_shared<ReadResult>();
     operation->start(
         QStringLiteral("読み込み中…\n") + QFileInfo(path).fileName(),
-        [result, native = file, extra_checks](const ProgressHook& progress) {
+        [result, native = file, extra_checks, choice](const ProgressHook& progress) {
             ReadOptions options;
             options.progress = progress;
             options.extra_checks = extra_checks;
+            options.choice = choice;
             *result = read_csv(native, options);
         },
-        [this, result, recheck, box_back](bool cancelled) {
+        [this, result, kind, box_back, path, choice](bool cancelled) {
             // A cancelled read is like a cancelled open dialog, also when the read had just
             // come to its end: the user asked for nothing to change.
             if (cancelled || (!result->ok() && result->error.kind == ReadError::Kind::cancelled)) {
@@ -395,10 +406,11 @@ void KelvraApp::read_path(const QString& path, bool recheck) {
             }
             if (!result->ok()) {
                 box_back();
-                show_read_error(result->error.text);
+                show_read_failure(result->error, path, choice);
                 return;
             }
-            load_record(std::move(result->data), recheck ? ignored_issues : std::set<IssueKey>{});
+            load_record(std::move(result->data),
+                        kind == ReadKind::open ? std::set<IssueKey>{} : ignored_issues);
         });
 }
 
@@ -407,7 +419,26 @@ void KelvraApp::reload_for_checks() {
     // extra ones.
     if (!csv_data || operation->busy())
         return;
-    read_path(path_text(csv_data->path()), true);
+    read_path(path_text(csv_data->path()), ReadKind::recheck, csv_data->read_choice());
+}
+
+void KelvraApp::show_read_failure(const ReadError& error, const QString& path, ReadChoice choice) {
+    if (!error.readable_as_eucjp) {
+        show_read_error(error.text);
+        return;
+    }
+    if (!prompts.critical_with_action(this, QStringLiteral("CSV読み込みエラー"),
+                                      QStringLiteral("CSVを読み込めませんでした。\n\n") +
+                                          qs(error.text),
+                                      QStringLiteral("EUC-JP として開き直す")))
+        return;
+    // Read once the box and the operation that failed have ended.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, delimiter = choice.delimiter] {
+            open_path(path, ReadChoice{InputEncoding::eucjp, delimiter});
+        },
+        Qt::QueuedConnection);
 }
 
 void KelvraApp::show_read_error(const std::string& failure) {

@@ -3,6 +3,8 @@
 #include "app/preview_panel.h"
 #include "checks/checks.h"
 #include "read/csv_data.h"
+#include "read/read_choice.h"
+#include "read/read_result.h"
 #include "ui/long_operation.h"
 #include "ui/prompts.h"
 
@@ -53,13 +55,17 @@ class KelvraApp : public QMainWindow {
     // is shown; once the window manager has framed the window, it runs again with that frame.
     void fit_to_screen(QSize available, QMargins frame = {});
 
-    // The file name from the open dialog (also Ctrl+O), then open_path.
+    // The file name and the way to read it from the open dialog (also Ctrl+O), then
+    // open_path.
     void open_csv();
     // Reads the file at `path` as a long operation (off the GUI thread, with the progress
     // dialog once it takes a while) and then shows it, or the read error; a cancelled read
     // changes nothing. Does nothing while another operation runs. Every way of opening a file
     // ends here: the open button, the command line and a drop.
-    void open_path(const QString& path);
+    void open_path(const QString& path, ReadChoice choice = {});
+    // The file shown read again with `choice` (the reading line's "この設定で開き直す", the
+    // damaged-UTF-8 notice's button), keeping the ignored lines whose keys are still there.
+    void reopen(ReadChoice choice);
     // Shows a record that was read successfully: the file label, every panel, the controls.
     // The keys of `ignored` that have a result line in the record (under some header mode) stay
     // ignored, all others are not: a new file starts with none, the same file read again for the
@@ -116,8 +122,11 @@ class KelvraApp : public QMainWindow {
     // The extra checks' box changed: reads the current file again, keeping the ignored lines
     // that are still there. A read that is cancelled or fails puts the box back.
     void reload_for_checks();
-    // open_path's read; `recheck`: the current file again, for the extra checks.
-    void read_path(const QString& path, bool recheck);
+    // Why a file is read: opened, the shown one again for the extra checks (a failure puts the
+    // box back), or the shown one again in another way. Only a file opened starts without
+    // ignored lines.
+    enum class ReadKind { open, recheck, reopen };
+    void read_path(const QString& path, ReadKind kind, ReadChoice choice);
     void _header_mode_changed();
     // A result line ticked or unticked: the ignored set, the summary line and the preview.
     void _toggle_issue_ignore(IssueKey key, bool checked);
@@ -138,6 +147,9 @@ class KelvraApp : public QMainWindow {
     void show_record(std::shared_ptr<const CsvData> record, const std::set<IssueKey>& ignored);
     // "CSV読み込みエラー": "CSVを読み込めませんでした。", an empty line and `failure`.
     void show_read_error(const std::string& failure);
+    // The same for a failed read of `path` with `choice`; where EUC-JP reads the file the box
+    // offers "EUC-JP として開き直す", which opens it so.
+    void show_read_failure(const ReadError& error, const QString& path, ReadChoice choice);
     // The data table, where it was opened, shows the current record, mode and active keys.
     void update_data_table();
     // Runs a refresh started by a control; a refused allocation ends it with the read-error

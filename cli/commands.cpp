@@ -11,15 +11,21 @@ int run_rows(CommandCall& call);
 namespace {
 
 constexpr CommandOption INSPECT_OPTIONS[] = {
-    {Option::file, Shown::required},     {Option::header_mode, Shown::optional},
-    {Option::ignore, Shown::repeatable}, {Option::extra_checks, Shown::optional},
-    {Option::json, Shown::optional},     {Option::rows, Shown::optional},
+    {Option::file, Shown::required},
+    {Option::header_mode, Shown::optional},
+    {Option::input_encoding, Shown::optional},
+    {Option::delimiter, Shown::optional},
+    {Option::ignore, Shown::repeatable},
+    {Option::extra_checks, Shown::optional},
+    {Option::json, Shown::optional},
+    {Option::rows, Shown::optional},
     {Option::help, Shown::hidden},
 };
 
 constexpr CommandOption EXTRACT_OPTIONS[] = {
     {Option::file, Shown::required},         {Option::output, Shown::required},
-    {Option::header_mode, Shown::optional},  {Option::encoding, Shown::optional},
+    {Option::header_mode, Shown::optional},  {Option::input_encoding, Shown::optional},
+    {Option::delimiter, Shown::optional},    {Option::encoding, Shown::optional},
     {Option::extra_checks, Shown::optional}, {Option::fix, Shown::optional},
     {Option::line_end, Shown::optional},     {Option::changes, Shown::optional},
     {Option::column, Shown::one_or_more},    {Option::blank, Shown::one_or_more},
@@ -28,14 +34,16 @@ constexpr CommandOption EXTRACT_OPTIONS[] = {
 
 constexpr CommandOption REPORT_OPTIONS[] = {
     {Option::file, Shown::required},         {Option::output, Shown::required},
-    {Option::header_mode, Shown::optional},  {Option::ignore, Shown::repeatable},
+    {Option::header_mode, Shown::optional},  {Option::input_encoding, Shown::optional},
+    {Option::delimiter, Shown::optional},    {Option::ignore, Shown::repeatable},
     {Option::extra_checks, Shown::optional}, {Option::preview_rows, Shown::optional},
     {Option::problem_only, Shown::optional}, {Option::help, Shown::hidden},
 };
 
 constexpr CommandOption ROWS_OPTIONS[] = {
     {Option::file, Shown::required},        {Option::issue, Shown::required},
-    {Option::header_mode, Shown::optional}, {Option::extra_checks, Shown::optional},
+    {Option::header_mode, Shown::optional}, {Option::input_encoding, Shown::optional},
+    {Option::delimiter, Shown::optional},   {Option::extra_checks, Shown::optional},
     {Option::json, Shown::optional},        {Option::help, Shown::hidden},
 };
 

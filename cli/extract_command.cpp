@@ -141,7 +141,8 @@ void print_refusal(std::ostream& err, std::span<const Cp932Failure> failures,
 // The extraction once the arguments are known.
 int extract(const ExtractOptions& options, const CommandEntry& command, std::ostream& err) {
     const std::shared_ptr<const CsvData> data =
-        load_or_report(options.common.file, err, options.common.extra_checks).data;
+        load_or_report(options.common.file, err, options.common.extra_checks, options.common.choice)
+            .data;
     if (data == nullptr)
         return EXIT_FAILURE_;
     std::vector<ExtractionItem> items;

@@ -17,7 +17,8 @@ namespace {
 
 // Standard input ("-"), a pipe, device or socket, or a file of unknown size, read to its end
 // as it comes.
-LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadError& error) {
+LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadChoice choice,
+                          ReadError& error) {
     platform::InputFile input;
     if (path == "-") {
         input.open_standard_input();
@@ -27,6 +28,7 @@ LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadError&
     }
     ReadOptions options;
     options.extra_checks = extra_checks;
+    options.choice = choice;
     ReadResult result = read_csv_stream(path, input, options);
     if (!result.ok()) {
         error = std::move(result.error);
@@ -37,16 +39,22 @@ LoadedInput read_streamed(const std::string& path, bool extra_checks, ReadError&
 
 } // namespace
 
-LoadedInput load_or_report(const std::string& path, std::ostream& err, bool extra_checks) {
+LoadedInput load_or_report(const std::string& path, std::ostream& err, bool extra_checks,
+                           ReadChoice choice) {
     const auto report = [&](const ReadError& error) {
         // The system's text alone: the line names the path itself.
-        print_failure(err, path, error.reason.empty() ? error.text : error.reason);
+        std::string text = error.reason.empty() ? error.text : error.reason;
+        // The window's hint names its own way of choosing; here the option does.
+        if (error.readable_as_eucjp && text.ends_with(EUCJP_HINT_TEXT))
+            text.replace(text.size() - EUCJP_HINT_TEXT.size(), EUCJP_HINT_TEXT.size(),
+                         EUCJP_HINT_CLI_TEXT);
+        print_failure(err, path, text);
     };
     if (path == "-" || is_special_file(path) || is_sizeless_file(path)) {
         ReadError error{ReadError::Kind::file_system, {}};
         LoadedInput input;
         try {
-            input = read_streamed(path, extra_checks, error);
+            input = read_streamed(path, extra_checks, choice, error);
         } catch (const std::bad_alloc&) {
             error = out_of_memory_error(path);
         }
@@ -60,6 +68,7 @@ LoadedInput load_or_report(const std::string& path, std::ostream& err, bool extr
     ReadOptions options;
     options.map_file = true;
     options.extra_checks = extra_checks;
+    options.choice = choice;
     install_mapped_file_guard("kelvra-cli", terminal_text(path), EXIT_FAILURE_);
     ReadResult result = read_csv(path, options);
     if (!result.ok()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "read/csv_data.h"
+#include "read/read_choice.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -21,9 +22,11 @@ struct LoadedInput {
 
 // Reads and analyses `path`: "-" is standard input (the record's path is then "-"), and a
 // pipe, device, socket or file of unknown size is read to its end. `extra_checks` runs X001 to
-// X007 after the seven. On failure writes the failure's line (print_failure) to `err` and
-// returns no record; nothing is written anywhere else.
+// X007 after the seven; `choice` is the encoding and delimiter chosen. On failure writes the
+// failure's line (print_failure) to `err` and returns no record; nothing is written anywhere
+// else. A file that EUC-JP reads ends its decoding failure with the line that names
+// --input-encoding euc-jp.
 [[nodiscard]] LoadedInput load_or_report(const std::string& path, std::ostream& err,
-                                         bool extra_checks = false);
+                                         bool extra_checks = false, ReadChoice choice = {});
 
 } // namespace kelvra::cli

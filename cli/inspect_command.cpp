@@ -117,13 +117,23 @@ void write_basic_members(const Inspection& inspection, JsonWriter& out) {
     next_key(out, "encoding");
     out.string(encoding_label(data.encoding()));
     next_key(out, "encoding_name");
-    out.string(encoding_display_name(data.encoding()));
+    out.string(encoding_display_name(data.encoding(), data.had_bom()));
     next_key(out, "had_bom");
     out.boolean(data.had_bom());
+    // Only in a read where something was chosen: a detected read's JSON stays as it was.
+    const bool chosen = data.encoding_chosen() || data.delimiter_chosen();
+    if (chosen) {
+        next_key(out, "encoding_chosen");
+        out.boolean(data.encoding_chosen());
+    }
     next_key(out, "delimiter");
     out.string(delimiter);
     next_key(out, "delimiter_name");
     out.string(delimiter_display_name(data.delimiter()));
+    if (chosen) {
+        next_key(out, "delimiter_chosen");
+        out.boolean(data.delimiter_chosen());
+    }
     next_key(out, "row_count");
     out.number(size(data.row_count()));
     next_key(out, "data_row_count");
@@ -259,7 +269,8 @@ void write_json(const Inspection& inspection, JsonWriter& out) {
 
 // The inspection of FILE once the arguments are known.
 int inspect(const InspectOptions& options, std::ostream& out, std::ostream& err) {
-    const LoadedInput input = load_or_report(options.common.file, err, options.common.extra_checks);
+    const LoadedInput input = load_or_report(options.common.file, err, options.common.extra_checks,
+                                             options.common.choice);
     const auto& data = input.data;
     if (!data)
         return EXIT_FAILURE_;

@@ -26,7 +26,7 @@ int run_command(std::vector<std::string> args) {
         return command->run(call);
     }
     if (name == "--help" || name == "-h") {
-        std::cout << kelvra::cli::top_level_usage();
+        kelvra::cli::write_by_line(std::cout, kelvra::cli::top_level_usage());
         return 0;
     }
     std::cerr << "kelvra-cli: unknown command '" << kelvra::cli::terminal_text(name) << "'\n"

@@ -113,6 +113,14 @@ constexpr Choice ENCODINGS[] = {
     {"cp932", static_cast<int>(OutputEncoding::cp932)},
 };
 
+// The words of --input-encoding, from the one list of the choices.
+constexpr auto INPUT_ENCODING_CHOICES = [] {
+    std::array<Choice, INPUT_ENCODINGS.size()> choices{};
+    for (std::size_t i = 0; i < INPUT_ENCODINGS.size(); ++i)
+        choices[i] = {INPUT_ENCODINGS[i].name, static_cast<int>(INPUT_ENCODINGS[i].value)};
+    return choices;
+}();
+
 constexpr Choice LINE_ENDS[] = {
     {"crlf", static_cast<int>(OutputLineEnd::crlf)},
     {"lf", static_cast<int>(OutputLineEnd::lf)},
@@ -136,6 +144,8 @@ constexpr OptionEntry OPTIONS[] = {
     {Option::fix, "--fix", "", "RULE[,RULE...]", {}},
     {Option::line_end, "--line-end", "", "", LINE_ENDS},
     {Option::changes, "--changes", "", "FILE", {}},
+    {Option::input_encoding, "--input-encoding", "", "", INPUT_ENCODING_CHOICES},
+    {Option::delimiter, "--delimiter", "", "auto|comma|tab|semicolon|pipe|CHAR", {}},
     {Option::help, "--help", "-h", "", {}},
 };
 
@@ -171,6 +181,15 @@ std::string choice_list(std::span<const Choice> choices) {
     }
     return text;
 }
+
+// The usage lines of --input-encoding and --delimiter, for every command that reads FILE.
+constexpr std::string_view READING_LINES =
+    "  --input-encoding E  read FILE as E instead of detecting its encoding: utf-8, cp932,\n"
+    "                      euc-jp, utf-16le, utf-16be (with or without byte-order mark), or\n"
+    "                      utf-8-replace (each byte that UTF-8 does not allow becomes U+FFFD,\n"
+    "                      which C004 then finds)\n"
+    "  --delimiter D       split by D instead of detecting it: comma, tab, semicolon, pipe or\n"
+    "                      one ASCII character (not a double quote or a line end)\n";
 
 bool takes_value(const OptionEntry& known) noexcept {
     return !known.value.empty() || !known.choices.empty();
@@ -224,6 +243,14 @@ std::string command_usage(const CommandEntry& command) {
         std::any_of(command.options.begin(), command.options.end(), [](const CommandOption& o) {
             return o.option == Option::issue || o.option == Option::ignore;
         });
+    const bool takes_reading =
+        std::any_of(command.options.begin(), command.options.end(),
+                    [](const CommandOption& o) { return o.option == Option::input_encoding; });
+    if (takes_reading) {
+        const std::size_t exit_line = description.find("  Exit status:");
+        description.insert(exit_line == std::string::npos ? description.size() : exit_line,
+                           READING_LINES);
+    }
     if (takes_keys) {
         // The codes that the keys take, from the catalogue, above the exit statuses.
         const std::size_t exit_line = description.find("  Exit status:");
@@ -340,6 +367,17 @@ bool ArgumentReader::common(const Argument& argument, CommonOptions& options) {
     case Option::extra_checks:
         options.extra_checks = true;
         return true;
+    case Option::input_encoding:
+        options.choice.encoding = argument.chosen<InputEncoding>();
+        return true;
+    case Option::delimiter:
+        if (const auto delimiter = parse_delimiter_choice(argument.value))
+            options.choice.delimiter = *delimiter;
+        else
+            fail("--delimiter takes auto, comma, tab, semicolon, pipe or one ASCII character "
+                 "other than a double quote or a line end, not '" +
+                 argument.value + "'");
+        return true;
     default:
         return false;
     }
@@ -363,15 +401,7 @@ std::optional<int> CommandCall::read_arguments(const std::function<void(const Ar
                                                const std::function<void()>& check) {
     while (const auto argument = reader_.next()) {
         if (argument->option == Option::help) {
-            // Line by line: the stream hands a piece of a kilobyte or more to the system at once,
-            // and a failure there (a full disk) would lose its cause before the final flush
-            // reports it.
-            const std::string usage = command_usage(command);
-            for (std::size_t start = 0; start < usage.size();) {
-                const std::size_t end = std::min(usage.find('\n', start), usage.size() - 1) + 1;
-                out << std::string_view(usage).substr(start, end - start);
-                start = end;
-            }
+            write_by_line(out, command_usage(command));
             return EXIT_CLEAN;
         }
         if (!reader_.common(*argument, common_))
@@ -383,6 +413,14 @@ std::optional<int> CommandCall::read_arguments(const std::function<void(const Ar
     if (reader_.error())
         return usage_error(err, command, *reader_.error());
     return std::nullopt;
+}
+
+void write_by_line(std::ostream& out, std::string_view text) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        out << text.substr(start, end - start);
+        start = end;
+    }
 }
 
 int usage_error(std::ostream& err, const CommandEntry& command, std::string_view text) {

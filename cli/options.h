@@ -2,6 +2,7 @@
 
 #include "checks/checks.h"
 #include "read/csv_data.h"
+#include "read/read_choice.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@ struct CommonOptions {
     HeaderMode header_mode = HeaderMode::header;
     std::set<IssueKey> ignored; // from every --ignore CODE:COLUMN
     bool extra_checks = false;  // --extra-checks: X001 to X007 after the seven
+    ReadChoice choice;          // --input-encoding and --delimiter
 };
 
 // "C003:2" names the issue key (C003, 2); C001 takes only column -1 ("C001:-1"), the other
@@ -40,23 +42,25 @@ struct CommonOptions {
 // Every option of the commands, in one table (options.cpp) that both the walk over the
 // arguments and the usage texts read, so that what is taken and what is shown cannot differ.
 enum class Option {
-    file,         // FILE, the one positional argument
-    output,       // -o OUT, --output OUT
-    header_mode,  // --header-mode header|duplicate|data
-    ignore,       // --ignore CODE:COLUMN
-    json,         // --json
-    rows,         // --rows
-    encoding,     // --encoding utf-8|utf-8-bom|cp932
-    column,       // --column INDEX
-    blank,        // --blank NAME
-    preview_rows, // --preview-rows N
-    problem_only, // --problem-only
-    issue,        // --issue CODE:COLUMN
-    extra_checks, // --extra-checks
-    fix,          // --fix RULE[,RULE...]
-    line_end,     // --line-end crlf|lf
-    changes,      // --changes FILE
-    help,         // --help, -h
+    file,           // FILE, the one positional argument
+    output,         // -o OUT, --output OUT
+    header_mode,    // --header-mode header|duplicate|data
+    ignore,         // --ignore CODE:COLUMN
+    json,           // --json
+    rows,           // --rows
+    encoding,       // --encoding utf-8|utf-8-bom|cp932
+    column,         // --column INDEX
+    blank,          // --blank NAME
+    preview_rows,   // --preview-rows N
+    problem_only,   // --problem-only
+    issue,          // --issue CODE:COLUMN
+    extra_checks,   // --extra-checks
+    fix,            // --fix RULE[,RULE...]
+    line_end,       // --line-end crlf|lf
+    changes,        // --changes FILE
+    input_encoding, // --input-encoding auto|utf-8|...
+    delimiter,      // --delimiter auto|comma|tab|semicolon|pipe|CHAR
+    help,           // --help, -h
 };
 
 // One word of an option that takes a word from a fixed list, and the enumerator it stands for.
@@ -127,8 +131,8 @@ class ArgumentReader {
     [[nodiscard]] std::optional<Argument> next();
     [[nodiscard]] const std::optional<std::string>& error() const noexcept { return error_; }
 
-    // Takes FILE, --header-mode, --ignore and --extra-checks into `options`; false for any
-    // other argument.
+    // Takes FILE, --header-mode, --ignore, --extra-checks, --input-encoding and --delimiter
+    // into `options`; false for any other argument.
     bool common(const Argument& argument, CommonOptions& options);
     // Records an error when no FILE was given, or when an --ignore names an extra check and
     // --extra-checks is missing.
@@ -184,6 +188,11 @@ class CommandCall {
     ArgumentReader reader_;
     CommonOptions common_;
 };
+
+// Writes `text` to `out` line by line, as every usage text is written: the stream hands a piece
+// of a kilobyte or more to the system at once, and a failure there (a full disk) would lose its
+// cause before the final flush reports it.
+void write_by_line(std::ostream& out, std::string_view text);
 
 // Writes "kelvra-cli COMMAND: TEXT" and the command's usage to `err`; returns EXIT_FAILURE_.
 // Control characters in TEXT (it may quote arguments) are escaped as inspect shows them.

@@ -59,8 +59,8 @@ int run_report(CommandCall& call) {
     std::ostream& err = call.err;
 
     return run_guarded(options.common.file, err, [&] {
-        const LoadedInput input =
-            load_or_report(options.common.file, err, options.common.extra_checks);
+        const LoadedInput input = load_or_report(
+            options.common.file, err, options.common.extra_checks, options.common.choice);
         if (!input.data)
             return EXIT_FAILURE_;
         const ReportOptions report_options{.header_mode = options.common.header_mode,

@@ -97,7 +97,8 @@ void write_json(const CsvData& data, IssueKey key, const RowsOptions& options,
 }
 
 int list_rows(const RowsOptions& options, std::ostream& out, std::ostream& err) {
-    const LoadedInput input = load_or_report(options.common.file, err, options.common.extra_checks);
+    const LoadedInput input = load_or_report(options.common.file, err, options.common.extra_checks,
+                                             options.common.choice);
     if (!input.data)
         return EXIT_FAILURE_;
     const CsvData& data = *input.data;

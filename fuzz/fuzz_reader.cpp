@@ -9,6 +9,8 @@
 #include "reference.h"
 #include "results/attribution.h"
 #include "tests/support/records.h"
+#include "text/cp932.h"
+#include "text/eucjp.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
 
@@ -34,7 +36,10 @@ void check_failure(const ReadResult& result, std::string_view bytes) {
         if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
             FUZZ_CHECK(result.error.text.starts_with("'utf-16-"));
         else
-            FUZZ_CHECK(result.error.text == decoding_failure_text(bytes));
+            FUZZ_CHECK(result.error.text ==
+                       decoding_failure_text(bytes) +
+                           (eucjp_readable(bytes) ? "\n" + std::string(EUCJP_HINT_TEXT) : ""));
+        FUZZ_CHECK(result.error.readable_as_eucjp == eucjp_readable(bytes));
         return;
     }
     // The text decodes, so only a value over the limit can make the read fail.
@@ -70,7 +75,7 @@ void check_against_reference(const CsvData& data, std::string_view bytes) {
 // Counts, findings, attribution and tally are consistent with the values.
 void check_record(const CsvData& data) {
     const char d = data.delimiter();
-    FUZZ_CHECK(d == ',' || d == '\t' || d == ';' || d == '|');
+    FUZZ_CHECK(d == ',' || d == '\t' || d == ';' || d == '|' || data.delimiter_chosen());
     std::size_t widest = 0;
     for (std::size_t n = 1; n <= data.row_count(); ++n)
         widest = std::max(widest, data.row(n).size());
@@ -172,10 +177,55 @@ void check_in_chunks(const CsvData& data, std::string_view bytes) {
     FUZZ_CHECK(other.mismatch_count() == data.mismatch_count());
 }
 
+// The same bytes read with a chosen byte encoding (and, for some, the delimiter ':'): the
+// record of the codec's own decoding of the whole, or its failure.
+void check_chosen(std::string_view bytes) {
+    static constexpr InputEncoding CHOSEN[] = {InputEncoding::eucjp, InputEncoding::utf8_replace,
+                                               InputEncoding::cp932};
+    const InputEncoding chosen = CHOSEN[bytes.size() % 3];
+    const char delimiter = bytes.size() % 2 == 0 ? ':' : '\0';
+    ReadOptions options;
+    options.choice = {chosen, delimiter};
+    const ReadResult result = read_csv_bytes("fuzz.csv", std::string(bytes), options);
+    std::string text;
+    bool decodes = true;
+    if (chosen == InputEncoding::eucjp)
+        decodes = eucjp_decode(bytes, text);
+    else if (chosen == InputEncoding::cp932)
+        decodes = cp932_decode(bytes, text);
+    else
+        text = utf8_for_display(bytes);
+    if (!decodes) {
+        FUZZ_CHECK(!result.ok() && result.error.kind == ReadError::Kind::decoding);
+        return;
+    }
+    const bool bom = chosen == InputEncoding::utf8_replace && text.starts_with("\xEF\xBB\xBF");
+    if (bom)
+        text.erase(0, 3);
+    if (!result.ok()) {
+        FUZZ_CHECK(result.error.kind == ReadError::Kind::field_too_long);
+        return;
+    }
+    const CsvData& data = *result.data;
+    FUZZ_CHECK(data.encoding_chosen() && data.delimiter_chosen() == (delimiter != '\0'));
+    FUZZ_CHECK(data.had_bom() == bom);
+    FUZZ_CHECK(data.delimiter() == (delimiter != '\0' ? delimiter : detect_delimiter(text)));
+    const auto rows = reference::parse(reference::split_lines(text), data.delimiter());
+    FUZZ_CHECK(data.row_count() == rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Row row = data.row(r + 1);
+        FUZZ_CHECK(row.size() == rows[r].size());
+        for (std::size_t c = 0; c < row.size(); ++c)
+            FUZZ_CHECK(row[c] == reference::to_utf8(rows[r][c]));
+    }
+    check_record(data);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
+    check_chosen(bytes);
     const ReadResult result = read_csv_bytes("fuzz.csv", bytes);
     if (!result.ok()) {
         check_failure(result, bytes);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "read/read_choice.h"
+
 #include <QString>
 
 #include <chrono>
@@ -45,6 +47,22 @@ class Prompts {
                                          const QString& action) {
         (void)action;
         information(parent, title, text);
+        return false;
+    }
+    // The open dialog of a CSV file, which also offers how to read it: the path picked (empty
+    // when cancelled) and, in `choice`, the encoding and delimiter chosen there. Without an
+    // override, open_file_name, and `choice` stays as it is.
+    virtual QString open_csv_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter, ReadChoice& choice) {
+        (void)choice;
+        return open_file_name(parent, caption, dir, filter);
+    }
+    // A critical box with a button for a next step beside OK; true when the user chose it.
+    // Without an override, the plain critical box, and the step is not taken.
+    virtual bool critical_with_action(QWidget* parent, const QString& title, const QString& text,
+                                      const QString& action) {
+        (void)action;
+        critical(parent, title, text);
         return false;
     }
     // Runs a modal dialog of the system's own; returns its result code.

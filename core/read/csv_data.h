@@ -5,6 +5,7 @@
 #include "read/ascending_numbers.h"
 #include "read/column_counts.h"
 #include "read/notices.h"
+#include "read/read_choice.h"
 #include "read/row.h"
 #include "read/row_scanner.h"
 #include "read/row_starts.h"
@@ -58,6 +59,10 @@ struct RecordBody {
     // columns. Only X002's lines differ.
     std::vector<IssueCount> tally_first_row_data;
     ReadNotices notices;
+    // Whether the user chose the encoding and the delimiter rather than leaving them to
+    // detection.
+    bool encoding_chosen = false;
+    bool delimiter_chosen = false;
 };
 
 // One loaded file: where it came from, how it was decoded, its text with the start of every
@@ -74,6 +79,15 @@ class CsvData {
     [[nodiscard]] Encoding encoding() const noexcept { return encoding_; }
     [[nodiscard]] char delimiter() const noexcept { return scanner_.delimiter(); }
     [[nodiscard]] bool had_bom() const noexcept { return had_bom_; }
+    // Whether the encoding and the delimiter were chosen by the user, not detected.
+    [[nodiscard]] bool encoding_chosen() const noexcept { return body_.encoding_chosen; }
+    [[nodiscard]] bool delimiter_chosen() const noexcept { return body_.delimiter_chosen; }
+    // The choice that reads the file again as it was read: what was chosen, detection for the
+    // rest.
+    [[nodiscard]] ReadChoice read_choice() const noexcept {
+        return {encoding_chosen() ? input_encoding_of(encoding_) : InputEncoding::automatic,
+                delimiter_chosen() ? delimiter() : '\0'};
+    }
 
     [[nodiscard]] std::size_t row_count() const noexcept { return body_.row_starts.size(); }
     [[nodiscard]] std::size_t column_count() const noexcept {

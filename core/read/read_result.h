@@ -6,6 +6,7 @@
 #include "platform/text_buffer.h"
 #include "read/csv_data.h"
 #include "read/notices.h"
+#include "read/read_choice.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,9 @@ struct ReadError {
     // was read), for callers that name the path their own way; empty when `text` names no
     // path.
     std::string reason = {};
+    // A decoding failure of detection on a file that EUC-JP reads: `text` ends with
+    // EUCJP_HINT_TEXT, and the file may be opened again as EUC-JP.
+    bool readable_as_eucjp = false;
 };
 
 // Either a complete record or the reason there is none.
@@ -60,6 +64,8 @@ struct ReadOptions {
     bool map_file = false;
     // Run the extra checks X001 to X007 after the seven.
     bool extra_checks = false;
+    // The encoding and the delimiter the user chose; detection for what was not chosen.
+    ReadChoice choice;
 };
 
 // The decoded text of a whole file; parsing starts at `start` (after a kept byte-order mark).

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "read/record_builder.h"
 #include "text/cp932.h"
+#include "text/eucjp.h"
 #include "text/text.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
@@ -35,8 +36,8 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr std::size_t READ_BLOCK = std::size_t{4} << 20;
 // First room for a file that reports no size; it doubles as the content arrives.
 constexpr std::size_t UNSIZED_FIRST_ROOM = std::size_t{1} << 20;
-// Input of one piece of the CP932 decoding (each piece goes to one core at a time).
-constexpr std::size_t CP932_PIECE = std::size_t{8} << 20;
+// Input of one piece of a decoding in pieces (each piece goes to one core at a time).
+constexpr std::size_t DECODE_PIECE = std::size_t{8} << 20;
 
 // Checks UTF-8 as it arrives piece by piece. Each round checks up to the last complete
 // character; a sequence cut at the end of what has arrived is checked in the next round.
@@ -161,16 +162,34 @@ Outcome run_pieces(std::size_t count, Work&& work, Report&& report) {
     return outcome(cancelled);
 }
 
-// Decodes CP932 `bytes` into memory of its own, in pieces on every core: first the decoded
-// length of each piece, then each piece into its place. When the bytes live in `source`, the
-// pages of each decoded piece are given back at once, so the source and the text together
-// cost little more than the larger of the two. A mapped source written to between the two
-// passes may decode to other lengths: that fails as a changed file.
-bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* source,
-                  const ReadProgress& progress, DecodedText& out, ReadError& error) {
+// A byte decoder that is sized first, then decodes into place, in pieces cut at its split
+// points: CP932, EUC-JP and UTF-8 with replacement.
+struct PieceCodec {
+    Encoding encoding;
+    std::optional<std::size_t> (*decoded_size)(std::string_view) noexcept;
+    char* (*decode_valid)(std::string_view, char*, char*) noexcept;
+    std::size_t (*split_point)(std::string_view, std::size_t) noexcept;
+};
+constexpr PieceCodec CP932_CODEC{Encoding::cp932, cp932_decoded_size, cp932_decode_valid,
+                                 cp932_split_point};
+constexpr PieceCodec EUCJP_CODEC{Encoding::eucjp, eucjp_decoded_size, eucjp_decode_valid,
+                                 eucjp_split_point};
+constexpr PieceCodec UTF8_REPLACE_CODEC{Encoding::utf8_replace, utf8_replace_decoded_size,
+                                        utf8_replace_decode_valid, utf8_replace_split_point};
+
+// Decodes `bytes` with `codec` into memory of its own, in pieces on every core: first the
+// decoded length of each piece, then each piece into its place. When the bytes live in
+// `source`, the pages of each decoded piece are given back at once, so the source and the text
+// together cost little more than the larger of the two. Bytes the codec does not define fail
+// with `undecodable()`. A mapped source written to between the two passes may decode to other
+// lengths: that fails as a changed file.
+template <class Undecodable>
+bool decode_in_pieces(const PieceCodec& codec, const std::string& path, std::string_view bytes,
+                      PageRegion* source, const ReadProgress& progress, DecodedText& out,
+                      ReadError& error, Undecodable&& undecodable) {
     std::vector<std::size_t> bounds{0};
     while (bounds.back() < bytes.size())
-        bounds.push_back(cp932_split_point(bytes, bounds.back() + CP932_PIECE));
+        bounds.push_back(codec.split_point(bytes, bounds.back() + DECODE_PIECE));
     const std::size_t pieces = bounds.size() - 1;
     // Two passes over the input, each counting a quarter of the source's bytes.
     const std::uint64_t half = progress.source_bytes() / 2;
@@ -184,7 +203,7 @@ bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* s
     Outcome outcome = run_pieces(
         pieces,
         [&](std::size_t k) {
-            const std::optional<std::size_t> size = cp932_decoded_size(piece_bytes(k));
+            const std::optional<std::size_t> size = codec.decoded_size(piece_bytes(k));
             if (!size)
                 return false;
             offsets[k + 1] = *size;
@@ -193,7 +212,7 @@ bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* s
         },
         report);
     if (outcome == Outcome::failed) {
-        error = {ReadError::Kind::decoding, decoding_failure_text(bytes)};
+        error = undecodable();
         return false;
     }
     if (outcome == Outcome::cancelled) {
@@ -210,7 +229,7 @@ bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* s
     outcome = run_pieces(
         pieces,
         [&](std::size_t k) {
-            if (cp932_decode_valid(piece_bytes(k), text.data() + offsets[k],
+            if (codec.decode_valid(piece_bytes(k), text.data() + offsets[k],
                                    text.data() + offsets[k + 1]) == nullptr)
                 return false;
             passed.fetch_add(bounds[k + 1] - bounds[k]);
@@ -236,10 +255,106 @@ bool decode_cp932(const std::string& path, std::string_view bytes, PageRegion* s
         error = {ReadError::Kind::cancelled, {}};
         return false;
     }
-    out.guess = {Encoding::cp932, false};
-    out.start = 0;
+    // Only UTF-8 with replacement keeps a leading mark (as U+FEFF bytes), skipped by `start`.
+    const bool bom = codec.encoding == Encoding::utf8_replace && bytes.starts_with(BOM);
+    out.guess = {codec.encoding, bom};
+    out.start = bom ? BOM.size() : 0;
     out.text = TextBuffer::from_region(std::move(text), offsets[pieces]);
     return true;
+}
+
+// The failure of detection on `bytes`, with the hint to choose EUC-JP where that reads them.
+ReadError detection_failure(std::string_view bytes) {
+    ReadError error{ReadError::Kind::decoding, decoding_failure_text(bytes)};
+    if (eucjp_readable(bytes)) {
+        error.text += '\n';
+        error.text += EUCJP_HINT_TEXT;
+        error.readable_as_eucjp = true;
+    }
+    return error;
+}
+
+// The failure of a chosen encoding, whose first line is `first_line`, at `offset` of `bytes`:
+// a second line tells the line and the byte.
+ReadError chosen_failure(std::string first_line, std::string_view bytes, std::size_t offset) {
+    first_line += "\n" + fmt_number(static_cast<std::int64_t>(line_of(bytes, offset))) +
+                  " 行目（0x" + hex_byte(static_cast<unsigned char>(bytes[offset])) +
+                  "）で読めなくなりました。";
+    return {ReadError::Kind::decoding, std::move(first_line)};
+}
+
+// "'cp932' codec can't decode byte 0x81 in position 9: CP932 として読み込めませんでした".
+std::string strict_failure_line(std::string_view codec, std::string_view label,
+                                std::string_view bytes, std::size_t offset) {
+    return "'" + std::string(codec) + "' codec can't decode byte 0x" +
+           hex_byte(static_cast<unsigned char>(bytes[offset])) + " in position " +
+           std::to_string(offset) + ": " + std::string(label) + " として読み込めませんでした";
+}
+
+// What becomes of content that carries no UTF-16 to decode, read as `chosen` says.
+enum class ByteText { as_utf8, decoded, failed };
+
+// Decodes `bytes` (`valid_utf8`: whether they are valid UTF-8) into `out` as `chosen` says,
+// unless they are taken as UTF-8 as they are (as_utf8: the caller keeps them as the text).
+// Detection reads what is not UTF-8 as CP932 and notes where UTF-8 broke.
+ByteText decode_bytes(const std::string& path, std::string_view bytes, bool valid_utf8,
+                      InputEncoding chosen, PageRegion* source, const ReadProgress& progress,
+                      DecodedText& out, ReadError& error) {
+    const auto decoded = [&](const PieceCodec& codec, auto&& undecodable) {
+        return decode_in_pieces(codec, path, bytes, source, progress, out, error, undecodable)
+                   ? ByteText::decoded
+                   : ByteText::failed;
+    };
+    switch (chosen) {
+    case InputEncoding::automatic: {
+        if (valid_utf8)
+            return ByteText::as_utf8;
+        // Looked for before the decoding gives the source's pages back.
+        std::optional<DamagedUtf8> damaged = find_damaged_utf8(bytes);
+        const ByteText result = decoded(CP932_CODEC, [&] { return detection_failure(bytes); });
+        out.damaged_utf8 = std::move(damaged);
+        return result;
+    }
+    case InputEncoding::utf8:
+        if (valid_utf8)
+            return ByteText::as_utf8;
+        {
+            const std::size_t offset = utf8_invalid_offset(bytes);
+            error =
+                chosen_failure(strict_failure_line("utf-8", "UTF-8", bytes, offset), bytes, offset);
+        }
+        return ByteText::failed;
+    case InputEncoding::utf8_replace:
+        if (valid_utf8)
+            return ByteText::as_utf8;
+        return decoded(UTF8_REPLACE_CODEC, [] { return ReadError{ReadError::Kind::decoding, {}}; });
+    case InputEncoding::cp932:
+        return decoded(CP932_CODEC, [&] {
+            const std::size_t offset = cp932_invalid_offset(bytes);
+            return chosen_failure(strict_failure_line("cp932", "CP932", bytes, offset), bytes,
+                                  offset);
+        });
+    case InputEncoding::eucjp:
+        return decoded(EUCJP_CODEC, [&] {
+            const std::size_t offset = eucjp_invalid_offset(bytes);
+            return chosen_failure(eucjp_failure_text(bytes, offset), bytes, offset);
+        });
+    case InputEncoding::utf16le:
+    case InputEncoding::utf16be:
+        break;
+    }
+    // UTF-16 is decoded as it is read, never here.
+    error = {ReadError::Kind::decoding, {}};
+    return ByteText::failed;
+}
+
+// The order of a chosen UTF-16, nullopt for any other choice.
+std::optional<Utf16Order> chosen_utf16(InputEncoding chosen) noexcept {
+    if (chosen == InputEncoding::utf16le)
+        return Utf16Order::little_endian;
+    if (chosen == InputEncoding::utf16be)
+        return Utf16Order::big_endian;
+    return std::nullopt;
 }
 
 // Whether `bytes` start with a UTF-32 mark; then `error` says so.
@@ -255,10 +370,12 @@ bool refused_as_utf32(std::string_view bytes, ReadError& error) {
 // the text costs what its UTF-8 twin would, whatever the worst case of three bytes for two.
 class Utf16Text {
   public:
-    // `order` is the mark's; `expected` is the size of the whole source when it is known (0
-    // otherwise): the text decoded so far, scaled to it, tells how much room the rest needs.
-    Utf16Text(Utf16Order order, std::uint64_t expected) noexcept
-        : order_(order), expected_(expected) {}
+    // `order` is the mark's (or the chosen one's); `mark` the bytes of the mark before the
+    // text (MARK, or 0 for UTF-16 chosen without one); `expected` is the size of the whole
+    // source when it is known (0 otherwise): the text decoded so far, scaled to it, tells how
+    // much room the rest needs.
+    Utf16Text(Utf16Order order, std::size_t mark, std::uint64_t expected) noexcept
+        : order_(order), mark_(mark), expected_(expected) {}
 
     // Decodes `bytes`, those that follow the ones read before, the mark not among them
     // (`at_end`: the last of the source). `read` receives how many it took: all of them but up
@@ -271,7 +388,7 @@ class Utf16Text {
         const Utf16Step step = utf16_decode(bytes, order_, at_end, text_.data() + size_);
         size_ += step.written;
         read = step.read;
-        const std::uint64_t offset = MARK + consumed_ + step.read;
+        const std::uint64_t offset = mark_ + consumed_ + step.read;
         consumed_ += step.read;
         if (!step.failed)
             return true;
@@ -285,12 +402,12 @@ class Utf16Text {
     }
 
     // Bytes of the source decoded so far, the mark included.
-    [[nodiscard]] std::uint64_t source_bytes() const noexcept { return MARK + consumed_; }
+    [[nodiscard]] std::uint64_t source_bytes() const noexcept { return mark_ + consumed_; }
 
     // Hands the whole text over to `out`.
     void finish(DecodedText& out) && {
         out.guess = {order_ == Utf16Order::little_endian ? Encoding::utf16le : Encoding::utf16be,
-                     true};
+                     mark_ != 0};
         out.start = 0;
         out.source_bytes = source_bytes();
         out.text = TextBuffer::from_region(std::move(text_), size_);
@@ -308,8 +425,8 @@ class Utf16Text {
         if (needed <= text_.length())
             return;
         std::size_t wanted = std::max(needed, text_.length() + text_.length() / 8);
-        if (expected_ > MARK + consumed_ && consumed_ > 0) {
-            const double share = static_cast<double>(expected_ - MARK) / consumed_;
+        if (expected_ > mark_ + consumed_ && consumed_ > 0) {
+            const double share = static_cast<double>(expected_ - mark_) / consumed_;
             wanted = std::max(wanted, static_cast<std::size_t>(size_ * share) + more);
         } else if (expected_ == 0) {
             wanted = std::max(wanted, text_.length() + text_.length() / 2);
@@ -318,17 +435,19 @@ class Utf16Text {
     }
 
     Utf16Order order_;
+    std::size_t mark_;
     std::uint64_t expected_;
     std::uint64_t consumed_ = 0; // bytes decoded, after the mark
     PageRegion text_;
     std::size_t size_ = 0;
 };
 
-// Decodes a whole source in memory, `bytes`, which start with a UTF-16 byte-order mark of
-// `order`, in pieces; a code unit that does not decode fails the read.
-bool decode_utf16(std::string_view bytes, Utf16Order order, DecodedText& out, ReadError& error) {
-    Utf16Text text(order, bytes.size());
-    for (std::size_t at = Utf16Text::MARK;;) {
+// Decodes a whole source in memory, `bytes`, UTF-16 of `order` after a mark of `mark` bytes,
+// in pieces; a code unit that does not decode fails the read.
+bool decode_utf16(std::string_view bytes, Utf16Order order, std::size_t mark, DecodedText& out,
+                  ReadError& error) {
+    Utf16Text text(order, mark, bytes.size());
+    for (std::size_t at = mark;;) {
         const std::string_view piece = bytes.substr(at, READ_BLOCK);
         const bool last = at + piece.size() == bytes.size();
         std::size_t read = 0;
@@ -377,18 +496,19 @@ bool read_head(platform::InputFile& file, const std::string& path, Head& head, R
     return true;
 }
 
-// Reads the rest of the open file after its head, which starts with a UTF-16 mark of `order`,
-// block by block, and decodes each block as it arrives: the source costs one block, and the
-// text grows with itself. Reading and decoding count as the first half of the progress.
-bool read_utf16(platform::InputFile& file, const Head& head, Utf16Order order, std::size_t expected,
-                const ReadOptions& options, const std::string& path, RawContent& raw,
-                ReadError& error) {
+// Reads the rest of the open file after its head, which starts with a UTF-16 mark of `order`
+// of `mark` bytes (0 for UTF-16 chosen without one), block by block, and decodes each block as
+// it arrives: the source costs one block, and the text grows with itself. Reading and decoding
+// count as the first half of the progress.
+bool read_utf16(platform::InputFile& file, const Head& head, Utf16Order order, std::size_t mark,
+                std::size_t expected, const ReadOptions& options, const std::string& path,
+                RawContent& raw, ReadError& error) {
     const ReadProgress progress(options, expected);
-    Utf16Text text(order, expected);
+    Utf16Text text(order, mark, expected);
     // Bytes of a character cut at the end of a block stay at the start for the next one.
     std::vector<char> block(READ_BLOCK + Head::SIZE);
-    std::size_t held = head.size - Utf16Text::MARK;
-    std::memcpy(block.data(), head.bytes.data() + Utf16Text::MARK, held);
+    std::size_t held = head.size - mark;
+    std::memcpy(block.data(), head.bytes.data() + mark, held);
     for (bool at_end = false; !at_end;) {
         std::size_t got = 0;
         if (const platform::ErrorCode code = file.read(block.data() + held, READ_BLOCK, got)) {
@@ -497,11 +617,21 @@ bool map_blocks(platform::NativeHandle file, std::size_t size, const ReadOptions
 bool load_opened(platform::InputFile& file, std::size_t expected, const ReadOptions& options,
                  const std::string& path, RawContent& raw, ReadError& error) {
     Head head;
-    if (!read_head(file, path, head, error) || refused_as_utf32(head.view(), error))
+    if (!read_head(file, path, head, error))
         return false;
-    // No UTF-8 starts with FF or FE, so a UTF-16 mark is never taken from a UTF-8 file.
-    if (const std::optional<Utf16Order> order = utf16_order(head.view()))
-        return read_utf16(file, head, *order, expected, options, path, raw, error);
+    if (const std::optional<Utf16Order> order = chosen_utf16(options.choice.encoding)) {
+        // A mark of the chosen order is skipped; any other bytes are text.
+        const std::size_t mark = utf16_order(head.view()) == order ? Utf16Text::MARK : 0;
+        return read_utf16(file, head, *order, mark, expected, options, path, raw, error);
+    }
+    if (!options.choice.encoding_chosen()) {
+        if (refused_as_utf32(head.view(), error))
+            return false;
+        // No UTF-8 starts with FF or FE, so a UTF-16 mark is never taken from a UTF-8 file.
+        if (const std::optional<Utf16Order> order = utf16_order(head.view()))
+            return read_utf16(file, head, *order, Utf16Text::MARK, expected, options, path, raw,
+                              error);
+    }
     if (options.map_file && expected > 0) {
         if (map_blocks(file.native(), expected, options, raw, error))
             return true;
@@ -534,32 +664,32 @@ bool load_content(const std::string& path, const ReadOptions& options, RawConten
                        error);
 }
 
-// Turns checked content into text: UTF-16 decoded already, UTF-8 as it is (a leading mark
-// skipped by `start`), CP932 decoded, anything else the decoding failure. CP932 is done with a
-// mapped source here: one written to meanwhile fails as changed, whatever the decoding made of
-// it. UTF-8 stays mapped and is looked at again when the record is built.
-bool decode_content(const std::string& path, RawContent raw, const ReadProgress& progress,
-                    DecodedText& out, ReadError& error) {
+// Turns checked content into text as `chosen` says: UTF-16 decoded already, UTF-8 as it is (a
+// leading mark skipped by `start`), anything else decoded (decode_bytes) or the decoding
+// failure. Decoding is done with a mapped source here: one written to meanwhile fails as
+// changed, whatever the decoding made of it. UTF-8 stays mapped and is looked at again when
+// the record is built.
+bool decode_content(const std::string& path, RawContent raw, InputEncoding chosen,
+                    const ReadProgress& progress, DecodedText& out, ReadError& error) {
     if (raw.decoded) {
         out = std::move(*raw.decoded);
         return true;
     }
     out.source_bytes = raw.size;
-    if (!raw.utf8) {
-        // Looked for before the decoding gives the source's pages back.
-        std::optional<DamagedUtf8> damaged = find_damaged_utf8(raw.bytes());
-        const bool decoded = decode_cp932(path, raw.bytes(), &raw.region, progress, out, error);
-        out.damaged_utf8 = std::move(damaged);
+    const ByteText result =
+        decode_bytes(path, raw.bytes(), raw.utf8, chosen, &raw.region, progress, out, error);
+    if (result != ByteText::as_utf8) {
         if (raw.region.file_changed()) {
             out = {};
             error = changed_while_read_error(path);
             return false;
         }
-        return decoded;
+        return result == ByteText::decoded;
     }
     const bool bom = raw.bytes().starts_with(BOM);
     // The mark is itself valid UTF-8, so the rest is valid exactly when the whole is.
-    out.guess = {Encoding::utf8, bom};
+    out.guess = {chosen == InputEncoding::utf8_replace ? Encoding::utf8_replace : Encoding::utf8,
+                 bom};
     out.start = bom ? BOM.size() : 0;
     out.text = TextBuffer::from_region(std::move(raw.region), raw.size);
     return true;
@@ -629,7 +759,7 @@ bool read_loaded(const std::string& path, const ReadOptions& options, Load&& loa
         if (!load(raw))
             return false;
         const ReadProgress progress(options, raw.size);
-        if (!decode_content(path, std::move(raw), progress, out, error))
+        if (!decode_content(path, std::move(raw), options.choice.encoding, progress, out, error))
             return false;
         if (!progress.report(progress.source_bytes())) {
             out = {};
@@ -673,28 +803,41 @@ ReadResult read_csv_bytes(const std::string& path, std::string bytes, const Read
     ReadError error{ReadError::Kind::file_system, {}};
     try {
         decoded.source_bytes = bytes.size();
-        if (refused_as_utf32(bytes, error))
+        const InputEncoding chosen = options.choice.encoding;
+        const std::optional<Utf16Order> chosen_order = chosen_utf16(chosen);
+        if (!options.choice.encoding_chosen() && refused_as_utf32(bytes, error))
             return failure(std::move(error));
-        if (const std::optional<Utf16Order> order = utf16_order(bytes)) {
-            if (!decode_utf16(bytes, *order, decoded, error))
+        if (chosen_order) {
+            const std::size_t mark = utf16_order(bytes) == chosen_order ? Utf16Text::MARK : 0;
+            if (!decode_utf16(bytes, *chosen_order, mark, decoded, error))
                 return failure(std::move(error));
-        } else if (is_valid_utf8(bytes)) {
-            const bool bom = std::string_view(bytes).starts_with(BOM);
-            decoded.guess = {Encoding::utf8, bom};
-            decoded.start = bom ? BOM.size() : 0;
-            decoded.text = TextBuffer::from_string(std::move(bytes));
+        } else if (const std::optional<Utf16Order> order =
+                       options.choice.encoding_chosen() ? std::nullopt : utf16_order(bytes)) {
+            if (!decode_utf16(bytes, *order, Utf16Text::MARK, decoded, error))
+                return failure(std::move(error));
         } else {
             const ReadProgress progress({}, bytes.size());
-            if (!decode_cp932(path, bytes, nullptr, progress, decoded, error))
+            const ByteText result = decode_bytes(path, bytes, is_valid_utf8(bytes), chosen, nullptr,
+                                                 progress, decoded, error);
+            if (result == ByteText::failed)
                 return failure(std::move(error));
-            decoded.damaged_utf8 = find_damaged_utf8(bytes);
-            std::string().swap(bytes);
+            if (result == ByteText::as_utf8) {
+                const bool bom = std::string_view(bytes).starts_with(BOM);
+                decoded.guess = {chosen == InputEncoding::utf8_replace ? Encoding::utf8_replace
+                                                                       : Encoding::utf8,
+                                 bom};
+                decoded.start = bom ? BOM.size() : 0;
+                decoded.text = TextBuffer::from_string(std::move(bytes));
+            } else {
+                std::string().swap(bytes);
+            }
         }
     } catch (const std::bad_alloc&) {
         return failure(out_of_memory_error(path));
     }
     ReadOptions parse_options;
     parse_options.extra_checks = options.extra_checks;
+    parse_options.choice = options.choice;
     return build_record(path, std::move(decoded), parse_options);
 }
 

@@ -837,9 +837,9 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
                         const BuildOptions& build) {
     try {
         const std::string_view text = decoded.text.view();
-        const char delimiter = build.delimiter != '\0'
-                                   ? build.delimiter
-                                   : detect_delimiter(text.substr(decoded.start));
+        const char chosen = build.delimiter != '\0' ? build.delimiter : options.choice.delimiter;
+        const char delimiter =
+            chosen != '\0' ? chosen : detect_delimiter(text.substr(decoded.start));
         RecordBody body;
         ReadError error{ReadError::Kind::file_system, {}};
         const bool made = make_body(text, decoded.start, delimiter, decoded.guess.encoding, options,
@@ -851,6 +851,8 @@ ReadResult build_record(const std::string& path, DecodedText decoded, const Read
         if (!made)
             return failure(std::move(error));
         body.notices.damaged_utf8 = decoded.damaged_utf8;
+        body.encoding_chosen = options.choice.encoding_chosen();
+        body.delimiter_chosen = options.choice.delimiter_chosen();
         body.text = std::move(decoded.text);
         // Const only through the pointer: the record's one owner may take it by value.
         std::shared_ptr<const CsvData> data = std::make_shared<CsvData>(

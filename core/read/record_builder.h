@@ -17,7 +17,8 @@ struct BuildOptions {
     unsigned threads = 0;
     // No thread gets less text than this, so a small file is read by one thread.
     std::size_t min_chunk_bytes = std::size_t{8} << 20;
-    // The delimiter to split by; '\0' judges it from the text (detect_delimiter).
+    // The delimiter to split by; '\0' takes the one ReadOptions::choice names, else judges it
+    // from the text (detect_delimiter).
     char delimiter = '\0';
 };
 

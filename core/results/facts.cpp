@@ -13,12 +13,26 @@ std::string separated(std::uint64_t count) {
 
 } // namespace
 
+std::string encoding_fact_text(const CsvData& data) {
+    std::string text(encoding_display_name(data.encoding(), data.had_bom()));
+    if (data.encoding_chosen())
+        text += CHOSEN_MARK;
+    return text;
+}
+
+std::string delimiter_fact_text(const CsvData& data) {
+    std::string text = delimiter_display_name(data.delimiter());
+    if (data.delimiter_chosen())
+        text += CHOSEN_MARK;
+    return text;
+}
+
 std::array<Fact, BASIC_FACT_LABELS.size()> basic_facts(const CsvData& data,
                                                        std::optional<std::uint64_t> file_size) {
     return {Fact{BASIC_FACT_LABELS[0], file_name(data.path()), true},
             Fact{BASIC_FACT_LABELS[1], file_size ? separated(*file_size) + " bytes" : "不明"},
-            Fact{BASIC_FACT_LABELS[2], std::string(encoding_display_name(data.encoding()))},
-            Fact{BASIC_FACT_LABELS[3], std::string(delimiter_display_name(data.delimiter()))},
+            Fact{BASIC_FACT_LABELS[2], encoding_fact_text(data)},
+            Fact{BASIC_FACT_LABELS[3], delimiter_fact_text(data)},
             Fact{BASIC_FACT_LABELS[4], separated(data.row_count())},
             Fact{BASIC_FACT_LABELS[5], separated(data.data_row_count())},
             Fact{BASIC_FACT_LABELS[6], separated(data.column_count())}};

@@ -32,6 +32,13 @@ struct Fact {
 inline constexpr std::array<std::string_view, 7> BASIC_FACT_LABELS = {
     "ファイル名", "ファイルサイズ", "文字コード", "区切り文字", "総行数", "データ行数", "列数"};
 
+// Appended to the encoding or the delimiter the user chose: "日本語（EUC-JP）・指定".
+inline constexpr std::string_view CHOSEN_MARK = "・指定";
+// The encoding and the delimiter as the basic information shows them: the display name, and
+// CHOSEN_MARK where the user chose it.
+[[nodiscard]] std::string encoding_fact_text(const CsvData& data);
+[[nodiscard]] std::string delimiter_fact_text(const CsvData& data);
+
 // The basic information of `data`: file name, file size (with separators and " bytes", or
 // "不明" when `file_size` is nullopt), encoding, delimiter, rows, data rows and columns (counts
 // with separators). Notices found while reading are facts of their own: reading_notices().

@@ -6,8 +6,10 @@
 
 namespace kelvra {
 
-enum class Encoding { utf8, cp932, utf16le, utf16be };
-// "UTF-8", "CP932", "UTF-16LE" or "UTF-16BE".
+// `utf8_replace`: UTF-8 whose bytes that UTF-8 does not allow were each replaced by U+FFFD.
+enum class Encoding { utf8, cp932, utf16le, utf16be, eucjp, utf8_replace };
+// "UTF-8", "CP932", "UTF-16LE", "UTF-16BE" or "EUC-JP"; "UTF-8" for UTF-8 with replacement,
+// which is UTF-8 text as well.
 [[nodiscard]] constexpr std::string_view encoding_label(Encoding encoding) noexcept {
     switch (encoding) {
     case Encoding::cp932:
@@ -16,6 +18,8 @@ enum class Encoding { utf8, cp932, utf16le, utf16be };
         return "UTF-16LE";
     case Encoding::utf16be:
         return "UTF-16BE";
+    case Encoding::eucjp:
+        return "EUC-JP";
     default:
         return "UTF-8";
     }

@@ -27,30 +27,42 @@ std::string fmt_number(std::int64_t value) {
     return {digits.rbegin(), digits.rend()};
 }
 
-std::string_view encoding_display_name(Encoding encoding) noexcept {
+std::string_view encoding_display_name(Encoding encoding, bool had_bom) noexcept {
     switch (encoding) {
     case Encoding::cp932:
         return "日本語（Windows / CP932）";
     case Encoding::utf16le:
-        return "Unicode（UTF-16 LE・BOM付き）";
+        return had_bom ? "Unicode（UTF-16 LE・BOM付き）" : "Unicode（UTF-16 LE）";
     case Encoding::utf16be:
-        return "Unicode（UTF-16 BE・BOM付き）";
+        return had_bom ? "Unicode（UTF-16 BE・BOM付き）" : "Unicode（UTF-16 BE）";
+    case Encoding::eucjp:
+        return "日本語（EUC-JP）";
+    case Encoding::utf8_replace:
+        return "Unicode（UTF-8・読めないバイトを�にする）";
     default:
         return "Unicode（UTF-8）";
     }
 }
 
-std::string_view delimiter_display_name(char delimiter) noexcept {
+std::string delimiter_display_name(char delimiter) {
     switch (delimiter) {
+    case ',':
+        return "カンマ (,)";
     case '\t':
         return "タブ (Tab)";
     case ';':
         return "セミコロン (;)";
     case '|':
         return "パイプ (|)";
+    case ' ':
+        return "その他 (スペース)";
     default:
-        return "カンマ (,)";
+        break;
     }
+    const auto byte = static_cast<unsigned char>(delimiter);
+    if (byte < 0x20 || byte == 0x7F)
+        return "その他 (0x" + hex_byte(byte) + ")";
+    return std::string("その他 (") + delimiter + ")";
 }
 
 namespace {

@@ -32,7 +32,7 @@ class ScriptedPrompts final : public kelvra::Prompts {
     QStringList dialogs_run; // window titles or class names of the dialogs run modally
     // Plays the user in a dialog run modally; the dialog is rejected without it.
     std::function<int(QDialog&)> on_dialog;
-    bool take_action = false; // whether the next step of an information box is taken
+    bool take_action = false; // whether the next step offered beside OK is taken
 
     QString open_file_name(QWidget*, const QString& caption, const QString& dir,
                            const QString& filter) override {
@@ -56,6 +56,22 @@ class ScriptedPrompts final : public kelvra::Prompts {
     bool information_with_action(QWidget*, const QString& title, const QString& text,
                                  const QString& action) override {
         boxes.push_back({QStringLiteral("information"), title, text, action});
+        return take_action;
+    }
+    // The open dialog's choice of how to read: taken from the front, like open_answers; the
+    // choice given stays where none is left.
+    std::vector<kelvra::ReadChoice> open_choices;
+    QString open_csv_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                               const QString& filter, kelvra::ReadChoice& choice) override {
+        if (!open_choices.empty()) {
+            choice = open_choices.front();
+            open_choices.erase(open_choices.begin());
+        }
+        return open_file_name(parent, caption, dir, filter);
+    }
+    bool critical_with_action(QWidget*, const QString& title, const QString& text,
+                              const QString& action) override {
+        boxes.push_back({QStringLiteral("critical"), title, text, action});
         return take_action;
     }
     int run_dialog(QDialog& dialog) override {

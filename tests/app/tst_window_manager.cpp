@@ -12,16 +12,20 @@
 #include "app/kelvra_app.h"
 #include "read/reader.h"
 #include "scripted_prompts.h"
+#include "ui/reading_choice_box.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -34,6 +38,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 
@@ -444,13 +449,14 @@ class TstWindowManager : public QObject {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
         open(app, prompts, write_file(dir, "order.csv", "a,b\nｱ,x\nok,ｲ\n"));
-        QCOMPARE(
-            tab_chain(app.findChild<QWidget*>("openButton")),
-            (QStringList{"extractButton", "reportButton", "previewRowsSpin", "previewColFrom",
-                         "previewColTo", "previewButton", "problemOnlyCheck", "dataTableButton",
-                         "previewTable", "structureTable", "headerAsTitle", "extraChecksBox",
-                         "issueCheckBox", "showRowsButton", "showInTableButton", "issueCheckBox",
-                         "showRowsButton", "showInTableButton"}));
+        QCOMPARE(tab_chain(app.findChild<QWidget*>("openButton")),
+                 (QStringList{"extractButton",    "reportButton",    "readingEncoding",
+                              "readingDelimiter", "reopenButton",    "previewRowsSpin",
+                              "previewColFrom",   "previewColTo",    "previewButton",
+                              "problemOnlyCheck", "dataTableButton", "previewTable",
+                              "structureTable",   "headerAsTitle",   "extraChecksBox",
+                              "issueCheckBox",    "showRowsButton",  "showInTableButton",
+                              "issueCheckBox",    "showRowsButton",  "showInTableButton"}));
 
         IssueRowsDialog dialog(app.csv_data, {Check::C003, 0}, HeaderMode::header, &app, prompts);
         dialog.show();
@@ -710,6 +716,76 @@ class TstWindowManager : public QObject {
                     .copy(QRect(around.topLeft() * run_scale(), around.size() * run_scale()))
                     .save(out + "/cell_tooltip_scale" + scale + ".png"));
         qInfo("tooltip: %s", qPrintable(QToolTip::text()));
+    }
+
+    // Pictures of reading a file as chosen, into KELVRA_SHOTS_DIR: the reading line after a
+    // tab-separated file was read again with the tab, the failure box of an EUC-JP file with
+    // its offer, and UTF-8 damaged by one byte read again with its damaged cell found.
+    void reading_screenshots() {
+        const QString out = qEnvironmentVariable("KELVRA_SHOTS_DIR");
+        if (out.isEmpty())
+            QSKIP("KELVRA_SHOTS_DIR not set");
+        QDir().mkpath(out);
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bottom_taskbar()));
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const auto shoot = [&](const QString& name) {
+            QTest::qWait(300);
+            QVERIFY(screen->grabWindow(0).save(out + "/" + name + ".png"));
+        };
+
+        ScriptedPrompts prompts;
+        {
+            KelvraApp app(prompts);
+            open(app, prompts,
+                 write_file(dir, "担当者_tab.csv",
+                            "氏名, 読み\t部署\n山田, やまだ\t営業部\n佐藤, さとう\t総務部\n"));
+            auto* reading = app.findChild<ReadingChoiceBox*>();
+            reading->delimiter_combo->setCurrentText(QStringLiteral("タブ (Tab)"));
+            QTest::mouseClick(app.findChild<QPushButton*>("reopenButton"), Qt::LeftButton);
+            QTRY_VERIFY(!app.operation->busy());
+            QVERIFY(app.csv_data->delimiter_chosen());
+            shoot("reading_line");
+        }
+        {
+            // The platform's box, answered by a timer once it is up: the picture, then the offer.
+            KelvraApp app(platform_prompts());
+            app.show();
+            QVERIFY(framed(app));
+            bool shot = false;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr || shot)
+                    return;
+                shot = true;
+                shoot("eucjp_hint");
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == QStringLiteral("EUC-JP として開き直す"))
+                        button->click();
+            });
+            poll.start(100);
+            app.open_path(write_file(dir, "住所録_euc.csv",
+                                     "\xBB\xE1\xCC\xBE,\xBD\xBB\xBD\xEA\n"
+                                     "\xC6\xFC\xCB\xDC\xC2\xC0\xCF\xBA,\xC5\xEC\xB5\xFE\n"));
+            QTRY_VERIFY_WITH_TIMEOUT(shot && app.csv_data && !app.operation->busy(), 20'000);
+            QCOMPARE(app.csv_data->encoding(), Encoding::eucjp);
+        }
+        {
+            QByteArray damaged = "名前,山田,メモ\n";
+            for (int row = 2; row <= 300; ++row)
+                damaged += QByteArray::number(row) + ",山田" + QByteArray::number(row) +
+                           (row == 291 ? ",メ\xA0モ\n" : ",メモ\n");
+            KelvraApp app(prompts);
+            open(app, prompts, write_file(dir, "export_utf8.csv", damaged));
+            QTest::mouseClick(app.findChild<QPushButton*>("reopenReplacingButton"), Qt::LeftButton);
+            QTRY_VERIFY(!app.operation->busy());
+            QCOMPARE(app.csv_data->encoding(), Encoding::utf8_replace);
+            app.findChild<QCheckBox*>("problemOnlyCheck")->setChecked(true);
+            auto* scroll = app.findChild<QScrollArea*>("windowScroll");
+            scroll->ensureWidgetVisible(app.findChild<QTableWidget*>("previewTable"));
+            shoot("utf8_replaced_damaged_cell");
+        }
     }
 
     // The data table at the row of a finding, opened from the rows dialog, with the tooltip of
