@@ -2,6 +2,7 @@
 
 // Small pieces that the window's panels share.
 
+#include <QIcon>
 #include <QString>
 
 #include <string_view>
@@ -16,6 +17,11 @@ namespace kelvra {
 
 // A block's title label ("基本情報：" …), named for the style sheet's section title rule.
 [[nodiscard]] QLabel* section_title(const QString& text);
+
+// The mark of a row header (or column name) whose row (or cell) has a finding of its own: an
+// amber triangle, as the style sheet draws header sections and leaves out their background
+// colours.
+[[nodiscard]] QIcon mark_icon();
 
 // Switches a widget's screen updates off for the lifetime of the guard, also when filling
 // throws.
