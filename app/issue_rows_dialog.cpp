@@ -2,6 +2,7 @@
 
 #include "app/extraction_dialog.h"
 #include "app/panel_parts.h"
+#include "app/trigger_delegate.h"
 #include "extract/cp932_precheck.h"
 #include "extract/issue_rows_export.h"
 #include "ui/native_path.h"
@@ -15,13 +16,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,50 +32,6 @@ namespace {
 // The preview's colour of a highlighted cell, here behind the characters that triggered the
 // check.
 const QColor TRIGGER_BACKGROUND(0xff, 0xf2, 0xcc);
-
-// Draws a value with its triggering characters marked.
-class TriggerDelegate final : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem item(option);
-        initStyleOption(&item, index);
-        const QString text = item.text;
-        item.text.clear();
-        const QWidget* widget = item.widget;
-        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
-
-        QList<QTextLayout::FormatRange> formats;
-        for (const QVariant& range : index.data(IssueRowsModel::TriggerRangesRole).toList()) {
-            const QPoint span = range.toPoint();
-            QTextLayout::FormatRange format;
-            format.start = span.x();
-            format.length = span.y();
-            format.format.setBackground(TRIGGER_BACKGROUND);
-            format.format.setForeground(QColor(0x22, 0x22, 0x22));
-            formats.push_back(format);
-        }
-        QTextLayout layout(text, item.font);
-        layout.setFormats(formats);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid())
-            line.setLineWidth(1e6);
-        layout.endLayout();
-
-        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
-        const bool selected = (item.state & QStyle::State_Selected) != 0;
-        painter->save();
-        painter->setClipRect(area);
-        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const qreal top = area.top() + (area.height() - (line.isValid() ? line.height() : 0)) / 2;
-        layout.draw(painter, QPointF(area.left() + 3, top));
-        painter->restore();
-    }
-};
 
 QPushButton* button(const QString& text, const char* object_name) {
     auto* b = new QPushButton(text);
@@ -135,12 +89,18 @@ void IssueRowsDialog::build_ui(const QString& title) {
     top->addWidget(goto_edit);
     auto* goto_btn = button(QStringLiteral("移動(&J)"), "goToButton");
     top->addWidget(goto_btn);
+    auto* table_btn = button(QStringLiteral("データ全体で表示(&D)"), "showInTableButton");
+    table_btn->setToolTip(
+        QStringLiteral("選んだ行をデータ全体の表で表示します（ダブルクリックでも）"));
+    top->addWidget(table_btn);
     root->addLayout(top);
 
     table = new QTableView;
     table->setObjectName(QStringLiteral("rowsTable"));
     table->setModel(rows_model);
-    table->setItemDelegateForColumn(IssueRowsModel::value_column, new TriggerDelegate(table));
+    table->setItemDelegateForColumn(
+        IssueRowsModel::value_column,
+        new TriggerDelegate(IssueRowsModel::TriggerRangesRole, TRIGGER_BACKGROUND, false, table));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -185,6 +145,8 @@ void IssueRowsDialog::build_ui(const QString& title) {
     connect(filter_edit, &QLineEdit::returnPressed, this, &IssueRowsDialog::apply_filter);
     connect(goto_edit, &QLineEdit::returnPressed, this, &IssueRowsDialog::go_to_row);
     connect(goto_btn, &QPushButton::clicked, this, &IssueRowsDialog::go_to_row);
+    connect(table_btn, &QPushButton::clicked, this, &IssueRowsDialog::show_in_data_table);
+    connect(table, &QTableView::doubleClicked, this, &IssueRowsDialog::show_in_data_table);
     connect(copy_btn, &QPushButton::clicked, this, &IssueRowsDialog::copy_rows);
     connect(export_btn, &QPushButton::clicked, this, &IssueRowsDialog::export_csv);
     connect(close_btn, &QPushButton::clicked, this, &QDialog::reject);
@@ -193,8 +155,9 @@ void IssueRowsDialog::build_ui(const QString& title) {
 
     // Tab goes in reading order, the list after the row above it; the list has the focus when
     // the dialog opens.
-    QWidget* const order[] = {filter_edit, goto_edit,   goto_btn,   table,    utf8_bom_radio,
-                              utf8_radio,  cp932_radio, export_btn, copy_btn, close_btn};
+    QWidget* const order[] = {filter_edit, goto_edit,      goto_btn,   table_btn,
+                              table,       utf8_bom_radio, utf8_radio, cp932_radio,
+                              export_btn,  copy_btn,       close_btn};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     table->setFocus(Qt::OtherFocusReason);
@@ -259,6 +222,14 @@ std::string IssueRowsDialog::copy_text() const {
 
 void IssueRowsDialog::copy_rows() {
     QGuiApplication::clipboard()->setText(qs(copy_text()));
+}
+
+void IssueRowsDialog::show_in_data_table() {
+    const QModelIndex index = table->currentIndex();
+    if (!index.isValid())
+        return;
+    requested_cell = MarkPosition{rows_model->row_number(index.row()), rows_model->key().column};
+    accept();
 }
 
 OutputEncoding IssueRowsDialog::output_encoding() const {

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -45,6 +46,11 @@ class IssueRowsDialog final : public QDialog {
     void copy_rows();
     // "CSVとして書き出す…": the shown rows, through the save dialog.
     void export_csv();
+    // "データ全体で表示" (also a double click on a row): closes the dialog, accepted, asking
+    // for the current row's cell of the line's column in the data table.
+    void show_in_data_table();
+    // The cell asked for that way (WHOLE_ROW_COLUMN for a row check), else nullopt.
+    [[nodiscard]] std::optional<MarkPosition> cell_to_show() const { return requested_cell; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +71,7 @@ class IssueRowsDialog final : public QDialog {
     QRadioButton* utf8_radio = nullptr;
     QRadioButton* cp932_radio = nullptr;
     QTimer* filter_timer = nullptr;
+    std::optional<MarkPosition> requested_cell;
 };
 
 } // namespace kelvra

@@ -1,5 +1,6 @@
 #include "app/issue_rows_model.h"
 
+#include "app/panel_parts.h"
 #include "results/facts.h"
 #include "text/text.h"
 #include "ui/strings.h"
@@ -11,14 +12,6 @@
 namespace kelvra {
 
 namespace {
-
-// A row's text on one line of the list: every line break shown as "↵".
-QString one_line(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("↵"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("↵"));
-    return text;
-}
 
 // Values longer than this are shown shortened and without marks.
 constexpr std::size_t MARKED_VALUE_LIMIT = 1000;

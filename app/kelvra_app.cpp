@@ -1,6 +1,8 @@
 #include "app/kelvra_app.h"
 
 #include "app/check_list.h"
+#include "app/data_table_rows.h"
+#include "app/data_table_window.h"
 #include "app/elided_label.h"
 #include "app/extraction_dialog.h"
 #include "app/file_sources.h"
@@ -180,12 +182,19 @@ void KelvraApp::_build_ui() {
 
     connect(preview_panel, &PreviewPanel::controls_changed, this,
             [this] { guarded([this] { refresh_preview(); }); });
+    connect(preview_panel, &PreviewPanel::data_table_requested, this,
+            [this] { guarded([this] { open_data_table(); }); });
+    auto* table_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
+    connect(table_shortcut, &QShortcut::activated, this,
+            [this] { guarded([this] { open_data_table(); }); });
 
     connect(issue_scroll, &ResultsList::ignore_toggled, this, [this](IssueKey key, bool checked) {
         guarded([this, key, checked] { _toggle_issue_ignore(key, checked); });
     });
     connect(issue_scroll, &ResultsList::rows_requested, this,
             [this](IssueKey key) { guarded([this, key] { open_issue_rows(key); }); });
+    connect(issue_scroll, &ResultsList::first_row_requested, this,
+            [this](IssueKey key) { guarded([this, key] { show_first_row_in_data_table(key); }); });
 }
 
 QLayout* KelvraApp::build_header_bar() {
@@ -488,6 +497,7 @@ void KelvraApp::restore(const ShownState& state) {
             refresh_info();
             refresh_structure();
             refresh_preview();
+            update_data_table();
             return;
         }
     } catch (const std::bad_alloc&) {
@@ -508,6 +518,10 @@ void KelvraApp::show_empty() {
     preview_panel->clear();
     extract_btn->setEnabled(false);
     report_btn->setEnabled(false);
+    if (data_table) {
+        data_table->show_record(nullptr, _header_mode(), {});
+        data_table->hide();
+    }
 }
 
 void KelvraApp::guarded(const std::function<void()>& refresh) {
@@ -538,6 +552,7 @@ void KelvraApp::show_record(std::shared_ptr<const CsvData> record,
     refresh_structure();
     refresh_preview();
     enable_controls_after_load();
+    update_data_table();
 }
 
 void KelvraApp::enable_controls_after_load() {
@@ -557,6 +572,7 @@ HeaderMode KelvraApp::_header_mode() const {
 void KelvraApp::_header_mode_changed() {
     refresh_structure();
     refresh_preview();
+    update_data_table();
 }
 
 void KelvraApp::refresh_info() {
@@ -580,6 +596,43 @@ void KelvraApp::open_issue_rows(IssueKey key) {
         return;
     IssueRowsDialog dialog(csv_data, key, _header_mode(), this, prompts);
     prompts.run_dialog(dialog);
+    if (const auto cell = dialog.cell_to_show())
+        show_in_data_table(cell->row, cell->column);
+}
+
+void KelvraApp::open_data_table() {
+    if (!csv_data)
+        return;
+    if (!data_table) {
+        data_table = new DataTableWindow(this, prompts);
+        update_data_table();
+    }
+    data_table->show();
+    data_table->raise();
+    data_table->activateWindow();
+}
+
+void KelvraApp::show_in_data_table(std::size_t number, std::int64_t column) {
+    if (!csv_data)
+        return;
+    open_data_table();
+    data_table->show_cell(number, column);
+}
+
+void KelvraApp::show_first_row_in_data_table(IssueKey key) {
+    if (!csv_data || operation->busy())
+        return;
+    const RowNumbers rows = Attribution(*csv_data, _header_mode()).rows_for(key);
+    if (rows.empty())
+        return;
+    // The names row is the table's header: the first row below it, where there is one.
+    const std::size_t position = rows.lower_bound(first_table_row(_header_mode()));
+    show_in_data_table(rows[position < rows.size() ? position : 0], key.column);
+}
+
+void KelvraApp::update_data_table() {
+    if (data_table && csv_data)
+        data_table->show_record(csv_data, _header_mode(), _active_issue_keys());
 }
 
 void KelvraApp::export_report() {
@@ -623,6 +676,8 @@ void KelvraApp::_toggle_issue_ignore(IssueKey key, bool checked) {
     // The summary line and the report say the same about the lines left active.
     show_summary();
     refresh_preview();
+    if (data_table)
+        data_table->set_active(_active_issue_keys());
 }
 
 std::set<IssueKey> KelvraApp::_active_issue_keys() const {

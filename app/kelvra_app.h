@@ -31,6 +31,7 @@ class QWidget;
 namespace kelvra {
 
 class CheckList;
+class DataTableWindow;
 class InfoPanel;
 class ResultsList;
 class StructureTable;
@@ -76,8 +77,19 @@ class KelvraApp : public QMainWindow {
     void open_extraction();
     // "解析レポートを書き出す".
     void export_report();
-    // The list of the rows of the result line of `key`, in a dialog on the current record.
+    // The list of the rows of the result line of `key`, in a dialog on the current record;
+    // its "データ全体で表示" shows the chosen row in the data table.
     void open_issue_rows(IssueKey key);
+    // "データ全体" (also Ctrl+D): the window of every row of the current record, made once and
+    // kept in step with the record, the header mode and the ignored lines.
+    void open_data_table();
+    // Opens the data table at row `number`, column `column` (WHOLE_ROW_COLUMN: the whole row).
+    void show_in_data_table(std::size_t number, std::int64_t column);
+    // The first row of the line of `key` (the first after the names row in header mode, where
+    // it has one) in the data table.
+    void show_first_row_in_data_table(IssueKey key);
+    // The data table once opened, else null.
+    [[nodiscard]] DataTableWindow* data_table_window() const noexcept { return data_table; }
 
     // The header mode chosen with the three radio buttons.
     [[nodiscard]] HeaderMode _header_mode() const;
@@ -138,6 +150,8 @@ class KelvraApp : public QMainWindow {
     // The same for a failed read of `path` with `choice`; where EUC-JP reads the file the box
     // offers "EUC-JP として開き直す", which opens it so.
     void show_read_failure(const ReadError& error, const QString& path, ReadChoice choice);
+    // The data table, where it was opened, shows the current record, mode and active keys.
+    void update_data_table();
     // Runs a refresh started by a control; a refused allocation ends it with the read-error
     // box.
     void guarded(const std::function<void()>& refresh);
@@ -180,6 +194,7 @@ class KelvraApp : public QMainWindow {
     CheckList* check_list = nullptr;
     QLabel* check_summary = nullptr;
     ResultsList* issue_scroll = nullptr;
+    DataTableWindow* data_table = nullptr;
 
     // The available area of the last fit, and whether the window manager's frame has been
     // taken into account.

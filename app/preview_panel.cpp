@@ -9,9 +9,6 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
-#include <QPolygonF>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -36,24 +33,6 @@ VisibleArrowSpinBox* preview_spin_box(const QString& object_name, int maximum, i
     spin->setKeyboardTracking(false);
     spin->setEnabled(false);
     return spin;
-}
-
-// The mark of a row header whose row has a finding of its own (a short row): an amber
-// triangle, as the style sheet draws header sections and leaves out their background colours.
-QIcon row_mark_icon() {
-    constexpr int SIZE = 32; // drawn large, shown at the header's icon size on any scale
-    QPixmap pixmap(SIZE, SIZE);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor(0x9a, 0x5b, 0x00), 2));
-    painter.setBrush(QColor(0xf0, 0xa8, 0x00));
-    painter.drawPolygon(
-        QPolygonF{{QPointF(SIZE / 2.0, 2), QPointF(SIZE - 2, SIZE - 3), QPointF(2, SIZE - 3)}});
-    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(SIZE / 2.0, 12), QPointF(SIZE / 2.0, 20));
-    painter.drawPoint(QPointF(SIZE / 2.0, 25));
-    return QIcon(pixmap);
 }
 
 // A label whose accelerator moves the focus to `buddy`.
@@ -94,9 +73,15 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QFrame(parent) {
     problem_only_check->setChecked(false);
     problem_only_check->setEnabled(false);
     controls->addWidget(problem_only_check);
+    // Every row, beyond the ten the preview shows.
+    data_table_btn = new QPushButton(QStringLiteral("データ全体(&D)"));
+    data_table_btn->setObjectName(QStringLiteral("dataTableButton"));
+    data_table_btn->setToolTip(QStringLiteral("すべての行を別のウィンドウに表示します（Ctrl+D）"));
+    data_table_btn->setEnabled(false);
+    controls->addWidget(data_table_btn);
     layout->addLayout(controls);
 
-    row_mark = row_mark_icon();
+    row_mark = mark_icon();
     preview_table = new QTableWidget(0, 0);
     preview_table->setObjectName(QStringLiteral("previewTable"));
     preview_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -112,6 +97,7 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QFrame(parent) {
         connect(spin, &QSpinBox::valueChanged, this, &PreviewPanel::controls_changed);
     connect(preview_btn, &QPushButton::clicked, this, &PreviewPanel::controls_changed);
     connect(problem_only_check, &QCheckBox::stateChanged, this, &PreviewPanel::controls_changed);
+    connect(data_table_btn, &QPushButton::clicked, this, &PreviewPanel::data_table_requested);
 }
 
 int PreviewPanel::preview_rows() const {
@@ -169,8 +155,9 @@ void PreviewPanel::refresh_preview(const CsvData& data, HeaderMode mode,
 }
 
 void PreviewPanel::enable_for(std::size_t column_count) {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             preview_rows_spin, preview_btn, problem_only_check, preview_col_from, preview_col_to})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{preview_rows_spin, preview_btn, problem_only_check,
+                                         preview_col_from, preview_col_to, data_table_btn})
         control->setEnabled(true);
 
     // Each change of a spin box's value refreshes the preview through its own signal.
@@ -185,8 +172,9 @@ void PreviewPanel::clear() {
     preview_table->clear();
     preview_table->setRowCount(0);
     preview_table->setColumnCount(0);
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             preview_rows_spin, preview_btn, problem_only_check, preview_col_from, preview_col_to})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{preview_rows_spin, preview_btn, problem_only_check,
+                                         preview_col_from, preview_col_to, data_table_btn})
         control->setEnabled(false);
 }
 

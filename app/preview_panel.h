@@ -52,6 +52,8 @@ class PreviewPanel final : public QFrame {
   signals:
     // The user changed a control or asked for a refresh.
     void controls_changed();
+    // "データ全体": the user asked for the table of every row.
+    void data_table_requested();
 
   private:
     VisibleArrowSpinBox* preview_rows_spin = nullptr;
@@ -59,6 +61,7 @@ class PreviewPanel final : public QFrame {
     VisibleArrowSpinBox* preview_col_to = nullptr;
     QPushButton* preview_btn = nullptr;
     QCheckBox* problem_only_check = nullptr;
+    QPushButton* data_table_btn = nullptr;
     QTableWidget* preview_table = nullptr;
     QIcon row_mark; // on the header of a row marked as a whole
 };

@@ -155,9 +155,16 @@ void ResultsList::add_issue_line_slot() {
     // Small, so that a line keeps the height of its check box and text.
     show_rows->setStyleSheet(QStringLiteral("padding: 0px 8px;"));
 
+    auto* show_in_table = new QPushButton(QStringLiteral("データ全体で表示"), line);
+    show_in_table->setObjectName(QStringLiteral("showInTableButton"));
+    show_in_table->setAutoDefault(false);
+    show_in_table->setToolTip(QStringLiteral("この項目の最初の行をデータ全体の表で表示します"));
+    show_in_table->setStyleSheet(QStringLiteral("padding: 0px 8px;"));
+
     layout->addWidget(box, 0);
     layout->addWidget(text_label, 0);
     layout->addWidget(show_rows, 0);
+    layout->addWidget(show_in_table, 0);
     layout->addStretch(1);
     layout->addWidget(ignore_label, 0);
 
@@ -166,6 +173,8 @@ void ResultsList::add_issue_line_slot() {
         part->installEventFilter(this);
     }
     connect(show_rows, &QPushButton::clicked, this, [this, slot] { request_rows_of_slot(slot); });
+    connect(show_in_table, &QPushButton::clicked, this,
+            [this, slot] { request_first_row_of_slot(slot); });
 
     // The line is the one this slot shows at the moment of the click.
     connect(box, &QCheckBox::toggled, this, [this, slot](bool checked) {
@@ -174,7 +183,7 @@ void ResultsList::add_issue_line_slot() {
         emit ignore_toggled(issue_lines[line_index].key, checked);
     });
     connect(box, &QCheckBox::toggled, ignore_label, &QLabel::setVisible);
-    issue_slots.push_back({line, box, text_label, ignore_label, show_rows});
+    issue_slots.push_back({line, box, text_label, ignore_label, show_rows, show_in_table});
     issue_options_layout->addWidget(line);
 }
 
@@ -182,6 +191,12 @@ void ResultsList::request_rows_of_slot(std::size_t slot) {
     const std::size_t line = issue_first_line + slot;
     if (issue_lines_bound && line < issue_lines.size())
         emit rows_requested(issue_lines[line].key);
+}
+
+void ResultsList::request_first_row_of_slot(std::size_t slot) {
+    const std::size_t line = issue_first_line + slot;
+    if (issue_lines_bound && line < issue_lines.size())
+        emit first_row_requested(issue_lines[line].key);
 }
 
 bool ResultsList::eventFilter(QObject* watched, QEvent* event) {

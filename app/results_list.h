@@ -50,6 +50,9 @@ class ResultsList final : public QScrollArea {
     // The user asked for the rows of the line of `key`: its button "行を表示", a double click
     // on the line, or Enter while the line has the focus.
     void rows_requested(IssueKey key);
+    // The user asked for the first row of the line of `key` in the data table: its button
+    // "データ全体で表示".
+    void first_row_requested(IssueKey key);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +65,7 @@ class ResultsList final : public QScrollArea {
         QLabel* text;
         QLabel* ignore;
         QPushButton* show_rows;
+        QPushButton* show_in_table;
     };
     // The line whose check box (or text) has the keyboard focus, also while it is scrolled out
     // of view; the focus then waits on the list.
@@ -72,6 +76,7 @@ class ResultsList final : public QScrollArea {
 
     void update_issue_lines_in_view();
     void request_rows_of_slot(std::size_t slot);
+    void request_first_row_of_slot(std::size_t slot);
     void add_issue_line_slot();
     void bind_issue_line_slot(std::size_t slot);
     void reserve_issue_lines_height();

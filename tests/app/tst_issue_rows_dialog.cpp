@@ -1,6 +1,7 @@
 #include "app/issue_rows_dialog.h"
 #include "app/kelvra_app.h"
 #include "extract/issue_rows_export.h"
+#include "generated_files.h"
 #include "read/reader.h"
 #include "report/report.h"
 #include "results/attribution.h"
@@ -27,7 +28,6 @@
 #include <QTest>
 
 #include <map>
-#include <random>
 #include <sstream>
 
 using namespace kelvra;
@@ -50,38 +50,6 @@ void write_file(const QString& path, const QByteArray& bytes) {
 QByteArray read_file(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A file whose values trigger every check in several columns, with short rows, quoted line
-// breaks, doubled quotes and mixed line ends.
-QByteArray generated_file(unsigned seed, int rows) {
-    std::mt19937 random(seed);
-    const std::vector<std::string> pool = {"plain",
-                                           "ｱｲｳ",
-                                           "１2",
-                                           "a\xEF\xBF\xBD"
-                                           "b",
-                                           "é",
-                                           "カ\u3099",
-                                           "x??y",
-                                           "tail ",
-                                           "全角　",
-                                           "\"q\"\"t\"",
-                                           "\"line\nbreak\"",
-                                           "",
-                                           "ok ｶﾅ",
-                                           "12"};
-    std::string text = "id,a,b,c,d\r\n";
-    for (int r = 0; r < rows; ++r) {
-        const std::size_t fields = random() % 8 == 0 ? 1 + random() % 4 : 5;
-        for (std::size_t c = 0; c < fields; ++c) {
-            if (c != 0)
-                text += ',';
-            text += pool[random() % pool.size()];
-        }
-        text += random() % 3 == 0 ? "\n" : "\r\n";
-    }
-    return QByteArray::fromStdString(text);
 }
 
 using KeyRows = std::map<std::pair<QString, QString>, std::vector<std::size_t>>;

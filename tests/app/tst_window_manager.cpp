@@ -6,6 +6,7 @@
 // keyboard, the focus frame and the looks of disabled controls are checked here too, at both
 // scales.
 #include "app/add_blank_column_dialog.h"
+#include "app/data_table_window.h"
 #include "app/extraction_dialog.h"
 #include "app/issue_rows_dialog.h"
 #include "app/kelvra_app.h"
@@ -33,6 +34,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -334,6 +336,41 @@ QByteArray utf16_file() {
     return bytes;
 }
 
+// A customer list of `rows` rows after its header, most of them clean: half-width katakana in
+// フリガナ every 97th row and in row 15,360, mixed digits in a telephone number every 131st,
+// a trailing space every 211th and a short row every 1,009th.
+QByteArray customer_file(int rows) {
+    static const char* const family[] = {"山田", "佐藤", "鈴木", "高橋", "田中", "伊藤"};
+    static const char* const kana[] = {"ヤマダ",   "サトウ", "スズキ",
+                                       "タカハシ", "タナカ", "イトウ"};
+    static const char* const half[] = {"ﾔﾏﾀﾞ", "ｻﾄｳ", "ｽｽﾞｷ", "ﾀｶﾊｼ", "ﾀﾅｶ", "ｲﾄｳ"};
+    static const char* const given[] = {"太郎", "花子", "一郎", "次郎", "美咲", "健"};
+    static const char* const given_kana[] = {"タロウ", "ハナコ", "イチロウ",
+                                             "ジロウ", "ミサキ", "ケン"};
+    static const char* const city[] = {"東京都千代田区", "大阪府大阪市北区", "愛知県名古屋市中区",
+                                       "福岡県福岡市博多区", "北海道札幌市中央区"};
+    QByteArray text = "顧客ID,氏名,フリガナ,電話番号,住所,金額,備考\r\n";
+    for (int r = 0; r < rows; ++r) {
+        const int number = r + 2; // the row number in the file
+        const int f = r % 6;
+        const int g = (r / 6) % 6;
+        text += QByteArray::number(100000 + r) + ',' + family[f] + ' ' + given[g] + ',';
+        if (number % 97 == 0 || number == 15360)
+            text += QByteArray(half[f]) + " ｶﾅ";
+        else
+            text += QByteArray(kana[f]) + ' ' + given_kana[g];
+        if (number % 1009 == 0) {
+            text += "\r\n";
+            continue;
+        }
+        text += ',' + QByteArray(number % 131 == 0 ? "03-1234-５６７８" : "03-1234-5678") + ',';
+        text += QByteArray(city[r % 5]) + QByteArray::number(r % 9 + 1) + "-" +
+                QByteArray::number(r % 30 + 1) + ',' + QByteArray::number((r * 7919) % 100000) +
+                ',' + (number % 211 == 0 ? "要確認 " : "") + "\r\n";
+    }
+    return text;
+}
+
 } // namespace
 
 class TstWindowManager : public QObject {
@@ -412,13 +449,14 @@ class TstWindowManager : public QObject {
         ScriptedPrompts prompts;
         KelvraApp app(prompts);
         open(app, prompts, write_file(dir, "order.csv", "a,b\nｱ,x\nok,ｲ\n"));
-        QCOMPARE(
-            tab_chain(app.findChild<QWidget*>("openButton")),
-            (QStringList{"extractButton", "reportButton", "readingEncoding", "readingDelimiter",
-                         "reopenButton", "previewRowsSpin", "previewColFrom", "previewColTo",
-                         "previewButton", "problemOnlyCheck", "previewTable", "structureTable",
-                         "headerAsTitle", "extraChecksBox", "issueCheckBox", "showRowsButton",
-                         "issueCheckBox", "showRowsButton"}));
+        QCOMPARE(tab_chain(app.findChild<QWidget*>("openButton")),
+                 (QStringList{"extractButton",    "reportButton",    "readingEncoding",
+                              "readingDelimiter", "reopenButton",    "previewRowsSpin",
+                              "previewColFrom",   "previewColTo",    "previewButton",
+                              "problemOnlyCheck", "dataTableButton", "previewTable",
+                              "structureTable",   "headerAsTitle",   "extraChecksBox",
+                              "issueCheckBox",    "showRowsButton",  "showInTableButton",
+                              "issueCheckBox",    "showRowsButton",  "showInTableButton"}));
 
         IssueRowsDialog dialog(app.csv_data, {Check::C003, 0}, HeaderMode::header, &app, prompts);
         dialog.show();
@@ -428,7 +466,7 @@ class TstWindowManager : public QObject {
         QCOMPARE(QApplication::focusWidget(), dialog.findChild<QWidget*>("rowsTable"));
         QCOMPARE(tab_chain(dialog.findChild<QWidget*>("rowsTable")),
                  (QStringList{"QRadioButton", "exportRowsButton", "copyRowsButton", "closeButton",
-                              "rowsFilter", "rowsGoTo", "goToButton"}));
+                              "rowsFilter", "rowsGoTo", "goToButton", "showInTableButton"}));
     }
 
     // Each button of the window, and each of its check boxes, has its own Alt key, as the rows
@@ -520,6 +558,8 @@ class TstWindowManager : public QObject {
                                   << "閉じる(&X)";
         QTest::newRow("空欄の項目を追加") << "blank"
                                           << "OK";
+        QTest::newRow("データ全体") << "table"
+                                    << "閉じる(&X)";
     }
     void dialogs_fit_the_available_area() {
         QFETCH(QString, dialog);
@@ -532,7 +572,9 @@ class TstWindowManager : public QObject {
         open(app, prompts, write_file(dir, "dialogs.csv", "a,b\nｱ,x\n"));
         ExtractionDialog extraction(app.csv_data, HeaderMode::header, &app, prompts);
         std::unique_ptr<QDialog> shown;
-        if (dialog == "extraction")
+        if (dialog == "table")
+            shown = std::make_unique<DataTableWindow>(&app, prompts);
+        else if (dialog == "extraction")
             shown =
                 std::make_unique<ExtractionDialog>(app.csv_data, HeaderMode::header, &app, prompts);
         else if (dialog == "rows")
@@ -540,6 +582,8 @@ class TstWindowManager : public QObject {
                                                       HeaderMode::header, &app, prompts);
         else
             shown = std::make_unique<AddBlankColumnDialog>(&extraction, prompts);
+        if (auto* table = qobject_cast<DataTableWindow*>(shown.get()))
+            table->show_record(app.csv_data, HeaderMode::header, app._active_issue_keys());
         shown->show();
         QVERIFY(framed(*shown));
         QWindow* window = shown->windowHandle();
@@ -742,6 +786,52 @@ class TstWindowManager : public QObject {
             scroll->ensureWidgetVisible(app.findChild<QTableWidget*>("previewTable"));
             shoot("utf8_replaced_damaged_cell");
         }
+    }
+
+    // The data table at the row of a finding, opened from the rows dialog, with the tooltip of
+    // the cell: the whole screen, into KELVRA_SHOTS_DIR as data_table_scale*.png. Skipped
+    // without it.
+    void data_table_screenshot() {
+        const QString out = qEnvironmentVariable("KELVRA_SHOTS_DIR");
+        if (out.isEmpty())
+            QSKIP("KELVRA_SHOTS_DIR not set");
+        QDir().mkpath(out);
+        Taskbar taskbar;
+        QVERIFY(taskbar.show(bottom_taskbar()));
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        app.setStyleSheet(main_style_sheet());
+        open(app, prompts, write_file(dir, "顧客一覧.csv", customer_file(30000)), true);
+
+        // In the rows of (C003, フリガナ), row 15,360, and "データ全体で表示".
+        prompts.on_dialog = [](QDialog& dialog) {
+            dialog.show();
+            if (!framed(dialog))
+                return 0;
+            auto* jump = dialog.findChild<QLineEdit*>("rowsGoTo");
+            jump->setText("15360");
+            QTest::keyClick(jump, Qt::Key_Return);
+            QTest::mouseClick(dialog.findChild<QAbstractButton*>("showInTableButton"),
+                              Qt::LeftButton);
+            return dialog.result();
+        };
+        app.open_issue_rows({Check::C003, 2});
+        DataTableWindow* window = app.data_table_window();
+        QVERIFY(window && window->isVisible());
+        QVERIFY(framed(*window));
+        QCOMPARE(window->current_cell(), (TableCell{15360, 2}));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::qWait(300);
+        auto* table = window->findChild<QTableView*>("dataTable");
+        const QPoint at = table->visualRect(table->currentIndex()).center();
+        QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTest::qWait(300);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            out + "/data_table_scale" + QString::number(run_scale()) + ".png"));
+        qInfo("tooltip: %s", qPrintable(QToolTip::text()));
     }
 };
 
