@@ -2,6 +2,7 @@
 
 #include "text/text.h"
 #include "ui/screen_fit.h"
+#include "ui/strings.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -33,7 +34,7 @@ AddBlankColumnDialog::AddBlankColumnDialog(QWidget* parent, Prompts& prompts_)
 }
 
 QString AddBlankColumnDialog::column_name() const {
-    return QString::fromStdString(trim_white_space(name_edit->text().toStdString()));
+    return qs(trim_white_space(name_edit->text().toStdString()));
 }
 
 void AddBlankColumnDialog::_accept() {

@@ -19,18 +19,6 @@ const QColor MARK_BACKGROUND(0xff, 0xf2, 0xcc);
 // The text "（空欄）" of an empty cell, set apart from values.
 const QColor PLACEHOLDER_TEXT(0x99, 0x99, 0x99);
 
-QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A value on one line of its cell: every line break shown as "↵".
-QString one_line(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("↵"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("↵"));
-    return text;
-}
-
 } // namespace
 
 DataTableModel::DataTableModel(QObject* parent)
@@ -120,8 +108,8 @@ QVariant DataTableModel::cell_data(std::size_t number, std::size_t column, int r
     const bool marked = Attribution::cell_marked(loaded_findings_, column, active_);
     switch (role) {
     case Qt::DisplayRole:
-        return value.empty() ? from_utf8(display_value(value))
-                             : one_line(from_utf8(shorten_middle(value, SHOWN_VALUE_LIMIT)));
+        return value.empty() ? qs(display_value(value))
+                             : one_line(qs(shorten_middle(value, SHOWN_VALUE_LIMIT)));
     case Qt::ForegroundRole:
         return value.empty() ? QVariant(PLACEHOLDER_TEXT) : QVariant();
     case Qt::BackgroundRole:
@@ -130,13 +118,13 @@ QVariant DataTableModel::cell_data(std::size_t number, std::size_t column, int r
         return marked;
     case Qt::ToolTipRole: {
         if (marked)
-            return from_utf8(reasons_text(
+            return qs(reasons_text(
                 attribution_->cell_reasons(loaded_findings_, value, number, column,
                                            column + 1 == loaded_row_.size(), active_)));
         // A value that its cell cannot show whole.
         const bool cut = value.find_first_of("\r\n") != std::string_view::npos ||
                          count_code_points(value) > SHOWN_VALUE_LIMIT;
-        return cut ? QVariant(from_utf8(shorten_middle(value, TOOLTIP_VALUE_LIMIT))) : QVariant();
+        return cut ? QVariant(qs(shorten_middle(value, TOOLTIP_VALUE_LIMIT))) : QVariant();
     }
     case TriggerRangesRole: {
         QVariantList ranges;
@@ -162,8 +150,8 @@ QVariant DataTableModel::cell_data(std::size_t number, std::size_t column, int r
             const std::size_t begin = std::max(range.begin, covered);
             if (begin >= range.end)
                 continue;
-            const auto start = from_utf8(value.substr(0, begin)).size();
-            const auto length = from_utf8(value.substr(begin, range.end - begin)).size();
+            const auto start = qs(value.substr(0, begin)).size();
+            const auto length = qs(value.substr(begin, range.end - begin)).size();
             ranges.push_back(
                 QVariant::fromValue(QPoint(static_cast<int>(start), static_cast<int>(length))));
             covered = range.end;
@@ -191,7 +179,7 @@ QVariant DataTableModel::headerData(int section, Qt::Orientation orientation, in
 QVariant DataTableModel::row_header_data(std::size_t number, int role) const {
     switch (role) {
     case Qt::DisplayRole:
-        return from_utf8(fmt_number(static_cast<std::int64_t>(number)));
+        return qs(fmt_number(static_cast<std::int64_t>(number)));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::DecorationRole:
@@ -208,7 +196,7 @@ QVariant DataTableModel::row_header_data(std::size_t number, int role) const {
             return row_mark_;
         if (role == Qt::BackgroundRole)
             return MARK_BACKGROUND;
-        return from_utf8(reasons_text({mark, {}}));
+        return qs(reasons_text({mark, {}}));
     }
     default:
         return {};
@@ -217,7 +205,7 @@ QVariant DataTableModel::row_header_data(std::size_t number, int role) const {
 
 QVariant DataTableModel::column_header_data(std::size_t column, int role) const {
     if (role == Qt::DisplayRole)
-        return from_utf8(column_name(*data_, column, mode_));
+        return qs(column_name(*data_, column, mode_));
     // Row 1 names the columns in header mode: its marks are shown on the names.
     if (mode_ != HeaderMode::header || data_->row_count() == 0 ||
         (role != Qt::DecorationRole && role != Qt::ToolTipRole && role != MarkedRole))
@@ -229,7 +217,7 @@ QVariant DataTableModel::column_header_data(std::size_t column, int role) const 
         return {};
     if (role == Qt::DecorationRole)
         return row_mark_;
-    return from_utf8(reasons_text(reasons));
+    return qs(reasons_text(reasons));
 }
 
 std::size_t DataTableModel::memory_bytes() const noexcept {

@@ -1,17 +1,17 @@
 #include "app/extraction_dialog.h"
 
 #include "app/add_blank_column_dialog.h"
-#include "app_info.h"
 #include "extract/cp932_precheck.h"
 #include "extract/export.h"
 #include "ui/native_path.h"
+#include "ui/save_with_progress.h"
 #include "ui/screen_fit.h"
+#include "ui/strings.h"
 #include "ui/theme.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -34,14 +34,6 @@ namespace kelvra {
 
 namespace {
 
-QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString version_text() {
-    return QStringLiteral("Version ") + from_utf8(APP_VERSION);
-}
-
 constexpr int BUTTON_MIN_HEIGHT = 42;
 
 // The dialog's radio buttons: a round mark that the dialog's style sheet would otherwise hide.
@@ -61,7 +53,7 @@ QLabel* labelled(const QString& text, const char* object_name) {
 }
 
 QListWidgetItem* new_entry(const ExtractionItem& item) {
-    auto* entry = new QListWidgetItem(QString::fromStdString(entry_label(item)));
+    auto* entry = new QListWidgetItem(qs(entry_label(item)));
     entry->setData(Qt::UserRole, QVariant::fromValue(item));
     return entry;
 }
@@ -146,7 +138,7 @@ void ExtractionDialog::_build_repair_group(QBoxLayout* root) {
         const auto index = static_cast<std::size_t>(info.rule);
         const int row = static_cast<int>(index) % RULE_ROWS;
         const int column = 2 * (static_cast<int>(index) / RULE_ROWS);
-        QCheckBox* box = rule_boxes[index] = new QCheckBox(from_utf8(info.label));
+        QCheckBox* box = rule_boxes[index] = new QCheckBox(qs(info.label));
         QLabel* count = rule_counts[index] = new QLabel;
         count->setObjectName(QStringLiteral("repairCount"));
         count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -399,15 +391,15 @@ void ExtractionDialog::_show_counts(const RepairPreview& preview,
     for (const RepairRuleInfo& info : REPAIR_RULE_CATALOGUE) {
         QLabel* count = rule_counts[static_cast<std::size_t>(info.rule)];
         if (rules.contains(info.rule))
-            count->setText(from_utf8(repaired_values_text(preview.counts.changed(info.rule))));
+            count->setText(qs(repaired_values_text(preview.counts.changed(info.rule))));
         else
             count->clear();
     }
     const bool unrestored = preview.counts.unrestored() != 0;
     unrestored_count->setVisible(unrestored);
     if (unrestored)
-        unrestored_count->setText(from_utf8(UNRESTORED_LABEL) + QStringLiteral("：") +
-                                  from_utf8(repaired_values_text(preview.counts.unrestored())));
+        unrestored_count->setText(qs(UNRESTORED_LABEL) + QStringLiteral("：") +
+                                  qs(repaired_values_text(preview.counts.unrestored())));
     repair_preview->setPlainText(repair_preview_text(preview, rules, items));
     counts_current_ = true;
     emit counts_updated();
@@ -505,29 +497,28 @@ void ExtractionDialog::export_csv() {
                         QStringLiteral("抽出する項目を1つ以上選択してください。"));
         return;
     }
-    const QString path = prompts.save_file_name(
-        this, QStringLiteral("CSVを書き出す"), path_text(default_extraction_path(csv_data->path())),
-        QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
-    if (path.isEmpty())
-        return;
-    auto result = std::make_shared<ExportResult>();
     const RepairRules rules = repair_rules();
-    const QString change_log =
-        change_log_box->isChecked() ? path_text(change_log_path_for(native_path(path))) : QString();
-    operation->start(
-        QStringLiteral("書き出し中…\n") + QFileInfo(path).fileName(),
-        // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
-        // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
-        [result, data = csv_data, items = output_items(), mode = header_mode,
-         encoding = output_encoding(), native = native_path(path),
-         options = ExtractionOptions{rules, line_end()},
-         log = change_log.isEmpty() ? std::string()
-                                    : native_path(change_log)](const ProgressHook& progress) {
-            *result =
-                export_extraction(*data, items, mode, encoding, native, progress, options, log);
+    const bool with_change_log = change_log_box->isChecked();
+    // The change log beside the chosen file, when one is saved.
+    const auto change_log_of = [with_change_log](const QString& chosen) {
+        return with_change_log ? path_text(change_log_path_for(native_path(chosen))) : QString();
+    };
+    save_with_progress(
+        this, prompts, *operation,
+        {QStringLiteral("CSVを書き出す"), path_text(default_extraction_path(csv_data->path())),
+         csv_file_filter()},
+        [&](const QString& chosen) {
+            const QString change_log = change_log_of(chosen);
+            return [data = csv_data, items = output_items(), mode = header_mode,
+                    encoding = output_encoding(), options = ExtractionOptions{rules, line_end()},
+                    log = change_log.isEmpty() ? std::string() : native_path(change_log)](
+                       const std::string& path, const ProgressHook& progress) {
+                return export_extraction(*data, items, mode, encoding, path, progress, options,
+                                         log);
+            };
         },
-        [this, result, path, rules, change_log](bool) {
-            _report_export(*result, path, rules, change_log);
+        [this, rules, change_log_of](const ExportResult& result, const QString& chosen) {
+            _report_export(result, chosen, rules, change_log_of(chosen));
         });
 }
 
@@ -537,7 +528,7 @@ void ExtractionDialog::_report_export(const ExportResult& result, const QString&
         prompts.critical(
             this, QStringLiteral("書き出しエラー"),
             QStringLiteral("変更一覧を保存できないため、CSVは書き出していません。\n\n") +
-                shown_path(change_log_path) + QStringLiteral("\n\n") + from_utf8(result.message));
+                shown_path(change_log_path) + QStringLiteral("\n\n") + qs(result.message));
         return;
     }
     // Without repairs the box is the one it always was.
@@ -561,8 +552,8 @@ QString repaired_export_text(const ExportResult& result, const QString& path,
     if (lines.empty())
         text += QStringLiteral("変更された値はありません");
     for (const RepairSummaryLine& line : lines)
-        text += QStringLiteral("\n・") + from_utf8(line.label) + QStringLiteral("：") +
-                from_utf8(repaired_values_text(line.count));
+        text += QStringLiteral("\n・") + qs(line.label) + QStringLiteral("：") +
+                qs(repaired_values_text(line.count));
     if (!change_log_path.isEmpty())
         text += QStringLiteral("\n\n変更一覧：\n") + shown_path(change_log_path);
     return text;
@@ -579,25 +570,28 @@ QString repair_preview_text(const RepairPreview& preview, RepairRules rules,
             continue;
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        text += QStringLiteral("■ ") + from_utf8(info.label) + QStringLiteral("（") +
-                from_utf8(repaired_values_text(preview.counts.changed(info.rule))) +
-                QStringLiteral("）");
+        text += QStringLiteral("■ ") + qs(info.label) + QStringLiteral("（") +
+                qs(repaired_values_text(preview.counts.changed(info.rule))) + QStringLiteral("）");
         for (const RepairSample& sample : samples)
-            text += QStringLiteral("\n　") + from_utf8(repair_sample_line(sample, items));
+            text += QStringLiteral("\n　") + qs(repair_sample_line(sample, items));
     }
     if (text.isEmpty())
         return QStringLiteral("選んだ規則で変わる値はありません。");
     return text;
 }
 
+QString csv_file_filter() {
+    return QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)");
+}
+
 void show_export_result(QWidget* parent, Prompts& prompts, const ExportResult& result,
                         const QString& path) {
     switch (result.kind) {
     case ExportResult::Kind::refused:
-        prompts.warning(parent, from_utf8(CP932_REFUSAL_TITLE), from_utf8(result.message));
+        prompts.warning(parent, qs(CP932_REFUSAL_TITLE), qs(result.message));
         return;
     case ExportResult::Kind::failed:
-        prompts.critical(parent, QStringLiteral("書き出しエラー"), from_utf8(result.message));
+        prompts.critical(parent, QStringLiteral("書き出しエラー"), qs(result.message));
         return;
     case ExportResult::Kind::cancelled:
         // The user stopped it and the target is as it was: nothing to tell.

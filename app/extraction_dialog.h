@@ -36,6 +36,9 @@ Q_DECLARE_METATYPE(kelvra::ExtractionItem)
 
 namespace kelvra {
 
+// The file types of the save dialog of a CSV file.
+[[nodiscard]] QString csv_file_filter();
+
 // Tells the user how a CSV export ended: the CP932 refusal, the failure, or where the file was
 // written; a cancelled export leaves the target as it was and needs no word.
 void show_export_result(QWidget* parent, Prompts& prompts, const ExportResult& result,

@@ -6,12 +6,12 @@
 #include "extract/cp932_precheck.h"
 #include "extract/issue_rows_export.h"
 #include "ui/native_path.h"
+#include "ui/save_with_progress.h"
 #include "ui/screen_fit.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -239,23 +239,20 @@ OutputEncoding IssueRowsDialog::output_encoding() const {
 }
 
 void IssueRowsDialog::export_csv() {
-    if (operation->busy())
-        return;
-    const QString path =
-        prompts.save_file_name(this, QStringLiteral("CSVとして書き出す"),
-                               path_text(default_issue_rows_path(data->path(), rows_model->key())),
-                               QStringLiteral("CSVファイル (*.csv);;すべてのファイル (*.*)"));
-    if (path.isEmpty())
-        return;
-    auto result = std::make_shared<ExportResult>();
-    operation->start(
-        QStringLiteral("書き出し中…\n") + QFileInfo(path).fileName(),
-        [result, record = data, key = rows_model->key(), rows = &rows_model->all_rows(),
-         positions = rows_model->positions({}), encoding = output_encoding(),
-         native = native_path(path)](const ProgressHook& progress) {
-            *result = export_issue_rows(*record, key, *rows, positions, encoding, native, progress);
+    save_with_progress(
+        this, prompts, *operation,
+        {QStringLiteral("CSVとして書き出す"),
+         path_text(default_issue_rows_path(data->path(), rows_model->key())), csv_file_filter()},
+        [this](const QString&) {
+            return [record = data, key = rows_model->key(), rows = &rows_model->all_rows(),
+                    positions = rows_model->positions({}), encoding = output_encoding()](
+                       const std::string& path, const ProgressHook& progress) {
+                return export_issue_rows(*record, key, *rows, positions, encoding, path, progress);
+            };
         },
-        [this, result, path](bool) { show_export_result(this, prompts, *result, path); });
+        [this](const ExportResult& result, const QString& chosen) {
+            show_export_result(this, prompts, result, chosen);
+        });
 }
 
 } // namespace kelvra

@@ -1,7 +1,9 @@
 #include "app/issue_rows_model.h"
 
+#include "app/panel_parts.h"
 #include "results/facts.h"
 #include "text/text.h"
+#include "ui/strings.h"
 
 #include <QPoint>
 
@@ -10,18 +12,6 @@
 namespace kelvra {
 
 namespace {
-
-QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A row's text on one line of the list: every line break shown as "↵".
-QString one_line(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("↵"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("↵"));
-    return text;
-}
 
 // Values longer than this are shown shortened and without marks.
 constexpr std::size_t MARKED_VALUE_LIMIT = 1000;
@@ -61,12 +51,10 @@ QVariant IssueRowsModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (column) {
     case row_column:
-        return role == Qt::DisplayRole
-                   ? QVariant(from_utf8(fmt_number(static_cast<std::int64_t>(number))))
-                   : QVariant();
-    case issue_column:
-        return role == Qt::DisplayRole ? QVariant(from_utf8(issue_column_text(key_.column)))
+        return role == Qt::DisplayRole ? QVariant(qs(fmt_number(static_cast<std::int64_t>(number))))
                                        : QVariant();
+    case issue_column:
+        return role == Qt::DisplayRole ? QVariant(qs(issue_column_text(key_.column))) : QVariant();
     case value_column: {
         if (role == TriggerRangesRole) {
             QVariantList ranges;
@@ -79,9 +67,8 @@ QVariant IssueRowsModel::data(const QModelIndex& index, int role) const {
                 return ranges;
             for (const ByteRange& range : attribution_.triggering_ranges(
                      value, number, static_cast<std::size_t>(key_.column), is_last, key_.code)) {
-                const auto start = from_utf8(value.substr(0, range.begin)).size();
-                const auto length =
-                    from_utf8(value.substr(range.begin, range.end - range.begin)).size();
+                const auto start = qs(value.substr(0, range.begin)).size();
+                const auto length = qs(value.substr(range.begin, range.end - range.begin)).size();
                 ranges.push_back(
                     QVariant::fromValue(QPoint(static_cast<int>(start), static_cast<int>(length))));
             }
@@ -89,13 +76,13 @@ QVariant IssueRowsModel::data(const QModelIndex& index, int role) const {
         }
         const IssueRowCells cells = issue_row_cells(*data_, key_, number, scratch_);
         const std::size_t limit = role == Qt::DisplayRole ? MARKED_VALUE_LIMIT : TOOLTIP_TEXT_LIMIT;
-        return one_line(from_utf8(shorten_middle(cells.value, limit)));
+        return one_line(qs(shorten_middle(cells.value, limit)));
     }
     case text_column: {
         if (role == TriggerRangesRole)
             return {};
         const std::size_t limit = role == Qt::DisplayRole ? SHOWN_TEXT_LIMIT : TOOLTIP_TEXT_LIMIT;
-        const QString text = from_utf8(shorten_middle(data_->row_text(number), limit));
+        const QString text = qs(shorten_middle(data_->row_text(number), limit));
         return role == Qt::DisplayRole ? one_line(text) : text;
     }
     default:
@@ -107,7 +94,7 @@ QVariant IssueRowsModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= column_count_)
         return {};
-    return from_utf8(ISSUE_ROWS_HEADER[section]);
+    return qs(ISSUE_ROWS_HEADER[section]);
 }
 
 std::vector<std::size_t> IssueRowsModel::positions(const std::vector<int>& rows) const {
@@ -149,9 +136,7 @@ int IssueRowsModel::row_at_or_after(std::size_t number) const noexcept {
 }
 
 QString IssueRowsModel::count_text() const {
-    const auto count = [](std::size_t n) {
-        return from_utf8(fmt_number(static_cast<std::int64_t>(n)));
-    };
+    const auto count = [](std::size_t n) { return qs(fmt_number(static_cast<std::int64_t>(n))); };
     if (!kept_)
         return count(rows_.size()) + QStringLiteral(" 行");
     return count(kept_->size()) + QStringLiteral(" 行（全 ") + count(rows_.size()) +

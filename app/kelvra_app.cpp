@@ -49,12 +49,16 @@ namespace kelvra {
 
 namespace {
 
-// Rough memory of the panels per column of a record: five cells of the structure table and up
-// to six result lines, each a few widgets' worth of Qt objects and text.
-constexpr std::size_t PANEL_BYTES_PER_COLUMN = 2048;
+// Rough memory of the panels per column of a record: the result lines (up to six a column, each
+// its text, key and state) and the keys of the preview; a whole load of 200,000 columns took
+// about 350 bytes a column. The structure table and the results list make their widgets for the
+// rows in view only.
+constexpr std::size_t PANEL_BYTES_PER_COLUMN = 1024;
 
 // Asks for the memory the panels of `data` will take, and gives it back at once: a system that
-// cannot provide it refuses here, before any widget changed.
+// cannot provide it refuses here, before any widget changed. Without it, a record whose lines
+// just fit would leave too little for the widgets that follow them, and Qt does not survive an
+// allocation that fails inside it.
 void reserve_panel_memory(const CsvData& data) {
     const std::size_t bytes = (data.column_count() + 1) * PANEL_BYTES_PER_COLUMN;
     // Kept in a volatile variable so that the request is not optimised away.
@@ -337,7 +341,7 @@ QFrame* KelvraApp::build_results_frame() {
 }
 
 QLabel* KelvraApp::build_version_label() {
-    auto* label = new QLabel(QStringLiteral("Version ") + qs(APP_VERSION));
+    auto* label = new QLabel(version_text());
     label->setAlignment(Qt::AlignRight);
     label->setObjectName(QStringLiteral("versionLabel"));
     return label;
@@ -507,7 +511,7 @@ void KelvraApp::show_empty() {
     ignored_issues.clear();
     file_label->setText(QStringLiteral("未選択"));
     info_panel->clear();
-    structure_table->setRowCount(0);
+    structure_table->refresh_structure(nullptr, HeaderMode::header);
     issue_scroll->_clear_issue_options();
     check_summary->setText(qs(initial_summary_text()));
     check_summary->setStyleSheet(qs(initial_summary_style()));
@@ -649,7 +653,7 @@ void KelvraApp::export_report() {
 void KelvraApp::refresh_structure() {
     if (!csv_data)
         return;
-    structure_table->refresh_structure(*csv_data, _header_mode());
+    structure_table->refresh_structure(csv_data, _header_mode());
 
     issue_scroll->show_lines(result_lines(Attribution(*csv_data, _header_mode()).tally()),
                              ignored_issues);

@@ -1,6 +1,7 @@
 #include "app/file_sources.h"
 #include "app/kelvra_app.h"
 #include "app_info.h"
+#include "ui/strings.h"
 #include "ui/theme.h"
 #include "ui/translation.h"
 
@@ -9,8 +10,7 @@
 int main(int argc, char* argv[]) {
     // The toolkit takes its own options (-platform and the like) out of the arguments first.
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(
-        kelvra::APP_NAME.data(), static_cast<qsizetype>(kelvra::APP_NAME.size())));
+    QApplication::setApplicationName(kelvra::qs(kelvra::APP_NAME));
     QApplication::setPalette(kelvra::light_palette());
     kelvra::install_japanese_translation(application);
     kelvra::KelvraApp window;

@@ -7,8 +7,11 @@
 
 namespace kelvra {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+QString one_line(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
+    text.replace(QLatin1Char('\r'), QStringLiteral("↵"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("↵"));
+    return text;
 }
 
 QLabel* section_title(const QString& text) {

@@ -2,18 +2,18 @@
 
 // Small pieces that the window's panels share.
 
+#include "ui/strings.h"
+
 #include <QIcon>
 #include <QString>
-
-#include <string_view>
 
 class QLabel;
 class QWidget;
 
 namespace kelvra {
 
-// `text` (UTF-8) as a QString.
-[[nodiscard]] QString qs(std::string_view text);
+// A value or a row's text on one line of a table: every line break shown as "↵".
+[[nodiscard]] QString one_line(QString text);
 
 // A block's title label ("基本情報：" …), named for the style sheet's section title rule.
 [[nodiscard]] QLabel* section_title(const QString& text);

@@ -3,35 +3,28 @@
 #include "app/report_export.h"
 
 #include "report/report.h"
-#include "ui/long_operation.h"
 #include "ui/native_path.h"
-#include "ui/prompts.h"
+#include "ui/save_with_progress.h"
+#include "ui/strings.h"
 
-#include <QFileInfo>
 #include <QString>
 
 namespace kelvra {
 
 void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvData> data,
                    const std::function<ReportOptions()>& snapshot, LongOperation& operation) {
-    if (operation.busy())
-        return;
-    const QString proposed = path_text(default_report_path(data->path()));
-    const QString chosen =
-        prompts.save_file_name(parent, QStringLiteral("解析レポートを書き出す"), proposed,
-                               QStringLiteral("HTMLファイル (*.html);;すべてのファイル (*.*)"));
-    if (chosen.isEmpty())
-        return;
-    auto outcome = std::make_shared<ReportOutcome>();
-    operation.start(
-        QStringLiteral("書き出し中…\n") + QFileInfo(chosen).fileName(),
-        // The dialog's names are Unicode text: the bytes are their UTF-8 form, so a name that is
-        // not valid UTF-8 cannot be chosen here (the command line takes any bytes).
-        [=, path = native_path(chosen), options = snapshot()](const ProgressHook& progress) {
-            *outcome = write_report_file(path, *data, options, progress);
+    save_with_progress(
+        parent, prompts, operation,
+        {QStringLiteral("解析レポートを書き出す"), path_text(default_report_path(data->path())),
+         QStringLiteral("HTMLファイル (*.html);;すべてのファイル (*.*)")},
+        [&](const QString&) {
+            return [data, options = snapshot()](const std::string& path,
+                                                const ProgressHook& progress) {
+                return write_report_file(path, *data, options, progress);
+            };
         },
-        [=, &prompts](bool) {
-            switch (outcome->kind) {
+        [parent, &prompts](const ReportOutcome& outcome, const QString& chosen) {
+            switch (outcome.kind) {
             case ReportOutcome::Kind::written:
                 prompts.information(parent, QStringLiteral("解析レポート"),
                                     QStringLiteral("解析レポートを書き出しました。\n\n") +
@@ -40,7 +33,7 @@ void export_report(QWidget* parent, Prompts& prompts, std::shared_ptr<const CsvD
             case ReportOutcome::Kind::failed:
                 // The failure's own text alone: the user has just chosen the path.
                 prompts.critical(parent, QStringLiteral("書き出しエラー"),
-                                 QString::fromStdString(outcome->failure.text));
+                                 qs(outcome.failure.text));
                 break;
             case ReportOutcome::Kind::cancelled:
                 // The target is as it was; the user knows why.

@@ -1,6 +1,7 @@
 #include "ui/long_operation.h"
 
 #include "app_info.h"
+#include "ui/strings.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -55,7 +56,7 @@ bool is_user_input(QEvent::Type type) {
 
 ProgressDialog::ProgressDialog(const QString& label_text, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("progressDialog"));
-    setWindowTitle(QString::fromUtf8(APP_NAME.data(), static_cast<qsizetype>(APP_NAME.size())));
+    setWindowTitle(qs(APP_NAME));
     setWindowModality(Qt::ApplicationModal);
     // Only the work's end closes it: no help or close buttons that would suggest otherwise.
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -1,6 +1,7 @@
 #include "ui/reading_choice_box.h"
 
 #include "text/text.h"
+#include "ui/strings.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,10 +11,6 @@
 namespace kelvra {
 
 namespace {
-
-QString text_of(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Entries of the delimiter combo: detection, the four by name, then その他.
 constexpr int AUTO_ENTRY = 0;
@@ -29,12 +26,12 @@ ReadingChoiceBox::ReadingChoiceBox(QWidget* parent) : QWidget(parent) {
     encoding_combo = new QComboBox;
     encoding_combo->setObjectName(QStringLiteral("readingEncoding"));
     for (const InputEncodingInfo& info : INPUT_ENCODINGS)
-        encoding_combo->addItem(text_of(info.label));
+        encoding_combo->addItem(qs(info.label));
     delimiter_combo = new QComboBox;
     delimiter_combo->setObjectName(QStringLiteral("readingDelimiter"));
-    delimiter_combo->addItem(text_of(INPUT_ENCODINGS[0].label));
+    delimiter_combo->addItem(qs(INPUT_ENCODINGS[0].label));
     for (const DelimiterName& named : DELIMITER_NAMES)
-        delimiter_combo->addItem(text_of(delimiter_display_name(named.delimiter)));
+        delimiter_combo->addItem(qs(delimiter_display_name(named.delimiter)));
     delimiter_combo->addItem(QString::fromUtf8(OTHER_DELIMITER_LABEL));
     other_delimiter = new QLineEdit;
     other_delimiter->setObjectName(QStringLiteral("readingDelimiterChar"));

@@ -57,8 +57,8 @@ QComboBox QAbstractItemView { background: #ffffff; color: #222222; selection-bac
 #checkListFrame { background: #ffffff; border: 1px solid #dddddd; border-radius: 6px; }
 #infoFrame, #checkFrame { background: white; border: 1px solid #dddddd; border-radius: 6px; }
 #sectionTitle { font-weight: bold; font-size: 11pt; color: #222222; padding-bottom: 2px; border-bottom: 1px solid #dddddd; }
-QTableWidget { background: white; color: #222222; border: 1px solid #dddddd; gridline-color: #e5e5e5; selection-background-color: #dcecff; selection-color: #222222; }
-QTableWidget::item { color: #222222; }
+QTableWidget, QTableView#structureTable { background: white; color: #222222; border: 1px solid #dddddd; gridline-color: #e5e5e5; selection-background-color: #dcecff; selection-color: #222222; }
+QTableWidget::item, QTableView#structureTable::item { color: #222222; }
 QHeaderView::section { background: #eeeeee; color: #222222; padding: 6px; border: 0; border-bottom: 1px solid #d5d5d5; font-weight: bold; }
 QPushButton { color: #222222; padding: 7px 14px; border: 1px solid #c8c8c8; border-radius: 5px; background: #ffffff; }
 #openButton { color: #222222; background: #ffffff; font-weight: bold; }

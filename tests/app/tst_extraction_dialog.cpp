@@ -1,8 +1,8 @@
 #include "app/add_blank_column_dialog.h"
 #include "app/extraction_dialog.h"
-#include "tests/extract/scripted_prompts.h"
-#include "tests/held_work.h"
+#include "tests/support/held_work.h"
 #include "tests/support/records.h"
+#include "tests/support/scripted_prompts.h"
 #include "text/cp932.h"
 #include "ui/long_operation.h"
 #include "ui/screen_fit.h"
@@ -393,7 +393,7 @@ class TstExtractionDialog : public QObject {
         select_rows(dialog.available, {3, 1, 4});
         dialog.add_btn->click();
         QCOMPARE(labels(dialog.selected), (QStringList{"1  c1", "3  c3", "4  c4"}));
-        QVERIFY(prompts.messages.isEmpty());
+        QVERIFY(prompts.boxes.empty());
 
         // Once removed it can come back, at the bottom.
         select_rows(dialog.selected, {0});
@@ -522,7 +522,7 @@ class TstExtractionDialog : public QObject {
         QCOMPARE(labels(dialog.selected), QStringList{label});
         QCOMPARE(item_at(dialog.selected, 0), ExtractionItem::blank(label.mid(3).toStdString()));
         QCOMPARE(dialog.selected->currentRow(), 0);
-        QVERIFY(prompts.messages.isEmpty());
+        QVERIFY(prompts.boxes.empty());
     }
 
     void blanks_are_never_refused() {
@@ -563,10 +563,10 @@ class TstExtractionDialog : public QObject {
         dialog.blank_btn->click();
         QCOMPARE(parent, &dialog);
         QVERIFY(stayed_open);
-        QCOMPARE(prompts.messages.size(), 1);
-        QCOMPARE(prompts.messages[0].kind, QString("warning"));
-        QCOMPARE(prompts.messages[0].title, QString("確認"));
-        QCOMPARE(prompts.messages[0].text, QString("項目名を入力してください。"));
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].kind, QString("warning"));
+        QCOMPARE(prompts.boxes[0].title, QString("確認"));
+        QCOMPARE(prompts.boxes[0].text, QString("項目名を入力してください。"));
         QCOMPARE(labels(dialog.selected), QStringList{"-  後で"});
     }
 
@@ -574,12 +574,12 @@ class TstExtractionDialog : public QObject {
         ScriptedPrompts prompts;
         ExtractionDialog dialog(seven_columns(), HeaderMode::header, nullptr, prompts);
         dialog.export_btn->click();
-        QCOMPARE(prompts.save_requests.size(), 0);
-        QCOMPARE(prompts.messages.size(), 1);
-        QCOMPARE(prompts.messages[0].kind, QString("warning"));
-        QCOMPARE(prompts.messages[0].title, QString("確認"));
-        QCOMPARE(prompts.messages[0].text, QString("抽出する項目を1つ以上選択してください。"));
-        QCOMPARE(prompts.messages[0].parent, &dialog);
+        QCOMPARE(prompts.save_dialogs.size(), std::size_t{0});
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].kind, QString("warning"));
+        QCOMPARE(prompts.boxes[0].title, QString("確認"));
+        QCOMPARE(prompts.boxes[0].text, QString("抽出する項目を1つ以上選択してください。"));
+        QCOMPARE(prompts.boxes[0].parent, &dialog);
     }
 
     void export_writes_and_reports() {
@@ -594,22 +594,22 @@ class TstExtractionDialog : public QObject {
 
         // Cancelling the save dialog writes nothing and says nothing.
         dialog.export_btn->click();
-        QCOMPARE(prompts.save_requests.size(), 1);
-        const auto request = prompts.save_requests[0];
+        QCOMPARE(prompts.save_dialogs.size(), std::size_t{1});
+        const auto request = prompts.save_dialogs[0];
         QCOMPARE(request.caption, QString("CSVを書き出す"));
-        QCOMPARE(request.proposed_path, dir.filePath("顧客.tar_extracted.csv"));
+        QCOMPARE(request.path, dir.filePath("顧客.tar_extracted.csv"));
         QCOMPARE(request.filter, QString("CSVファイル (*.csv);;すべてのファイル (*.*)"));
         QCOMPARE(request.parent, &dialog);
-        QVERIFY(prompts.messages.isEmpty());
+        QVERIFY(prompts.boxes.empty());
 
         const QString target = dir.filePath("out");
         prompts.save_answers << target;
         dialog.export_btn->click();
         QCOMPARE(read_all(target), QByteArray("c6,空\r\nc6,\r\n6,\r\ng,\r\n"));
-        QCOMPARE(prompts.messages.size(), 1);
-        QCOMPARE(prompts.messages[0].kind, QString("information"));
-        QCOMPARE(prompts.messages[0].title, QString("書き出し完了"));
-        QCOMPARE(prompts.messages[0].text, "CSVを書き出しました。\n\n" + target);
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].kind, QString("information"));
+        QCOMPARE(prompts.boxes[0].title, QString("書き出し完了"));
+        QCOMPARE(prompts.boxes[0].text, "CSVを書き出しました。\n\n" + target);
 
         // Nothing changed in the dialog; CP932 can be chosen and written at once.
         QCOMPARE(labels(dialog.selected), (QStringList{"6  c6", "-  空"}));
@@ -617,8 +617,8 @@ class TstExtractionDialog : public QObject {
         prompts.save_answers << target;
         dialog.export_btn->click();
         QCOMPARE(read_all(target), QByteArray("c6,\x8B\xF3\r\nc6,\r\n6,\r\ng,\r\n"));
-        QCOMPARE(prompts.messages.size(), 2);
-        QCOMPARE(prompts.messages[1].title, QString("書き出し完了"));
+        QCOMPARE(prompts.boxes.size(), std::size_t{2});
+        QCOMPARE(prompts.boxes[1].title, QString("書き出し完了"));
 
         // UTF-8 for spreadsheet programs: the byte-order mark, then exactly the UTF-8 file.
         dialog.utf8_bom_radio->setChecked(true);
@@ -626,8 +626,8 @@ class TstExtractionDialog : public QObject {
         dialog.export_btn->click();
         QCOMPARE(read_all(target), QByteArray("\xEF\xBB\xBF"
                                               "c6,空\r\nc6,\r\n6,\r\ng,\r\n"));
-        QCOMPARE(prompts.messages.size(), 3);
-        QCOMPARE(prompts.messages[2].title, QString("書き出し完了"));
+        QCOMPARE(prompts.boxes.size(), std::size_t{3});
+        QCOMPARE(prompts.boxes[2].title, QString("書き出し完了"));
     }
 
     // The file is written on the worker behind the progress dialog. A cancelled write leaves
@@ -669,7 +669,7 @@ class TstExtractionDialog : public QObject {
         QTest::mouseClick(dialog.export_btn, Qt::LeftButton);
         select_rows(dialog.selected, {0});
         QTest::keyClick(dialog.selected, Qt::Key_Delete);
-        QCOMPARE(prompts.save_requests.size(), 1);
+        QCOMPARE(prompts.save_dialogs.size(), std::size_t{1});
         QCOMPARE(labels(dialog.selected), (QStringList{"1  c1", "0  c0"}));
         if (cancel)
             QTest::mouseClick(progress->cancel_btn, Qt::LeftButton);
@@ -680,13 +680,13 @@ class TstExtractionDialog : public QObject {
             existing || !cancel ? QStringList{"out.csv"} : QStringList{};
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), expected_files);
         if (cancel) {
-            QVERIFY(prompts.messages.isEmpty());
+            QVERIFY(prompts.boxes.empty());
             if (existing)
                 QCOMPARE(read_all(target), QByteArray("previous\r\n"));
         } else {
             QCOMPARE(read_all(target), QByteArray("c1,c0\r\n1,0\r\nb,a\r\n"));
-            QCOMPARE(prompts.messages.size(), 1);
-            QCOMPARE(prompts.messages[0].title, QString("書き出し完了"));
+            QCOMPARE(prompts.boxes.size(), std::size_t{1});
+            QCOMPARE(prompts.boxes[0].title, QString("書き出し完了"));
         }
         QCOMPARE(labels(dialog.selected), (QStringList{"1  c1", "0  c0"}));
         QVERIFY(dialog.utf8_radio->isChecked());
@@ -709,15 +709,14 @@ class TstExtractionDialog : public QObject {
         dialog.cp932_radio->setChecked(true);
         prompts.save_answers << target;
         dialog.export_btn->click();
-        QCOMPARE(prompts.messages.size(), 1);
-        QCOMPARE(prompts.messages[0].kind, QString("warning"));
-        QCOMPARE(prompts.messages[0].title, QString("CP932では保存できません"));
-        QCOMPARE(prompts.messages[0].text,
-                 QString("CP932では表現できない文字が含まれています。\n\n"
-                         "データを壊さないため、書き出しを中止しました。\n"
-                         "Unicode（UTF-8）での保存をお勧めします。\n\n"
-                         "CP932で表現できない文字：\n"
-                         "・U+3099（結合濁点）  [7行目 / 氏名]"));
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].kind, QString("warning"));
+        QCOMPARE(prompts.boxes[0].title, QString("CP932では保存できません"));
+        QCOMPARE(prompts.boxes[0].text, QString("CP932では表現できない文字が含まれています。\n\n"
+                                                "データを壊さないため、書き出しを中止しました。\n"
+                                                "Unicode（UTF-8）での保存をお勧めします。\n\n"
+                                                "CP932で表現できない文字：\n"
+                                                "・U+3099（結合濁点）  [7行目 / 氏名]"));
         QCOMPARE(read_all(target), QByteArray("previous\r\n"));
 
         // UTF-8 writes every character.
@@ -871,17 +870,17 @@ class TstExtractionDialog : public QObject {
                                          "—,2,ﾒﾓ,半角カナを全角にする,ﾒﾓ,メモ\r\n"));
         QCOMPARE(read_all(log).count("\r\n"), 12);
 
-        QCOMPARE(prompts.messages.size(), 1);
-        QCOMPARE(prompts.messages[0].kind, QString("information"));
-        QCOMPARE(prompts.messages[0].title, QString("書き出し完了"));
-        QCOMPARE(prompts.messages[0].action, QString("書き出したファイルを開く"));
-        QCOMPARE(prompts.messages[0].text, "CSVを書き出しました。\n\n" + target +
-                                               "\n\n書き出し時の修正：\n"
-                                               "・半角カナを全角にする：9 値\n"
-                                               "・CP932にない記号を置き換える：1 値\n"
-                                               "・前後の空白を取り除く：1 値\n\n"
-                                               "変更一覧：\n" +
-                                               log);
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].kind, QString("information"));
+        QCOMPARE(prompts.boxes[0].title, QString("書き出し完了"));
+        QCOMPARE(prompts.boxes[0].action, QString("書き出したファイルを開く"));
+        QCOMPARE(prompts.boxes[0].text, "CSVを書き出しました。\n\n" + target +
+                                            "\n\n書き出し時の修正：\n"
+                                            "・半角カナを全角にする：9 値\n"
+                                            "・CP932にない記号を置き換える：1 値\n"
+                                            "・前後の空白を取り除く：1 値\n\n"
+                                            "変更一覧：\n" +
+                                            log);
         QVERIFY(dialog.file_to_open().isEmpty());
 
         // Nothing to change: said so, and no log asked for. Opening the file closes the dialog.
@@ -894,9 +893,9 @@ class TstExtractionDialog : public QObject {
         prompts.save_answers << target;
         dialog.show();
         dialog.export_btn->click();
-        QCOMPARE(prompts.messages.size(), 2);
-        QCOMPARE(prompts.messages[1].text, "CSVを書き出しました。\n\n" + target +
-                                               "\n\n書き出し時の修正：変更された値はありません");
+        QCOMPARE(prompts.boxes.size(), std::size_t{2});
+        QCOMPARE(prompts.boxes[1].text, "CSVを書き出しました。\n\n" + target +
+                                            "\n\n書き出し時の修正：変更された値はありません");
         QCOMPARE(dialog.file_to_open(), target);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
@@ -915,9 +914,9 @@ class TstExtractionDialog : public QObject {
         QVERIFY(QDir(dir.path()).mkdir("out_変更一覧.csv")); // a folder where the log would go
         prompts.save_answers << target;
         dialog.export_btn->click();
-        QCOMPARE(prompts.messages.size(), 1);
-        QCOMPARE(prompts.messages[0].kind, QString("critical"));
-        QVERIFY(prompts.messages[0].text.startsWith(
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].kind, QString("critical"));
+        QVERIFY(prompts.boxes[0].text.startsWith(
             "変更一覧を保存できないため、CSVは書き出していません。\n\n" +
             dir.filePath("out_変更一覧.csv") + "\n\n"));
         QVERIFY(!QFile::exists(target));
@@ -931,11 +930,11 @@ class TstExtractionDialog : public QObject {
         dialog.add_btn->click();
         prompts.save_answers << dir.filePath("missing/out.csv");
         dialog.export_btn->click();
-        QCOMPARE(prompts.messages.size(), 1);
-        QCOMPARE(prompts.messages[0].kind, QString("critical"));
-        QCOMPARE(prompts.messages[0].title, QString("書き出しエラー"));
-        QCOMPARE(prompts.messages[0].text, QString::fromLocal8Bit(std::strerror(ENOENT)));
-        QCOMPARE(prompts.messages[0].parent, &dialog);
+        QCOMPARE(prompts.boxes.size(), std::size_t{1});
+        QCOMPARE(prompts.boxes[0].kind, QString("critical"));
+        QCOMPARE(prompts.boxes[0].title, QString("書き出しエラー"));
+        QCOMPARE(prompts.boxes[0].text, QString::fromLocal8Bit(std::strerror(ENOENT)));
+        QCOMPARE(prompts.boxes[0].parent, &dialog);
     }
 };
 

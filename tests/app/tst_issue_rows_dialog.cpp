@@ -6,7 +6,7 @@
 #include "report/report.h"
 #include "results/attribution.h"
 #include "results/facts.h"
-#include "scripted_prompts.h"
+#include "tests/support/scripted_prompts.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -286,7 +286,7 @@ class TstIssueRowsDialog : public QObject {
         prompts.save_answers << target;
         QTest::mouseClick(named<QPushButton>(dialog, "exportRowsButton"), Qt::LeftButton);
         QCOMPARE(prompts.save_dialogs.size(), 1u);
-        QCOMPARE(prompts.save_dialogs[0].dir,
+        QCOMPARE(prompts.save_dialogs[0].path,
                  dir.path() + QString::fromUtf8("/src_該当行_C004_列1.csv"));
         QCOMPARE(prompts.boxes.size(), 1u);
         QCOMPARE(prompts.boxes[0].title, QString::fromUtf8("書き出し完了"));

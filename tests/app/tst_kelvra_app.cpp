@@ -5,13 +5,14 @@
 #include "app/window_fit.h"
 #include "records.h"
 #include "report/report.h"
-#include "scripted_prompts.h"
-#include "tests/held_work.h"
+#include "tests/support/held_work.h"
+#include "tests/support/scripted_prompts.h"
 #include "ui/long_operation.h"
 #include "ui/theme.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -72,7 +73,7 @@ struct Widgets {
           check_summary(named<QLabel>(app, "checkSummary")),
           issue_scroll(named<QScrollArea>(app, "issueScroll")),
           issue_options(named<QWidget>(app, "issueOptions")),
-          structure_table(named<QTableWidget>(app, "structureTable")),
+          structure_table(named<QTableView>(app, "structureTable")),
           preview_rows_spin(named<VisibleArrowSpinBox>(app, "previewRowsSpin")),
           preview_col_from(named<VisibleArrowSpinBox>(app, "previewColFrom")),
           preview_col_to(named<VisibleArrowSpinBox>(app, "previewColTo")),
@@ -97,7 +98,7 @@ struct Widgets {
     QLabel* check_summary;
     QScrollArea* issue_scroll;
     QWidget* issue_options;
-    QTableWidget* structure_table;
+    QTableView* structure_table;
     VisibleArrowSpinBox* preview_rows_spin;
     VisibleArrowSpinBox* preview_col_from;
     VisibleArrowSpinBox* preview_col_to;
@@ -173,6 +174,22 @@ QStringList column_texts(const QTableWidget* table, int column) {
         texts << table->item(r, column)->text();
     return texts;
 }
+// The texts of a table over a model (the structure table).
+QString cell_text(const QTableView* table, int row, int column) {
+    return table->model()->index(row, column).data().toString();
+}
+QStringList column_texts(const QTableView* table, int column) {
+    QStringList texts;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        texts << cell_text(table, r, column);
+    return texts;
+}
+QStringList column_labels(const QTableView* table) {
+    QStringList labels;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        labels << table->model()->headerData(c, Qt::Horizontal).toString();
+    return labels;
+}
 QStringList row_labels(const QTableWidget* table) {
     QStringList labels;
     for (int r = 0; r < table->rowCount(); ++r)
@@ -213,7 +230,7 @@ QStringList screen(const KelvraApp& app) {
     for (const VisibleArrowSpinBox* spin :
          {ui.preview_rows_spin, ui.preview_col_from, ui.preview_col_to})
         s << QString("%1 %2..%3").arg(spin->value()).arg(spin->minimum()).arg(spin->maximum());
-    for (int c = 0; c < ui.structure_table->columnCount(); ++c)
+    for (int c = 0; c < ui.structure_table->model()->columnCount(); ++c)
         s << column_texts(ui.structure_table, c);
     for (const LineOnScreen& line : lines_on_screen(app))
         s << line.text + (line.ticked ? " ticked" : "") + (line.grey_label_shown ? " grey" : "");
@@ -390,7 +407,7 @@ class TstKelvraApp : public QObject {
         QVERIFY(ui.header_as_title->isChecked());
         QCOMPARE(ui.check_summary->text(), QString("CSVを読み込んでください。"));
         QCOMPARE(ui.check_summary->styleSheet(), QString("color: #444444;"));
-        QCOMPARE(ui.structure_table->rowCount(), 0);
+        QCOMPARE(ui.structure_table->model()->rowCount(), 0);
         QCOMPARE(column_labels(ui.structure_table),
                  (QStringList{"項目順", "配列番号", "項目名", "データあり", "空欄"}));
         QCOMPARE(ui.preview_table->columnCount(), 0);
@@ -599,7 +616,7 @@ class TstKelvraApp : public QObject {
         QCOMPARE(ui.preview_col_from->value(), 1);
         QCOMPARE(ui.preview_col_to->value(), to);
         QCOMPARE(ui.preview_table->columnCount(), std::min(columns, 20));
-        QCOMPARE(ui.structure_table->rowCount(), columns);
+        QCOMPARE(ui.structure_table->model()->rowCount(), columns);
         if (columns == 0)
             QCOMPARE(ui.check_summary->text(),
                      QString("✓ 確認コードは検出されませんでした。全 0 行を確認しました。"));
@@ -643,7 +660,7 @@ class TstKelvraApp : public QObject {
         QCOMPARE(prompts.boxes.size(), std::size_t{0});
         QCOMPARE(prompts.open_dialogs.size(), std::size_t{1});
         QCOMPARE(prompts.open_dialogs[0].caption, QString("CSVファイルを開く"));
-        QCOMPARE(prompts.open_dialogs[0].dir, QString());
+        QCOMPARE(prompts.open_dialogs[0].path, QString());
         QCOMPARE(prompts.open_dialogs[0].filter,
                  QString("CSVファイル (*.csv *.CSV);;すべてのファイル (*.*)"));
         QCOMPARE(ui.file_label->text(), "ファイル：" + name);
@@ -957,7 +974,7 @@ class TstKelvraApp : public QObject {
         show(app);
         // Switching before a load changes nothing else.
         QTest::mouseClick(ui.header_as_data, Qt::LeftButton);
-        QCOMPARE(ui.structure_table->rowCount(), 0);
+        QCOMPARE(ui.structure_table->model()->rowCount(), 0);
         QTest::mouseClick(ui.header_as_title, Qt::LeftButton);
 
         app.load_record(make_record(findings_rows()));
@@ -971,7 +988,7 @@ class TstKelvraApp : public QObject {
                                                    {"header_as_data", ui.header_as_data}};
         QTest::mouseClick(buttons.value(radio), Qt::LeftButton);
         QCOMPARE(int(app._header_mode()), mode);
-        QCOMPARE(ui.structure_table->item(0, 2)->text(), first_name);
+        QCOMPARE(cell_text(ui.structure_table, 0, 2), first_name);
         QCOMPARE(ui.preview_table->horizontalHeaderItem(0)->text(), first_name);
         QCOMPARE(row_labels(ui.preview_table), preview_rows);
         // Counts, information, the ignored set and the preview controls stay.
@@ -1120,6 +1137,46 @@ class TstKelvraApp : public QObject {
         QCOMPARE(row_labels(ui.preview_table), (QStringList{"03", "05", "08"}));
     }
 
+    // The structure table over the record keeps its columns' widths through loads and header
+    // modes; its rows are of one height and selected whole; a change of header mode keeps the
+    // place and the selection; Ctrl+C copies the current cell.
+    void structure_table_keeps_its_place() {
+        ScriptedPrompts prompts;
+        KelvraApp app(prompts);
+        const Widgets ui(app);
+        show(app);
+        QTableView* table = ui.structure_table;
+        const auto widths = [table] {
+            QList<int> w;
+            for (int c = 0; c < table->model()->columnCount(); ++c)
+                w << table->columnWidth(c);
+            return w;
+        };
+        const QList<int> expected{90, 100, 360, 150, 150};
+        QCOMPARE(widths(), expected);
+        app.load_record(make_record(every_check_in_every_column(300)));
+        QCOMPARE(widths(), expected);
+        QCOMPARE(table->rowHeight(299), table->rowHeight(0));
+
+        table->scrollTo(table->model()->index(200, 0), QAbstractItemView::PositionAtTop);
+        table->setCurrentIndex(table->model()->index(205, 2));
+        QCOMPARE(table->selectionModel()->selectedIndexes().size(), 5);
+        const int place = table->verticalScrollBar()->value();
+        QVERIFY(place > 0);
+        QTest::mouseClick(ui.header_as_data, Qt::LeftButton);
+        QCOMPARE(cell_text(table, 205, 2), QString("列 205"));
+        QCOMPARE(table->verticalScrollBar()->value(), place);
+        QCOMPARE(table->selectionModel()->selectedIndexes().size(), 5);
+        QCOMPARE(widths(), expected);
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("列 205"));
+
+        // A record of fewer columns.
+        app.load_record(make_record(findings_rows()));
+        QCOMPARE(table->model()->rowCount(), 12);
+        QCOMPARE(widths(), expected);
+    }
+
     void thousands_of_lines() {
         // Every check in each of 1,000 columns: 6,001 lines.
         constexpr int columns = 1000;
@@ -1128,7 +1185,7 @@ class TstKelvraApp : public QObject {
         const Widgets ui(app);
         show(app);
         app.load_record(make_record(every_check_in_every_column(columns)));
-        QCOMPARE(ui.structure_table->rowCount(), columns);
+        QCOMPARE(ui.structure_table->model()->rowCount(), columns);
         QCOMPARE(
             ui.check_summary->text(),
             QString(
@@ -1253,7 +1310,7 @@ class TstKelvraApp : public QObject {
         prompts.save_answers << target;
         QTest::mouseClick(ui.report_btn, Qt::LeftButton);
         QCOMPARE(prompts.save_dialogs.size(), std::size_t{1});
-        QCOMPARE(prompts.save_dialogs[0].dir, dir.filePath("顧客一覧_解析レポート.html"));
+        QCOMPARE(prompts.save_dialogs[0].path, dir.filePath("顧客一覧_解析レポート.html"));
         QCOMPARE(prompts.boxes.size(), std::size_t{1});
         QCOMPARE(prompts.boxes[0].title, QString("解析レポート"));
 

@@ -1,7 +1,7 @@
 #include "app/kelvra_app.h"
 #include "app/visible_arrow_spin_box.h"
 #include "records.h"
-#include "scripted_prompts.h"
+#include "tests/support/scripted_prompts.h"
 #include "ui/theme.h"
 
 #include <QFrame>
@@ -115,6 +115,18 @@ class TstLightTheme : public QObject {
         QCOMPARE(cell_colour(0, 1), QString("#ffffff"));
         QCOMPARE(cell_colour(1, 1), QString("#f3f3f3"));
         QCOMPARE(cell_colour(2, 1), QString("#dcecff"));
+
+        // The structure table like the preview: white rows, the selected row light blue.
+        auto* structure = app.findChild<QTableView*>("structureTable");
+        structure->setCurrentIndex(structure->model()->index(1, 0));
+        QApplication::processEvents();
+        const QImage structure_cells = grab(structure->viewport());
+        const auto structure_colour = [&](int row) {
+            const QRect rect = structure->visualRect(structure->model()->index(row, 2));
+            return colour_at(structure_cells, rect.topLeft() + QPoint(rect.width() - 4, 4));
+        };
+        QCOMPARE(structure_colour(0), QString("#ffffff"));
+        QCOMPARE(structure_colour(1), QString("#dcecff"));
 
         // A message box opened from the window.
         QMessageBox box(QMessageBox::Critical, "CSV読み込みエラー", "CSVを読み込めませんでした。",

@@ -4,7 +4,7 @@
 
 #include "app/kelvra_app.h"
 #include "results/attribution.h"
-#include "scripted_prompts.h"
+#include "tests/support/scripted_prompts.h"
 #include "ui/reading_choice_box.h"
 #include "ui/theme.h"
 

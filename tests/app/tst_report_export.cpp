@@ -3,8 +3,8 @@
 #include "app/report_export.h"
 #include "report/report.h"
 #include "tests/support/records.h"
+#include "tests/support/scripted_prompts.h"
 #include "ui/long_operation.h"
-#include "ui/prompts.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,49 +22,6 @@
 using namespace kelvra;
 
 namespace {
-
-// Answers the save dialog with a fixed path and records every call in order.
-class ScriptedPrompts : public Prompts {
-  public:
-    explicit ScriptedPrompts(QString answer) : answer_(std::move(answer)) {}
-
-    QStringList log;
-    QString caption, proposed, filter, box_title, box_text;
-
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
-        log << "open";
-        return {};
-    }
-    QString save_file_name(QWidget*, const QString& c, const QString& p,
-                           const QString& f) override {
-        log << "save";
-        caption = c;
-        proposed = p;
-        filter = f;
-        return answer_;
-    }
-    void critical(QWidget*, const QString& title, const QString& text) override {
-        log << "critical";
-        box_title = title;
-        box_text = text;
-    }
-    void warning(QWidget*, const QString&, const QString&) override { log << "warning"; }
-    void information(QWidget*, const QString& title, const QString& text) override {
-        log << "information";
-        box_title = title;
-        box_text = text;
-    }
-    int run_dialog(QDialog&) override {
-        log << "dialog";
-        return 0;
-    }
-    OperationPacing operation_pacing() override {
-        return {.on_worker_thread = false, .reveal_after = {}, .on_progress = {}};
-    }
-
-  private:
-    QString answer_;
-};
 
 QByteArray read_all(const QString& path) {
     QFile file(path);
@@ -119,21 +76,23 @@ class TstReportExport : public QObject {
     void writes_the_chosen_file_and_says_so() {
         const CsvData data = katakana_record(source, 2);
         const QString chosen = dir.filePath("レポート & 控え.html");
-        ScriptedPrompts prompts(chosen);
+        ScriptedPrompts prompts;
+        prompts.save_answers << chosen;
         ReportOptions options;
         options.header_mode = HeaderMode::duplicate;
         options.preview_rows = 3;
         export_report(prompts, data, [&] {
-            prompts.log << "snapshot";
+            prompts.calls << "snapshot";
             return options;
         });
 
-        QCOMPARE(prompts.log, QStringList({"save", "snapshot", "information"}));
-        QCOMPARE(prompts.caption, QString("解析レポートを書き出す"));
-        QCOMPARE(prompts.proposed, dir.filePath("a.b_解析レポート.html"));
-        QCOMPARE(prompts.filter, QString("HTMLファイル (*.html);;すべてのファイル (*.*)"));
-        QCOMPARE(prompts.box_title, QString("解析レポート"));
-        QCOMPARE(prompts.box_text, "解析レポートを書き出しました。\n\n" + chosen);
+        QCOMPARE(prompts.calls, QStringList({"save", "snapshot", "information"}));
+        QCOMPARE(prompts.save_dialogs[0].caption, QString("解析レポートを書き出す"));
+        QCOMPARE(prompts.save_dialogs[0].path, dir.filePath("a.b_解析レポート.html"));
+        QCOMPARE(prompts.save_dialogs[0].filter,
+                 QString("HTMLファイル (*.html);;すべてのファイル (*.*)"));
+        QCOMPARE(prompts.boxes.back().title, QString("解析レポート"));
+        QCOMPARE(prompts.boxes.back().text, "解析レポートを書き出しました。\n\n" + chosen);
         // The size is the source file's size on disk.
         QCOMPARE(read_all(chosen), QByteArray::fromStdString(expected_document(data, options, 23)));
         QVERIFY(read_all(chosen).contains("<td>23 bytes</td>"));
@@ -141,12 +100,13 @@ class TstReportExport : public QObject {
 
     void cancel_does_nothing() {
         const CsvData data = katakana_record(source, 2);
-        ScriptedPrompts prompts(QString{});
+        ScriptedPrompts prompts;
+        prompts.save_answers << QString{};
         export_report(prompts, data, [&] {
-            prompts.log << "snapshot";
+            prompts.calls << "snapshot";
             return ReportOptions{};
         });
-        QCOMPARE(prompts.log, QStringList({"save"}));
+        QCOMPARE(prompts.calls, QStringList({"save"}));
         QCOMPARE(dir.entryList(QDir::Files), QStringList({"a.b.csv"}));
     }
 
@@ -162,12 +122,13 @@ class TstReportExport : public QObject {
         QFETCH(int, error);
         QVERIFY(dir.mkdir("folder"));
         const CsvData data = katakana_record(source, 2);
-        ScriptedPrompts prompts(dir.filePath(target));
+        ScriptedPrompts prompts;
+        prompts.save_answers << dir.filePath(target);
         export_report(prompts, data, [] { return ReportOptions{}; });
-        QCOMPARE(prompts.log, QStringList({"save", "critical"}));
-        QCOMPARE(prompts.box_title, QString("書き出しエラー"));
+        QCOMPARE(prompts.calls, QStringList({"save", "critical"}));
+        QCOMPARE(prompts.boxes.back().title, QString("書き出しエラー"));
         // The failure's own text alone, as for an extraction.
-        QCOMPARE(prompts.box_text, QString::fromLocal8Bit(std::strerror(error)));
+        QCOMPARE(prompts.boxes.back().text, QString::fromLocal8Bit(std::strerror(error)));
         QCOMPARE(dir.entryList(QDir::Files), QStringList({"a.b.csv"}));
     }
 
@@ -220,12 +181,13 @@ class TstReportExport : public QObject {
         const QString target = dir.filePath("report.html");
         write_all(target, "old report\n");
         QVERIFY(QFile::remove(source));
-        ScriptedPrompts prompts(target);
+        ScriptedPrompts prompts;
+        prompts.save_answers << target;
         export_report(prompts, data, [] { return ReportOptions{}; });
-        QCOMPARE(prompts.log, QStringList({"save", "critical"}));
-        QCOMPARE(prompts.box_title, QString("書き出しエラー"));
-        QVERIFY2(prompts.box_text.startsWith("元のCSVファイルの大きさを読み取れない"),
-                 qPrintable(prompts.box_text));
+        QCOMPARE(prompts.calls, QStringList({"save", "critical"}));
+        QCOMPARE(prompts.boxes.back().title, QString("書き出しエラー"));
+        QVERIFY2(prompts.boxes.back().text.startsWith("元のCSVファイルの大きさを読み取れない"),
+                 qPrintable(prompts.boxes.back().text));
         QCOMPARE(read_all(target), QByteArray("old report\n"));
     }
 
@@ -247,12 +209,13 @@ class TstReportExport : public QObject {
             QVERIFY(make_link(QFile::encodeName(source).constData(),
                               QFile::encodeName(target).constData()) == 0);
         }
-        ScriptedPrompts prompts(target);
+        ScriptedPrompts prompts;
+        prompts.save_answers << target;
         export_report(prompts, data, [] { return ReportOptions{}; });
-        QCOMPARE(prompts.log, QStringList({"save", "critical"}));
-        QCOMPARE(prompts.box_title, QString("書き出しエラー"));
+        QCOMPARE(prompts.calls, QStringList({"save", "critical"}));
+        QCOMPARE(prompts.boxes.back().title, QString("書き出しエラー"));
         QCOMPARE(
-            prompts.box_text,
+            prompts.boxes.back().text,
             QString(
                 "読み込んだCSVファイル自体には書き出せません。別のファイル名を指定してください。"));
         QCOMPARE(read_all(source), before);

@@ -11,7 +11,7 @@
 #include "app/issue_rows_dialog.h"
 #include "app/kelvra_app.h"
 #include "read/reader.h"
-#include "scripted_prompts.h"
+#include "tests/support/scripted_prompts.h"
 #include "ui/reading_choice_box.h"
 #include "ui/theme.h"
 
