@@ -277,18 +277,28 @@ ReadError detection_failure(std::string_view bytes) {
 // The failure of a chosen encoding, whose first line is `first_line`, at `offset` of `bytes`:
 // a second line tells the line and the byte.
 ReadError chosen_failure(std::string first_line, std::string_view bytes, std::size_t offset) {
-    first_line += "\n" + fmt_number(static_cast<std::int64_t>(line_of(bytes, offset))) +
-                  " 行目（0x" + hex_byte(static_cast<unsigned char>(bytes[offset])) +
-                  "）で読めなくなりました。";
+    // Appended piece by piece: a chain of + gives MinGW's g++ 12 a false -Wrestrict.
+    first_line += '\n';
+    first_line += fmt_number(static_cast<std::int64_t>(line_of(bytes, offset)));
+    first_line += " 行目（0x";
+    first_line += hex_byte(static_cast<unsigned char>(bytes[offset]));
+    first_line += "）で読めなくなりました。";
     return {ReadError::Kind::decoding, std::move(first_line)};
 }
 
 // "'cp932' codec can't decode byte 0x81 in position 9: CP932 として読み込めませんでした".
 std::string strict_failure_line(std::string_view codec, std::string_view label,
                                 std::string_view bytes, std::size_t offset) {
-    return "'" + std::string(codec) + "' codec can't decode byte 0x" +
-           hex_byte(static_cast<unsigned char>(bytes[offset])) + " in position " +
-           std::to_string(offset) + ": " + std::string(label) + " として読み込めませんでした";
+    std::string line = "'";
+    line += codec;
+    line += "' codec can't decode byte 0x";
+    line += hex_byte(static_cast<unsigned char>(bytes[offset]));
+    line += " in position ";
+    line += std::to_string(offset);
+    line += ": ";
+    line += label;
+    line += " として読み込めませんでした";
+    return line;
 }
 
 // What becomes of content that carries no UTF-16 to decode, read as `chosen` says.
